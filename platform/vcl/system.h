@@ -1,0 +1,33 @@
+// The root object class, the string type and the exception class of the VCL stand-in.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+class QString;
+
+// Text as the VCL keeps it: UTF-16.
+using String = std::u16string;
+
+// Conversions at the edges: UTF-8 for the C++ library and Qt's own string.
+std::string ToUtf8(const String& s);
+String FromUtf8(const std::string& s);
+QString ToQString(const String& s);
+String FromQString(const QString& s);
+
+// The root of the object classes; released by deleting it (Free).
+class TObject {
+ public:
+  TObject() = default;
+  virtual ~TObject() = default;
+  TObject(const TObject&) = delete;
+  TObject& operator=(const TObject&) = delete;
+};
+
+// The VCL's exception class; Message() is the text the error box shows.
+class Exception : public std::runtime_error {
+ public:
+  explicit Exception(const std::string& message) : std::runtime_error(message) {}
+  explicit Exception(const String& message) : std::runtime_error(ToUtf8(message)) {}
+  String Message() const { return FromUtf8(what()); }
+};

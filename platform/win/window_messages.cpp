@@ -1,0 +1,271 @@
+// Window handles over Qt objects: posting, sending and the send block.
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+#include <QWidget>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/win/window_proc_errors.h"
+#include "platform/win/windows.h"
+
+namespace {
+
+constexpr QEvent::Type kPostedMessage = static_cast<QEvent::Type>(QEvent::User + 101);
+constexpr QEvent::Type kSentMessage = static_cast<QEvent::Type>(QEvent::User + 102);
+constexpr const char* kHandleProperty = "tarnelo_hwnd";
+
+// One message sent from another thread, shared by the sender and the receiving thread.
+struct PendingSend {
+  enum class State { Queued, Running, Done, Refused };
+  HWND wnd = nullptr;
+  TMessage message;
+  State state = State::Queued;
+};
+
+// Guards the state of every cross-thread send; `changed` wakes waiting senders.
+struct SendTable {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int blocks = 0;
+  std::list<std::shared_ptr<PendingSend>> queued;
+
+  // Refuses queued sends (all, or those for one window). Caller holds `mutex`.
+  void RefuseQueued(HWND onlyFor) {
+    for (auto it = queued.begin(); it != queued.end();) {
+      if (!onlyFor || (*it)->wnd == onlyFor) {
+        (*it)->state = PendingSend::State::Refused;
+        it = queued.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    changed.notify_all();
+  }
+};
+
+SendTable& Sends() {
+  static SendTable table;
+  return table;
+}
+
+class Receiver;
+
+struct HandleTable {
+  std::mutex mutex;
+  std::uintptr_t next = 1;
+  std::unordered_map<std::uintptr_t, Receiver*> receivers;
+};
+
+HandleTable& Handles() {
+  static HandleTable table;
+  return table;
+}
+
+std::uintptr_t Key(HWND wnd) { return reinterpret_cast<std::uintptr_t>(wnd); }
+
+class MessageEvent : public QEvent {
+ public:
+  explicit MessageEvent(const TMessage& m) : QEvent(kPostedMessage), message(m) {}
+  TMessage message;
+};
+
+class SendEvent : public QEvent {
+ public:
+  explicit SendEvent(std::shared_ptr<PendingSend> s) : QEvent(kSentMessage), send(std::move(s)) {}
+  std::shared_ptr<PendingSend> send;
+};
+
+// The object behind a handle. Lives on the thread that created it; removes its handle from
+// the table when destroyed, before Qt drops its queued events.
+class Receiver : public QObject {
+ public:
+  Receiver(TWndMethod method, QWidget* widget) : QObject(widget), method_(std::move(method)),
+                                                 widget_(widget) {
+    HandleTable& t = Handles();
+    std::lock_guard lock(t.mutex);
+    handle_ = reinterpret_cast<HWND>(t.next++);
+    t.receivers.emplace(Key(handle_), this);
+  }
+
+  ~Receiver() override {
+    {
+      HandleTable& t = Handles();
+      std::lock_guard lock(t.mutex);
+      t.receivers.erase(Key(handle_));
+    }
+    SendTable& s = Sends();
+    std::lock_guard lock(s.mutex);
+    s.RefuseQueued(handle_);
+  }
+
+  HWND handle() const { return handle_; }
+  QWidget* widget() const { return widget_; }
+
+  // Called by a thread right before it posts to this receiver. Qt's queue orders the
+  // hand-over, but inside uninstrumented libraries; this release, paired with the acquire at
+  // the top of event(), states that ordering in our own code so ThreadSanitizer sees that
+  // whatever the poster wrote before posting happens before the handling.
+  void Posting() { posts_.fetch_add(1, std::memory_order_release); }
+
+  void Dispatch(TMessage& m) {
+    try {
+      if (method_)
+        method_(m);
+      else
+        m.Result = DefWindowProc(handle_, m.Msg, m.WParam, m.LParam);
+    } catch (...) {
+      // Nothing may unwind through the event loop; the application decides what to show.
+      ReportWindowProcException(std::current_exception());
+    }
+  }
+
+ protected:
+  bool event(QEvent* e) override {
+    (void)posts_.load(std::memory_order_acquire);  // see Posting()
+    if (e->type() == kPostedMessage) {
+      Dispatch(static_cast<MessageEvent*>(e)->message);
+      return true;
+    }
+    if (e->type() == kSentMessage) {
+      std::shared_ptr<PendingSend> send = static_cast<SendEvent*>(e)->send;
+      SendTable& s = Sends();
+      {
+        std::lock_guard lock(s.mutex);
+        if (send->state != PendingSend::State::Queued) return true;  // refused meanwhile
+        send->state = PendingSend::State::Running;
+        s.queued.remove(send);
+      }
+      Dispatch(send->message);
+      {
+        std::lock_guard lock(s.mutex);
+        send->state = PendingSend::State::Done;
+      }
+      s.changed.notify_all();
+      return true;
+    }
+    return QObject::event(e);
+  }
+
+ private:
+  TWndMethod method_;
+  QPointer<QWidget> widget_;
+  HWND handle_ = nullptr;
+  std::atomic<unsigned> posts_{0};
+};
+
+// Finds a receiver; the caller holds Handles().mutex.
+Receiver* FindLocked(HWND wnd) {
+  auto& map = Handles().receivers;
+  auto it = map.find(Key(wnd));
+  return it == map.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+HWND AllocateHWnd(TWndMethod method) { return (new Receiver(std::move(method), nullptr))->handle(); }
+
+void DeallocateHWnd(HWND wnd) {
+  if (!wnd) return;
+  Receiver* r = nullptr;
+  {
+    std::lock_guard lock(Handles().mutex);
+    r = FindLocked(wnd);
+  }
+  delete r;  // its destructor unregisters the handle
+}
+
+HWND AttachHWnd(QWidget* widget, TWndMethod method) {
+  QVariant existing = widget->property(kHandleProperty);
+  if (existing.isValid()) return reinterpret_cast<HWND>(existing.value<quintptr>());
+  auto* r = new Receiver(std::move(method), widget);  // owned by the widget
+  widget->setProperty(kHandleProperty, QVariant::fromValue<quintptr>(Key(r->handle())));
+  return r->handle();
+}
+
+QWidget* WidgetOfHWnd(HWND wnd) {
+  std::lock_guard lock(Handles().mutex);
+  Receiver* r = FindLocked(wnd);
+  return r ? r->widget() : nullptr;
+}
+
+BOOL PostMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  std::lock_guard lock(Handles().mutex);
+  Receiver* r = FindLocked(wnd);
+  if (!r) return FALSE;
+  // Posting under the table lock keeps the receiver alive until Qt has queued the event.
+  auto* event = new MessageEvent(TMessage{msg, wParam, lParam, 0});
+  r->Posting();
+  QCoreApplication::postEvent(r, event);
+  return TRUE;
+}
+
+LRESULT SendMessageW(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  std::shared_ptr<PendingSend> send;
+  {
+    std::unique_lock handles(Handles().mutex);
+    Receiver* r = FindLocked(wnd);
+    if (!r) return 0;
+    if (r->thread() == QThread::currentThread()) {
+      handles.unlock();
+      TMessage m{msg, wParam, lParam, 0};
+      r->Dispatch(m);
+      return m.Result;
+    }
+    SendTable& s = Sends();
+    std::lock_guard lock(s.mutex);
+    if (s.blocks > 0) return 0;
+    send = std::make_shared<PendingSend>();
+    send->wnd = wnd;
+    send->message = TMessage{msg, wParam, lParam, 0};
+    s.queued.push_back(send);
+    auto* event = new SendEvent(send);
+    r->Posting();
+    QCoreApplication::postEvent(r, event);
+  }
+  SendTable& s = Sends();
+  std::unique_lock lock(s.mutex);
+  s.changed.wait(lock, [&] {
+    return send->state == PendingSend::State::Done || send->state == PendingSend::State::Refused;
+  });
+  return send->state == PendingSend::State::Done ? send->message.Result : 0;
+}
+
+LRESULT DefWindowProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
+
+BOOL GetClientRect(HWND wnd, RECT* rect) {
+  if (!rect) return FALSE;
+  QPointer<QWidget> widget;
+  {
+    std::lock_guard lock(Handles().mutex);
+    Receiver* r = FindLocked(wnd);
+    if (!r) return FALSE;
+    widget = r->widget();
+  }
+  *rect = RECT{};
+  if (widget) {
+    rect->right = widget->width();
+    rect->bottom = widget->height();
+  }
+  return TRUE;
+}
+
+ScopedSendBlock::ScopedSendBlock() {
+  SendTable& s = Sends();
+  std::lock_guard lock(s.mutex);
+  ++s.blocks;
+  s.RefuseQueued(nullptr);
+}
+
+ScopedSendBlock::~ScopedSendBlock() {
+  SendTable& s = Sends();
+  std::lock_guard lock(s.mutex);
+  --s.blocks;
+}

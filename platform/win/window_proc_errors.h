@@ -1,0 +1,9 @@
+// Where exceptions raised by window procedures go: nothing unwinds through the event loop.
+#pragma once
+
+#include <exception>
+#include <functional>
+
+// Installed by the application object; without one the error is written to stderr.
+void SetWindowProcExceptionHandler(std::function<void(std::exception_ptr)> handler);
+void ReportWindowProcException(std::exception_ptr error);

@@ -1,0 +1,100 @@
+// Window handles, messages and the millisecond clock: the Windows calls Tarnelo uses.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "platform/com/types.h"
+
+class QWidget;
+
+// A window handle names a message receiver that lives on the thread that created it.
+// Handles are never reused, so a stale handle is simply not found.
+using HWND = struct HWND__*;
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LRESULT = std::intptr_t;
+
+inline constexpr UINT WM_USER = 0x0400;
+inline constexpr UINT WM_APP = 0x8000;
+
+struct RECT {
+  LONG left = 0;
+  LONG top = 0;
+  LONG right = 0;
+  LONG bottom = 0;
+};
+
+// The message as a window method receives it.
+struct TMessage {
+  UINT Msg = 0;
+  WPARAM WParam = 0;
+  LPARAM LParam = 0;
+  LRESULT Result = 0;
+};
+
+// A window procedure bound to an object.
+using TWndMethod = std::function<void(TMessage&)>;
+
+// Creates a hidden window on the calling thread whose messages go to `method`.
+HWND AllocateHWnd(TWndMethod method);
+// Destroys a window made by AllocateHWnd or AttachHWnd; messages still queued for it are
+// dropped. Call on the window's own thread. A null handle is ignored.
+void DeallocateHWnd(HWND wnd);
+
+// Gives an existing widget a handle. Its messages go to `method` (or DefWindowProc when
+// empty); GetClientRect reports the widget's client area. The handle goes with the widget.
+HWND AttachHWnd(QWidget* widget, TWndMethod method = {});
+// The widget behind a handle made by AttachHWnd, or null.
+QWidget* WidgetOfHWnd(HWND wnd);
+
+// Queues a message for the window's thread, first in first out, and returns at once.
+// Returns FALSE for a handle that does not (or no longer) exist. Callable from any thread.
+BOOL PostMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+inline BOOL PostMessageW(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return PostMessage(wnd, msg, wParam, lParam);
+}
+
+// Calls the window procedure and returns its result. On the window's own thread this is a
+// direct call. From another thread it blocks until the window's thread has handled the
+// message. It returns 0 without waiting, or stops waiting, when the window is gone or a
+// ScopedSendBlock is active (see below).
+LRESULT SendMessageW(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+LRESULT DefWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// The client rectangle of a window: left and top 0, right and bottom its size.
+BOOL GetClientRect(HWND wnd, RECT* rect);
+
+// While one of these exists, messages sent from other threads are refused: senders that
+// wait are released with 0 and new sends return 0 at once; a refused message is never
+// handled later. The user-interface thread holds one while it waits for a streaming thread
+// (stopping or querying a graph), so that a sender waiting for the user-interface thread
+// cannot deadlock against it. A message whose handling has already begun is finished.
+class ScopedSendBlock {
+ public:
+  ScopedSendBlock();
+  ~ScopedSendBlock();
+  ScopedSendBlock(const ScopedSendBlock&) = delete;
+  ScopedSendBlock& operator=(const ScopedSendBlock&) = delete;
+};
+
+// Milliseconds of a monotonic clock, wrapping at 2^32. Callable from any thread.
+DWORD timeGetTime();
+
+// Makes timeGetTime read `*clock` for the length of a scope (tests). The value may be changed
+// from any thread while the scope lasts.
+class ScopedTimeSource {
+ public:
+  explicit ScopedTimeSource(const std::atomic<DWORD>* clock);
+  ~ScopedTimeSource();
+  ScopedTimeSource(const ScopedTimeSource&) = delete;
+  ScopedTimeSource& operator=(const ScopedTimeSource&) = delete;
+
+ private:
+  const std::atomic<DWORD>* previous_;
+};
+
+// Sleeps for `ms` milliseconds; 0 gives up the rest of the time slice.
+void Sleep(DWORD ms);

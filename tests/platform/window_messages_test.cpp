@@ -1,0 +1,93 @@
+// Tests of window handles on one thread: delivery, default procedure, client rectangle, clock.
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <vector>
+
+#include "platform/win/windows.h"
+#include "tests/support/qt_wait.h"
+
+namespace {
+
+TEST(WindowMessagesTest, PostedMessagesArriveInOrderWithTheirParameters) {
+  std::vector<TMessage> seen;
+  HWND wnd = AllocateHWnd([&](TMessage& m) { seen.push_back(m); });
+  for (UINT i = 0; i < 5; ++i) EXPECT_TRUE(PostMessage(wnd, WM_USER + i, i * 10, -LPARAM(i)));
+  EXPECT_TRUE(seen.empty());  // posting never delivers at once
+  ASSERT_TRUE(ProcessEventsUntil([&] { return seen.size() == 5; }));
+  for (UINT i = 0; i < 5; ++i) {
+    EXPECT_EQ(seen[i].Msg, WM_USER + i);
+    EXPECT_EQ(seen[i].WParam, i * 10);
+    EXPECT_EQ(seen[i].LParam, -LPARAM(i));
+  }
+  DeallocateHWnd(wnd);
+}
+
+TEST(WindowMessagesTest, ReleasedHandleRefusesPostsAndDropsQueuedMessages) {
+  int calls = 0;
+  HWND wnd = AllocateHWnd([&](TMessage&) { ++calls; });
+  EXPECT_TRUE(PostMessage(wnd, WM_USER, 0, 0));
+  DeallocateHWnd(wnd);
+  EXPECT_FALSE(PostMessage(wnd, WM_USER, 0, 0));
+  EXPECT_EQ(SendMessageW(wnd, WM_USER, 0, 0), 0);
+  RECT r;
+  EXPECT_FALSE(GetClientRect(wnd, &r));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(calls, 0);
+  DeallocateHWnd(nullptr);  // ignored
+}
+
+TEST(WindowMessagesTest, SendOnTheOwnThreadIsADirectCall) {
+  bool inside = false;
+  HWND wnd = AllocateHWnd([&](TMessage& m) {
+    inside = true;
+    m.Result = LRESULT(m.WParam) + m.LParam;
+  });
+  EXPECT_EQ(SendMessageW(wnd, WM_APP + 1, 40, 2), 42);
+  EXPECT_TRUE(inside);
+  DeallocateHWnd(wnd);
+}
+
+TEST(WindowMessagesTest, WindowWithoutMethodAnswersWithTheDefaultProcedure) {
+  QWidget widget;
+  widget.resize(784, 507);
+  HWND wnd = AttachHWnd(&widget);
+  EXPECT_EQ(AttachHWnd(&widget), wnd);  // one handle per widget
+  EXPECT_EQ(WidgetOfHWnd(wnd), &widget);
+  EXPECT_EQ(SendMessageW(wnd, WM_USER + 2, 1, 2), DefWindowProc(wnd, WM_USER + 2, 1, 2));
+  RECT r{1, 1, 1, 1};
+  ASSERT_TRUE(GetClientRect(wnd, &r));
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.right, 784);
+  EXPECT_EQ(r.bottom, 507);
+}
+
+TEST(WindowMessagesTest, HandleGoesWithItsWidget) {
+  HWND wnd;
+  {
+    QWidget widget;
+    wnd = AttachHWnd(&widget);
+    EXPECT_TRUE(PostMessage(wnd, WM_USER, 0, 0));
+  }
+  EXPECT_FALSE(PostMessage(wnd, WM_USER, 0, 0));
+  QCoreApplication::processEvents();
+}
+
+TEST(ClockTest, TestTimeSourceIsReadAndWrapsAtTwoToThe32) {
+  std::atomic<DWORD> now{0xFFFFFFF0u};
+  {
+    ScopedTimeSource source(&now);
+    EXPECT_EQ(timeGetTime(), 0xFFFFFFF0u);
+    DWORD before = timeGetTime();
+    now += 0x20;  // passes 2^32
+    EXPECT_EQ(timeGetTime(), 0x10u);
+    EXPECT_EQ(DWORD(timeGetTime() - before), 0x20u);  // elapsed time survives the wrap
+  }
+  DWORD a = timeGetTime();
+  Sleep(20);
+  DWORD elapsed = timeGetTime() - a;
+  EXPECT_GE(elapsed, 19u);  // the real clock counts milliseconds again
+}
+
+}  // namespace

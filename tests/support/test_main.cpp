@@ -1,0 +1,15 @@
+// Test entry point: a Qt application on the offscreen platform and COM on the main thread.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include "platform/vcl/application.h"
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+  TApplication app(argc, argv);
+  app.Initialize();
+  return RUN_ALL_TESTS();
+}
