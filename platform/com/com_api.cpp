@@ -48,7 +48,9 @@ void CoUninitialize() {
   if (tApartment.count > 0) --tApartment.count;
 }
 
-bool CoIsInitialized() { return tApartment.count > 0; }
+bool CoIsInitialized() {
+  return tApartment.count > 0;
+}
 
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
@@ -60,9 +62,13 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD, REFIID riid, vo
   return factory(riid, ppv);
 }
 
-void* CoTaskMemAlloc(std::size_t size) { return std::malloc(size ? size : 1); }
+void* CoTaskMemAlloc(std::size_t size) {
+  return std::malloc(size ? size : 1);
+}
 
-void CoTaskMemFree(void* p) { std::free(p); }
+void CoTaskMemFree(void* p) {
+  std::free(p);
+}
 
 void CoRegisterClass(REFCLSID clsid, ClassFactory factory) {
   Registry& r = TheRegistry();

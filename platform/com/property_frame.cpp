@@ -26,7 +26,8 @@ HRESULT OleCreatePropertyFrame(HWND hwndOwner, UINT x, UINT y, LPCOLESTR lpszCap
   request.x = x;
   request.y = y;
   if (lpszCaption) request.caption = lpszCaption;
-  for (ULONG i = 0; i < cObjects; ++i) request.objects.emplace_back(ppUnk[i]);
+  for (ULONG i = 0; i < cObjects; ++i)
+    request.objects.emplace_back(ppUnk[i]);
   request.pages.assign(pPageClsID, pPageClsID + cPages);
   PropertyFramePresenter presenter = Current();
   if (!presenter) return E_NOTIMPL;

@@ -2,8 +2,8 @@
 #include "platform/vcl/application.h"
 
 #include <QAbstractEventDispatcher>
-#include <QByteArray>
 #include <QApplication>
+#include <QByteArray>
 #include <QCursor>
 #include <QMessageBox>
 #include <QWidget>
@@ -62,7 +62,9 @@ void TApplication::Run() {
   RunShutdownHooks();
 }
 
-void TApplication::ProcessMessages() { QCoreApplication::processEvents(); }
+void TApplication::ProcessMessages() {
+  QCoreApplication::processEvents();
+}
 
 void TApplication::Terminate() {
   terminated_ = true;
@@ -134,11 +136,13 @@ TApplicationEvents::TApplicationEvents(QWidget* owner) : owner_(owner) {
   if (!app) return;
   QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(app->thread());
   if (!dispatcher) return;
-  connection_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
-                                 [this] { Idle(); });
+  connection_ =
+      QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { Idle(); });
 }
 
-TApplicationEvents::~TApplicationEvents() { QObject::disconnect(connection_); }
+TApplicationEvents::~TApplicationEvents() {
+  QObject::disconnect(connection_);
+}
 
 void TApplicationEvents::Idle() {
   if (!onIdle_) return;
@@ -150,5 +154,6 @@ void TApplicationEvents::Idle() {
   }
   // A handler that is not done wants to be called again at once, so wake the loop.
   if (!done && QCoreApplication::instance())
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
 }

@@ -69,7 +69,9 @@ HandleTable& Handles() {
   return table;
 }
 
-std::uintptr_t Key(HWND wnd) { return reinterpret_cast<std::uintptr_t>(wnd); }
+std::uintptr_t Key(HWND wnd) {
+  return reinterpret_cast<std::uintptr_t>(wnd);
+}
 
 class MessageEvent : public QEvent {
  public:
@@ -87,8 +89,8 @@ class SendEvent : public QEvent {
 // the table when destroyed, before Qt drops its queued events.
 class Receiver : public QObject {
  public:
-  Receiver(TWndMethod method, QWidget* widget) : QObject(widget), method_(std::move(method)),
-                                                 widget_(widget) {
+  Receiver(TWndMethod method, QWidget* widget)
+      : QObject(widget), method_(std::move(method)), widget_(widget) {
     HandleTable& t = Handles();
     std::lock_guard lock(t.mutex);
     handle_ = reinterpret_cast<HWND>(t.next++);
@@ -170,7 +172,9 @@ Receiver* FindLocked(HWND wnd) {
 
 }  // namespace
 
-HWND AllocateHWnd(TWndMethod method) { return (new Receiver(std::move(method), nullptr))->handle(); }
+HWND AllocateHWnd(TWndMethod method) {
+  return (new Receiver(std::move(method), nullptr))->handle();
+}
 
 void DeallocateHWnd(HWND wnd) {
   if (!wnd) return;
@@ -238,7 +242,9 @@ LRESULT SendMessageW(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return send->state == PendingSend::State::Done ? send->message.Result : 0;
 }
 
-LRESULT DefWindowProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
+LRESULT DefWindowProc(HWND, UINT, WPARAM, LPARAM) {
+  return 0;
+}
 
 BOOL GetClientRect(HWND wnd, RECT* rect) {
   if (!rect) return FALSE;

@@ -12,7 +12,8 @@ namespace {
 TEST(WindowMessagesTest, PostedMessagesArriveInOrderWithTheirParameters) {
   std::vector<TMessage> seen;
   HWND wnd = AllocateHWnd([&](TMessage& m) { seen.push_back(m); });
-  for (UINT i = 0; i < 5; ++i) EXPECT_TRUE(PostMessage(wnd, WM_USER + i, i * 10, -LPARAM(i)));
+  for (UINT i = 0; i < 5; ++i)
+    EXPECT_TRUE(PostMessage(wnd, WM_USER + i, i * 10, -LPARAM(i)));
   EXPECT_TRUE(seen.empty());  // posting never delivers at once
   ASSERT_TRUE(ProcessEventsUntil([&] { return seen.size() == 5; }));
   for (UINT i = 0; i < 5; ++i) {

@@ -20,12 +20,14 @@ TEST(CrossThreadMessagesTest, PostsFromAWorkerArriveInOrderOnTheOwnerThread) {
     seen.push_back(m.WParam);
   });
   std::thread worker([&] {
-    for (int i = 0; i < kCount; ++i) ASSERT_TRUE(PostMessage(wnd, WM_USER, WPARAM(i), 0));
+    for (int i = 0; i < kCount; ++i)
+      ASSERT_TRUE(PostMessage(wnd, WM_USER, WPARAM(i), 0));
   });
   ASSERT_TRUE(ProcessEventsUntil([&] { return seen.size() == kCount; }, 30000));
   worker.join();
   EXPECT_FALSE(wrongThread);
-  for (int i = 0; i < kCount; ++i) ASSERT_EQ(seen[i], WPARAM(i)) << "at " << i;
+  for (int i = 0; i < kCount; ++i)
+    ASSERT_EQ(seen[i], WPARAM(i)) << "at " << i;
   DeallocateHWnd(wnd);
 }
 
