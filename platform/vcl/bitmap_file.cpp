@@ -1,0 +1,111 @@
+// TBitmap::SaveToFile: a Windows bitmap file, written under a temporary name and renamed
+// over the old file.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <system_error>
+
+#include "platform/vcl/bitmap.h"
+
+namespace {
+
+constexpr std::size_t kFileHeaderSize = 14;
+constexpr std::size_t kInfoHeaderSize = 40;
+constexpr std::size_t kHeadersSize = kFileHeaderSize + kInfoHeaderSize;
+constexpr std::uint32_t kPixelsPerMeter = 3780;  // 96 dots per inch
+
+void put16(std::uint8_t* p, std::uint16_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void put32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i)
+    p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// BITMAPFILEHEADER followed by BITMAPINFOHEADER, little-endian.
+std::array<std::uint8_t, kHeadersSize> headers(int width, int height, std::uint32_t imageSize) {
+  std::array<std::uint8_t, kHeadersSize> h{};
+  std::uint8_t* p = h.data();
+  p[0] = 'B';
+  p[1] = 'M';
+  put32(p + 2, static_cast<std::uint32_t>(kHeadersSize) + imageSize);  // bfSize
+  put32(p + 10, static_cast<std::uint32_t>(kHeadersSize));             // bfOffBits
+  p += kFileHeaderSize;
+  put32(p, kInfoHeaderSize);                         // biSize
+  put32(p + 4, static_cast<std::uint32_t>(width));   // biWidth
+  put32(p + 8, static_cast<std::uint32_t>(height));  // biHeight > 0: bottom-up
+  put16(p + 12, 1);                                  // biPlanes
+  put16(p + 14, 24);                                 // biBitCount
+  put32(p + 16, 0);                                  // biCompression = BI_RGB
+  put32(p + 20, imageSize);                          // biSizeImage
+  put32(p + 24, kPixelsPerMeter);                    // biXPelsPerMeter
+  put32(p + 28, kPixelsPerMeter);                    // biYPelsPerMeter
+  return h;                                          // biClrUsed, biClrImportant: 0
+}
+
+[[noreturn]] void fail(const char* what, const std::string& path, int error) {
+  throw Exception(std::string(what) + " \"" + path + "\". " +
+                  std::generic_category().message(error));
+}
+
+bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// A temporary name beside `path` that no other writer in this or another process picks.
+std::string temporaryName(const std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  const auto slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return folder + "." + name + ".tmp-" + std::to_string(::getpid()) + "-" +
+         std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
+}
+
+}  // namespace
+
+void TBitmap::SaveToFile(const String& fileName) const {
+  const std::string path = ToUtf8(fileName);
+  const auto imageSize = static_cast<std::uint32_t>(BitsSize());
+  const auto head = headers(width_, height_, imageSize);
+
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temp = temporaryName(path);
+    // 0666 less the umask: the same permissions a newly created file would get.
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno != EEXIST || attempt > 100)) fail("Cannot create file", path, errno);
+  }
+  int error = 0;
+  if (!writeAll(fd, head.data(), head.size()) || !writeAll(fd, bits_.get(), imageSize) ||
+      ::fsync(fd) != 0) {
+    error = errno;
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    ::unlink(temp.c_str());
+    fail("Cannot write file", path, error);
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    error = errno;
+    ::unlink(temp.c_str());
+    fail("Cannot replace file", path, error);
+  }
+}
