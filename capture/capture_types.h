@@ -1,0 +1,67 @@
+// Types shared by the capture graph layer: play state, frame callback, capture format entry.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+
+#include "platform/dshow/dshow.h"
+
+using PByteArray = BYTE*;
+
+// The play state a capture graph object last asked its graph for; not read back from the graph.
+enum TPLAYSTATE : std::uint8_t { PS_Stopped = 0, PS_Paused = 1, PS_Running = 2 };
+
+// The frame callback: a method bound to an object, kept as the pair of a plain function (Code)
+// and the object (Data). A pair without code counts as no callback. Whatever the callee writes
+// into Size is ignored by the caller.
+struct TVideoSampleCallBack {
+ private:
+  template <class M>
+  struct MethodClass;
+  template <class C, class R, class... A>
+  struct MethodClass<R (C::*)(A...)> {
+    using type = C;
+  };
+  template <class C, class R, class... A>
+  struct MethodClass<R (C::*)(A...) noexcept> {
+    using type = C;
+  };
+
+ public:
+  using TCode = void (*)(void* Data, PByteArray pb, std::int32_t& Size);
+
+  TCode Code = nullptr;
+  void* Data = nullptr;
+
+  // Binds `Method` (a member function taking (PByteArray, std::int32_t&)) to `obj`:
+  //   TVideoSampleCallBack::Bind<&TVideoImage::NewFrameCallBack>(this)
+  template <auto Method>
+  static TVideoSampleCallBack Bind(typename MethodClass<decltype(Method)>::type* obj) {
+    using C = typename MethodClass<decltype(Method)>::type;
+    return {[](void* data, PByteArray pb, std::int32_t& size) {
+              (static_cast<C*>(data)->*Method)(pb, size);
+            },
+            obj};
+  }
+
+  explicit operator bool() const { return Code != nullptr; }
+  friend bool operator==(const TVideoSampleCallBack&, const TVideoSampleCallBack&) = default;
+};
+
+// Releases a media type handed out by a stream configuration, in DirectShow's way.
+struct MediaTypeDeleter {
+  void operator()(AM_MEDIA_TYPE* pmt) const { DeleteMediaType(pmt); }
+};
+using MediaTypePtr = std::unique_ptr<AM_MEDIA_TYPE, MediaTypeDeleter>;
+
+// One capture capability of a device. The entry owns its media type.
+struct TFormatInfo {
+  std::int32_t Width = 0;  // the capability's input size
+  std::int32_t Height = 0;
+  std::uint32_t SSize = 0;  // lSampleSize of the media type
+  std::int32_t OIndex = 0;  // position in the device's own list of capabilities
+  MediaTypePtr pmt;
+  std::array<char16_t, 4> FourCC{};
+};

@@ -1,0 +1,17 @@
+// Capture device enumeration: the list of friendly names and the selection of one device.
+#pragma once
+
+#include "platform/com/com_ptr.h"
+#include "platform/dshow/dshow.h"
+#include "platform/vcl/string_list.h"
+#include "platform/vcl/system.h"
+
+// Fills `List` with the friendly name of every video input device, in device order. When `List`
+// is empty a new list is created and stored into it; the caller owns it. Run on a thread with
+// COM initialised.
+HRESULT GetListOfCaptureDevices(TStringList*& List);
+
+// Finds the device that `Name` requests (see DeviceRequestMatches), reports its trimmed friendly
+// name in `DeviceSelected` and binds it into `*Source`. S_FALSE when no device matched.
+// TVideoSample::SelectCaptureDevice runs this.
+HRESULT SelectCaptureDevice(String Name, String& DeviceSelected, ComPtr<IBaseFilter>* Source);

@@ -1,0 +1,106 @@
+// TVideoSample: one DirectShow capture graph for one video capture device.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "capture/capture_types.h"
+#include "capture/sample_grabber_cb.h"
+#include "platform/com/com_ptr.h"
+#include "platform/dshow/dshow.h"
+#include "platform/vcl/string_list.h"
+#include "platform/vcl/system.h"
+#include "platform/win/windows.h"
+
+// The graph notification message posted by the filter graph to the capture window.
+inline constexpr UINT kGraphNotifyMessage = WM_APP + 1;  // 32769
+// The video window's style: WS_CHILD | WS_CLIPCHILDREN.
+inline constexpr LONG kVideoWindowStyle = WS_CHILD | WS_CLIPCHILDREN;
+
+// Owns the filter graph of one capture device: the graph manager, the sample grabber, the null
+// renderer, the capture graph builder, the callback bridge and, once StartVideo selected one, the
+// device's source filter, with the device's capture formats.
+//
+// Threading: thread-bound to the user-interface thread, which runs every member. The graph's
+// streaming thread calls only the bridge (SGrabberCB); SetCallBack is the one member that writes
+// data the streaming thread reads, through the bridge's callback slot. Members that wait for the
+// streaming thread (stopping or pausing the graph) hold a ScopedSendBlock meanwhile, so that a
+// sample message waiting for this thread is refused instead of waiting for ever.
+//
+// Members that call graph interfaces return E_POINTER when Create did not build the graph's fixed
+// members, and VFW_E_WRONG_STATE when StartVideo has not bound a device; the teardown skips what
+// is absent.
+class TVideoSample : public TObject {
+ public:
+  TVideoSample(HWND VideoCanvasHandle, bool ForceRGB, std::int32_t WhichMethodToCallback,
+               HRESULT& HR);
+  ~TVideoSample() override;
+
+  void ResizeVideoWindow();
+  HRESULT RestartVideo();
+  HRESULT StartVideo(const String& CaptureDeviceName, bool Visible, String& DeviceSelected);
+  HRESULT PauseVideo();
+  HRESULT ResumeVideo();
+  HRESULT StopVideo();
+  // Copies the grabber's current sample into `pb` (allocated with std::malloc, reused while the
+  // size stays the same; the caller frees it with std::free).
+  HRESULT GetImageBuffer(PByteArray& pb, std::int32_t& Size);
+  HRESULT SetPreviewState(bool nShow);
+  HRESULT ShowPropertyDialog();
+  HRESULT ShowPropertyDialog_CaptureStream();
+  HRESULT GetVideoPropAmpEx(VideoProcAmpProperty Prop, LONG& Min, LONG& Max, LONG& Step,
+                            LONG& Default, LONG& Flags, LONG& Actual);
+  HRESULT SetVideoPropAmpEx(VideoProcAmpProperty Prop, LONG Flags, LONG Value);
+  void GetVideoPropAmpPercent(VideoProcAmpProperty Prop, std::int32_t& AcPerCent);
+  void SetVideoPropAmpPercent(VideoProcAmpProperty Prop, std::int32_t AcPerCent);
+  void GetVideoSize(LONG& Width, LONG& height);
+  HRESULT ShowVfWCaptureDlg();
+  HRESULT GetStreamInfo(std::int32_t& Width, std::int32_t& Height, DWORD& FourCC);
+  HRESULT GetExProp(GUID guidPropSet, AMPROPERTY_PIN dwPropID, void* pInstanceData,
+                    DWORD cbInstanceData, void* pPropData, DWORD cbPropData, DWORD& pcbReturned);
+  HRESULT SetExProp(GUID guidPropSet, AMPROPERTY_PIN dwPropID, void* pInstanceData,
+                    DWORD cbInstanceData, void* pPropData, DWORD cbPropData);
+  HRESULT GetCaptureIAMStreamConfig(ComPtr<IAMStreamConfig>& pSC);
+  void DeleteCaptureGraph();
+  void SetCallBack(const TVideoSampleCallBack& CB);
+  TPLAYSTATE GetPlayState() const { return g_psCurrent; }
+  void GetListOfVideoSizes(TStringList* VidSize);
+  HRESULT SetVideoSizeByListIndex(std::int32_t ListIndex);
+
+  TPLAYSTATE PlayState() const { return g_psCurrent; }
+
+ private:
+  HRESULT InitCaptureGraph(bool ForceRGB, std::int32_t WhichMethodToCallback);
+  HRESULT SelectCaptureDevice(String Name, String& DeviceSelected, ComPtr<IBaseFilter>* Source);
+  HRESULT BuildFormatList();
+  HRESULT BuildAndRunGraph(bool Visible);
+  HRESULT SetupVideoWindow();
+  void RemoveDownstream(IBaseFilter* filter);
+  void DetachGraph();
+  HRESULT ShowPropertyPages(IUnknown* Object, const String& Caption);
+
+  // S_OK when every fixed member of the graph exists, E_POINTER otherwise.
+  HRESULT CheckGraph() const;
+  // CheckGraph, then VFW_E_WRONG_STATE while no device is bound.
+  HRESULT CheckSource() const;
+
+  HWND ghApp = nullptr;
+  ComPtr<IVideoWindow> pIVideoWindow;
+  ComPtr<IMediaControl> pIMediaControl;
+  ComPtr<IMediaEventEx> pIMediaEventEx;
+  ComPtr<IGraphBuilder> pIGraphBuilder;
+  ComPtr<ICaptureGraphBuilder2> pICapGraphBuild2;
+  TPLAYSTATE g_psCurrent = PS_Stopped;
+  ComPtr<IAMStreamConfig> pIAMStreamConfig;  // stays empty: fetched anew at each use
+  ComPtr<IBaseFilter> piBFSampleGrabber;
+  ComPtr<IAMVideoProcAmp> pIAMVideoProcAmp;
+  ComPtr<IBaseFilter> pIBFNullRenderer;
+  ComPtr<IKsPropertySet> pIKsPropertySet;
+  ComPtr<ISampleGrabber> pISampleGrabber;
+  ComPtr<IBaseFilter> pIBFVideoSource;
+  TSampleGrabberCB* SGrabberCB = nullptr;  // kept alive by _SGrabberCB
+  ComPtr<TSampleGrabberCBInt> _SGrabberCB;
+  bool fVisible = false;
+  TVideoSampleCallBack CallBack;
+  std::vector<TFormatInfo> FormatArr;
+};
