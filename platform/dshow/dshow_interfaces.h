@@ -71,6 +71,10 @@ TARNELO_IID(IID_IPropertyPage, 0xb196b28d, 0xbab4, 0x101a, 0xb6, 0x9c, 0x00, 0xa
             0x07);
 TARNELO_IID(IID_ISampleGrabber, 0x6b652fff, 0x11fe, 0x4fce, 0x92, 0xad, 0x02, 0x66, 0xb5, 0xd7,
             0xc7, 0x8f);
+TARNELO_IID(IID_IMemInputPin, 0x56a8689d, 0x0ad4, 0x11ce, 0xb0, 0x3a, 0x00, 0x20, 0xaf, 0x0b, 0xa7,
+            0x70);
+TARNELO_IID(IID_IMediaEventSink, 0x56a868a2, 0x0ad4, 0x11ce, 0xb0, 0x3a, 0x00, 0x20, 0xaf, 0x0b,
+            0xa7, 0x70);
 TARNELO_IID(IID_ISampleGrabberCB, 0x0579154a, 0x2b53, 0x4994, 0xb0, 0xd0, 0xe7, 0x73, 0x14, 0x8e,
             0xff, 0x85);
 
@@ -199,6 +203,17 @@ struct IMediaSample : IUnknown {
   virtual HRESULT SetActualDataLength(LONG length) = 0;
 };
 
+// The input side of a connection: the upstream pin delivers each sample through Receive, on
+// its streaming thread.
+struct IMemInputPin : IUnknown {
+  virtual HRESULT Receive(IMediaSample* sample) = 0;
+};
+
+// How a filter reports a graph event (EC_DEVICE_LOST, ...) to its graph, from any thread.
+struct IMediaEventSink : IUnknown {
+  virtual HRESULT Notify(LONG eventCode, LONG_PTR param1, LONG_PTR param2) = 0;
+};
+
 struct ISampleGrabberCB : IUnknown {
   virtual HRESULT SampleCB(double sampleTime, IMediaSample* sample) = 0;
   virtual HRESULT BufferCB(double sampleTime, BYTE* buffer, LONG bufferLen) = 0;
@@ -282,6 +297,8 @@ TARNELO_INTERFACE_IID(IVideoWindow, IID_IVideoWindow);
 TARNELO_INTERFACE_IID(IBasicVideo, IID_IBasicVideo);
 TARNELO_INTERFACE_IID(ICaptureGraphBuilder2, IID_ICaptureGraphBuilder2);
 TARNELO_INTERFACE_IID(IMediaSample, IID_IMediaSample);
+TARNELO_INTERFACE_IID(IMemInputPin, IID_IMemInputPin);
+TARNELO_INTERFACE_IID(IMediaEventSink, IID_IMediaEventSink);
 TARNELO_INTERFACE_IID(ISampleGrabberCB, IID_ISampleGrabberCB);
 TARNELO_INTERFACE_IID(ISampleGrabber, IID_ISampleGrabber);
 TARNELO_INTERFACE_IID(IAMStreamConfig, IID_IAMStreamConfig);

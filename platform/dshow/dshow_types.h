@@ -83,6 +83,12 @@ inline constexpr HRESULT E_PROP_ID_UNSUPPORTED = static_cast<HRESULT>(0x80070490
 inline constexpr HRESULT E_PROP_SET_UNSUPPORTED = static_cast<HRESULT>(0x80070492u);
 // HRESULT_FROM_WIN32(ERROR_BUSY): the device is in use.
 inline constexpr HRESULT HRESULT_DEVICE_BUSY = static_cast<HRESULT>(0x800700AAu);
+// HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND): what a property bag answers for a missing value.
+inline constexpr HRESULT HRESULT_VALUE_NOT_FOUND = static_cast<HRESULT>(0x80070002u);
+// The wait of IMediaEvent::GetEvent ran out with no event.
+inline constexpr HRESULT E_ABORT = static_cast<HRESULT>(0x80004004u);
+inline constexpr HRESULT VFW_E_RUNTIME_ERROR = static_cast<HRESULT>(0x8004020Bu);
+inline constexpr HRESULT VFW_S_DUPLICATE_NAME = static_cast<HRESULT>(0x0004022Du);
 
 // Graph event codes.
 inline constexpr LONG EC_COMPLETE = 0x01;

@@ -1,0 +1,163 @@
+// The seam between the graph runtime and capture devices: DeviceSource, DeviceEntry and
+// DeviceProvider. The virtual camera and the V4L2 source implement it; the generic capture
+// filter (capture_filter.h) wraps any DeviceSource as a DirectShow source filter.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dshow/dshow_types.h"
+#include "platform/dshow/video_format.h"
+
+// What waitFrame produced.
+enum class FrameStatus {
+  kFrame,        // a frame was written into the buffer
+  kInterrupted,  // interrupt() was called (the filter is stopping): nothing written
+  kDeviceLost,   // the device went away; streaming ends
+  kError,        // streaming failed for another reason; streaming ends
+};
+
+struct FrameResult {
+  FrameStatus status = FrameStatus::kInterrupted;
+  // Valid bytes written at the start of the buffer.
+  std::size_t length = 0;
+  // The size the sample reports through IMediaSample::GetSize, when it is not the buffer's:
+  // -1 means the buffer's size. Only a fault of the virtual camera sets it (empty or wrongly
+  // sized samples); it is never larger than the buffer.
+  long reportedSize = -1;
+};
+
+// Range of one video processing amplifier property, as IAMVideoProcAmp::GetRange gives it.
+struct ProcAmpRange {
+  LONG min = 0;
+  LONG max = 0;
+  LONG step = 1;
+  LONG defaultValue = 0;
+  LONG capsFlags = 0;  // VideoProcAmp_Flags_Auto and/or VideoProcAmp_Flags_Manual
+};
+
+// One opened capture device.
+//
+// Ownership: the capture filter owns its DeviceSource (std::unique_ptr) for the filter's life.
+// Threads: everything is called on the user-interface thread, except
+//   - startStreaming, waitFrame and stopStreaming, which the filter's streaming thread calls, in
+//     that order, once per run; and
+//   - interrupt, which the user-interface thread calls while the streaming thread may be inside
+//     waitFrame.
+// The filter never calls setFormat while streaming. The amplifier and property members may be
+// called while the streaming thread runs: a source whose frames depend on them synchronises
+// itself.
+class DeviceSource {
+ public:
+  virtual ~DeviceSource() = default;
+
+  // Capabilities, in the device's own order. capability() may fail for one index (the error is
+  // handed to the caller of IAMStreamConfig::GetStreamCaps).
+  virtual int capabilityCount() const = 0;
+  virtual HRESULT capability(int index, VideoCapability* out) const = 0;
+
+  // The format the next run delivers.
+  virtual VideoFormat currentFormat() const = 0;
+  // Takes one of the capabilities' formats (with an interval in its range). Called only while
+  // not streaming.
+  virtual HRESULT setFormat(const VideoFormat& format) = 0;
+
+  // Streaming thread. startStreaming prepares the device for currentFormat(); a failure ends
+  // the run before the first frame.
+  virtual HRESULT startStreaming() = 0;
+  // Streaming thread. Blocks until the next frame is written into `buffer` (`capacity` bytes,
+  // at least currentFormat().imageSize), or until interrupt().
+  virtual FrameResult waitFrame(BYTE* buffer, std::size_t capacity) = 0;
+  // Streaming thread, after the last waitFrame of a run.
+  virtual void stopStreaming() = 0;
+  // Any thread: makes a waitFrame in progress, or the next one, return kInterrupted. The flag
+  // stays set until the next startStreaming.
+  virtual void interrupt() = 0;
+
+  // Video processing amplifier (IAMVideoProcAmp). Unsupported properties answer
+  // E_PROP_ID_UNSUPPORTED.
+  virtual bool hasVideoProcAmp() const { return false; }
+  virtual HRESULT procAmpRange(LONG /*property*/, ProcAmpRange* /*out*/) const {
+    return E_PROP_ID_UNSUPPORTED;
+  }
+  virtual HRESULT getProcAmp(LONG /*property*/, LONG* /*value*/, LONG* /*flags*/) const {
+    return E_PROP_ID_UNSUPPORTED;
+  }
+  virtual HRESULT setProcAmp(LONG /*property*/, LONG /*value*/, LONG /*flags*/) {
+    return E_PROP_ID_UNSUPPORTED;
+  }
+
+  // The device's own kernel-streaming property sets (IKsPropertySet on the filter).
+  virtual bool hasKsProperties() const { return false; }
+  virtual HRESULT getKsProperty(REFGUID /*set*/, DWORD /*id*/, void* /*data*/, DWORD /*size*/,
+                                DWORD* /*returned*/) const {
+    return E_PROP_SET_UNSUPPORTED;
+  }
+  virtual HRESULT setKsProperty(REFGUID /*set*/, DWORD /*id*/, const void* /*data*/,
+                                DWORD /*size*/) {
+    return E_PROP_SET_UNSUPPORTED;
+  }
+  virtual HRESULT queryKsProperty(REFGUID /*set*/, DWORD /*id*/, DWORD* /*support*/) const {
+    return E_PROP_SET_UNSUPPORTED;
+  }
+
+  // Property page classes (registered with CoRegisterClass) of the filter and of its capture
+  // pin; empty for none, and then the filter or pin does not answer ISpecifyPropertyPages.
+  virtual std::vector<CLSID> filterPropertyPages() const { return {}; }
+  virtual std::vector<CLSID> pinPropertyPages() const { return {}; }
+
+  // Video-for-Windows dialogs (VfwCaptureDialog_Source, ...). `dialogObject` is the filter, for
+  // a dialog that shows the filter's property pages.
+  virtual bool hasVfwDialogs() const { return false; }
+  virtual HRESULT hasVfwDialog(int /*dialog*/) const { return S_FALSE; }
+  virtual HRESULT showVfwDialog(int /*dialog*/, HWND /*parent*/, IUnknown* /*dialogObject*/) {
+    return E_NOTIMPL;
+  }
+};
+
+// One listed device: what the system device enumerator's moniker reads and binds.
+// Thread-bound to the user-interface thread.
+class DeviceEntry {
+ public:
+  virtual ~DeviceEntry() = default;
+  // The property bag's "FriendlyName"; a failure code when the device has none.
+  virtual HRESULT friendlyName(std::u16string* name) const = 0;
+  // Opens the device; the capture filter that BindToObject creates takes `source`.
+  virtual HRESULT open(std::unique_ptr<DeviceSource>* source) const = 0;
+};
+
+// A family of devices (V4L2 nodes, virtual cameras). Thread-bound to the user-interface
+// thread. Each call lists the devices present now, in a stable order.
+class DeviceProvider {
+ public:
+  virtual ~DeviceProvider() = default;
+  virtual std::vector<std::shared_ptr<const DeviceEntry>> listDevices() = 0;
+};
+
+// Where a provider's devices go in the enumerator's list: real devices before virtual ones;
+// providers of the same rank in the order of registration.
+enum class DeviceProviderRank { kReal = 0, kVirtual = 1 };
+
+// Adds a provider to the system device enumerator for the rest of the process (the V4L2
+// source and the virtual camera do this once). User-interface thread.
+void RegisterDeviceProvider(std::shared_ptr<DeviceProvider> provider, DeviceProviderRank rank);
+
+// Every device of every registered provider, in enumeration order.
+std::vector<std::shared_ptr<const DeviceEntry>> ListCaptureDevices();
+
+// Replaces every provider of one rank for the length of a scope (tests: a fake kernel's V4L2
+// provider, or no real devices at all). Scopes nest.
+class ScopedDeviceProviders {
+ public:
+  ScopedDeviceProviders(DeviceProviderRank rank,
+                        std::vector<std::shared_ptr<DeviceProvider>> providers);
+  ~ScopedDeviceProviders();
+  ScopedDeviceProviders(const ScopedDeviceProviders&) = delete;
+  ScopedDeviceProviders& operator=(const ScopedDeviceProviders&) = delete;
+
+ private:
+  DeviceProviderRank rank_;
+  std::vector<std::shared_ptr<DeviceProvider>> previous_;
+};

@@ -1,0 +1,52 @@
+// MediaSample: a sample buffer that a source fills and hands downstream (IMediaSample).
+#pragma once
+
+#include <vector>
+
+#include "platform/com/com_object.h"
+#include "platform/dshow/dshow_interfaces.h"
+
+// A buffer of fixed capacity, zero-filled when made, so bytes past the valid data are never
+// uninitialised. Filled and read on the streaming thread; a source reuses it once downstream
+// has released its references.
+class MediaSample : public ComObject<IMediaSample> {
+ public:
+  explicit MediaSample(std::size_t capacity) : buffer_(capacity, 0) {}
+
+  HRESULT GetPointer(BYTE** buffer) override {
+    if (!buffer) return E_POINTER;
+    *buffer = buffer_.data();
+    return S_OK;
+  }
+  LONG GetSize() override { return size_; }
+  HRESULT GetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) override {
+    if (!start || !end) return E_POINTER;
+    *start = start_;
+    *end = end_;
+    return S_OK;
+  }
+  LONG GetActualDataLength() override { return length_; }
+  HRESULT SetActualDataLength(LONG length) override {
+    if (length < 0 || std::size_t(length) > buffer_.size()) return E_INVALIDARG;
+    length_ = length;
+    return S_OK;
+  }
+
+  BYTE* data() { return buffer_.data(); }
+  std::size_t capacity() const { return buffer_.size(); }
+  // What GetSize reports: normally the capacity.
+  void setReportedSize(LONG size) { size_ = size; }
+  void setTime(REFERENCE_TIME start, REFERENCE_TIME end) {
+    start_ = start;
+    end_ = end;
+  }
+  // True when only the owner's reference is left, so the buffer may be refilled.
+  bool idle() const { return RefCount() == 1; }
+
+ private:
+  std::vector<BYTE> buffer_;
+  LONG size_ = 0;
+  LONG length_ = 0;
+  REFERENCE_TIME start_ = 0;
+  REFERENCE_TIME end_ = 0;
+};

@@ -1,0 +1,10 @@
+// The property frame's default presenter: a modal Qt dialog with one tab per page.
+#pragma once
+
+#include "platform/com/property_frame.h"
+
+// Creates each page from its class (CoCreateInstance for IID_IPropertyPage), gives it the
+// objects, activates it inside its tab and runs the dialog modally. OK and Apply apply every
+// page that has changes; Cancel drops them. Fails with the first page's creation error when no
+// page could be created. User-interface thread.
+HRESULT ShowPropertyFrameDialog(const PropertyFrameRequest& request);

@@ -1,0 +1,48 @@
+// Registers the DirectShow stand-in's classes when the program starts.
+#include "platform/dshow/register_classes.h"
+
+#include <mutex>
+
+#include "platform/com/com_api.h"
+#include "platform/com/property_frame.h"
+#include "platform/dshow/capture_graph_builder.h"
+#include "platform/dshow/device_enumerator.h"
+#include "platform/dshow/filter_graph.h"
+#include "platform/dshow/null_renderer.h"
+#include "platform/dshow/property_frame_dialog.h"
+#include "platform/dshow/property_pages.h"
+#include "platform/dshow/sample_grabber.h"
+#include "platform/dshow/video_renderer.h"
+#include "platform/dshow/virtual_camera.h"
+
+namespace {
+
+template <class T>
+HRESULT Create(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  return MakeComObject<T>()->QueryInterface(riid, ppv);
+}
+
+}  // namespace
+
+void DirectShowRegisterClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    CoRegisterClass(CLSID_SystemDeviceEnum, Create<SystemDeviceEnum>);
+    CoRegisterClass(CLSID_FilterGraph, Create<FilterGraph>);
+    CoRegisterClass(CLSID_CaptureGraphBuilder2, Create<CaptureGraphBuilder>);
+    CoRegisterClass(CLSID_SampleGrabber, Create<SampleGrabber>);
+    CoRegisterClass(CLSID_NullRenderer, Create<NullRenderer>);
+    CoRegisterClass(CLSID_VideoRenderer, Create<VideoRenderer>);
+    RegisterVideoPropertyPages();
+    RegisterDeviceProvider(MakeVirtualCameraProvider(), DeviceProviderRank::kVirtual);
+    SetDefaultPropertyFramePresenter(ShowPropertyFrameDialog);
+  });
+}
+
+namespace {
+
+// Runs the registration before main in every program that links this object file.
+const bool kRegistered = (DirectShowRegisterClasses(), true);
+
+}  // namespace

@@ -1,0 +1,13 @@
+// Registration of the DirectShow stand-in's classes with COM's class registry.
+#pragma once
+
+// Registers CLSID_SystemDeviceEnum, CLSID_FilterGraph, CLSID_CaptureGraphBuilder2,
+// CLSID_SampleGrabber, CLSID_NullRenderer, CLSID_VideoRenderer and the property page classes,
+// adds the virtual camera's device provider, and installs the property frame dialog as the
+// default presenter. Idempotent and thread-safe.
+//
+// Every program that links platform_dshow runs it before main: its translation unit is an
+// object file that CMake puts on the link line of every consumer (see CMakeLists.txt), so the
+// linker cannot drop its static initialiser as it would from a static library. Calling it
+// again by hand does no harm.
+void DirectShowRegisterClasses();
