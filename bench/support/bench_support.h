@@ -1,0 +1,76 @@
+// Helpers for benchmarks: a Qt application on demand, and a report of time ratios printed
+// when the benchmark program ends.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <QApplication>
+#include <QByteArray>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Creates the one QApplication (offscreen unless QT_QPA_PLATFORM says otherwise) for
+// benchmarks of widgets and fonts. Google Benchmark's main creates none.
+inline void EnsureQtApplication() {
+  static std::unique_ptr<QApplication> app;
+  if (QApplication::instance() != nullptr) return;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QT_NO_GLIB", "1");
+  static int argc = 1;
+  static char name[] = "tarnelo_bench";
+  static char* argv[] = {name, nullptr};
+  app = std::make_unique<QApplication>(argc, argv);
+}
+
+// Collects the time per iteration of named measurements and, at program end, prints each
+// one as a multiple of its baseline measured in the same run: "ratio NAME / BASE = X".
+class RatioReport {
+ public:
+  static RatioReport& Get() {
+    static RatioReport report;
+    return report;
+  }
+  // Declares that `name` is compared with `baseline` in the final report.
+  void Compare(const std::string& name, const std::string& baseline) {
+    pairs_.emplace_back(name, baseline);
+  }
+  void Record(const std::string& name, double secondsPerIteration) {
+    seconds_[name] = secondsPerIteration;
+  }
+  ~RatioReport() {
+    for (const auto& [name, baseline] : pairs_) {
+      const auto a = seconds_.find(name), b = seconds_.find(baseline);
+      if (a == seconds_.end() || b == seconds_.end() || b->second <= 0) continue;
+      std::printf("ratio %s / %s = %.2f (%.3f ms vs %.3f ms)\n", name.c_str(), baseline.c_str(),
+                  a->second / b->second, a->second * 1e3, b->second * 1e3);
+    }
+    std::fflush(stdout);
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> pairs_;
+  std::map<std::string, double> seconds_;
+};
+
+// Times a benchmark's loop as a whole and records it under `name` when it ends; the last
+// (longest) run of a benchmark is the one that stays.
+class RatioTimer {
+ public:
+  RatioTimer(benchmark::State& state, std::string name)
+      : state_(state), name_(std::move(name)), start_(std::chrono::steady_clock::now()) {}
+  ~RatioTimer() {
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
+    if (state_.iterations() > 0) {
+      RatioReport::Get().Record(name_, elapsed.count() / static_cast<double>(state_.iterations()));
+    }
+  }
+
+ private:
+  benchmark::State& state_;
+  std::string name_;
+  std::chrono::steady_clock::time_point start_;
+};
