@@ -25,6 +25,9 @@ const YuvRowConverters& rowsFor(YuvPath path) {
 }  // namespace
 
 bool yuvPathSupported(YuvPath path) {
+  // Reads the processor's features itself: the answer may be needed before the run-time
+  // library's own initialisation has done so, for example from a static initialiser.
+  __builtin_cpu_init();
   switch (path) {
     case YuvPath::kScalar:
       return true;

@@ -34,6 +34,7 @@ const char* yuvPathName(YuvPath path);
 // the previous one stopped, not at a multiple of W.
 void UnpackI420Frame(const TYUVTables& tables, const BYTE* data, int W, int H, bool firstChromaIsV,
                      BYTE* topRow, std::ptrdiff_t stride);
+// The same on a given path; std::invalid_argument when this processor does not run it.
 void UnpackI420Frame(const TYUVTables& tables, const BYTE* data, int W, int H, bool firstChromaIsV,
                      BYTE* topRow, std::ptrdiff_t stride, YuvPath path);
 
@@ -41,5 +42,6 @@ void UnpackI420Frame(const TYUVTables& tables, const BYTE* data, int W, int H, b
 // starts where the previous one stopped.
 void UnpackYUY2Frame(const TYUVTables& tables, const BYTE* data, int W, int H, BYTE* topRow,
                      std::ptrdiff_t stride);
+// The same on a given path; std::invalid_argument when this processor does not run it.
 void UnpackYUY2Frame(const TYUVTables& tables, const BYTE* data, int W, int H, BYTE* topRow,
                      std::ptrdiff_t stride, YuvPath path);
