@@ -16,14 +16,14 @@
 // Creates the one QApplication (offscreen unless QT_QPA_PLATFORM says otherwise) for
 // benchmarks of widgets and fonts. Google Benchmark's main creates none.
 inline void EnsureQtApplication() {
-  static std::unique_ptr<QApplication> app;
   if (QApplication::instance() != nullptr) return;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("QT_NO_GLIB", "1");
   static int argc = 1;
   static char name[] = "tarnelo_bench";
   static char* argv[] = {name, nullptr};
-  app = std::make_unique<QApplication>(argc, argv);
+  // Constructed here, after Qt's own globals, so that it is destroyed before them at exit.
+  static const std::unique_ptr<QApplication> app = std::make_unique<QApplication>(argc, argv);
 }
 
 // Collects the time per iteration of named measurements and, at program end, prints each

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 inline std::uint32_t loadBgr(const std::uint8_t* p) {
@@ -19,7 +23,7 @@ inline std::uint32_t loadPixel(const std::uint8_t* p, PixelLayout layout) {
 
 // One row of 24-bit pixels to 32-bit pixels. All but the last pixel are read as one
 // 4-byte word whose fourth byte (the next pixel's blue) is replaced by 0xFF.
-void bgrRowToXrgb(std::uint8_t* dst, const std::uint8_t* src, int count) {
+void bgrRowToXrgbScalar(std::uint8_t* dst, const std::uint8_t* src, int count) {
   if (count <= 0) return;
   auto* out = reinterpret_cast<std::uint32_t*>(dst);
   for (int i = 0; i + 1 < count; ++i) {
@@ -28,6 +32,34 @@ void bgrRowToXrgb(std::uint8_t* dst, const std::uint8_t* src, int count) {
     out[i] = v | 0xFF000000u;
   }
   out[count - 1] = loadBgr(src + 3 * (count - 1)) | 0xFF000000u;
+}
+
+#if defined(__x86_64__)
+// The same with SSSE3: four pixels per byte shuffle, reading 16 bytes for 12, so the last
+// few pixels of the row go the scalar way.
+__attribute__((target("ssse3"))) void bgrRowToXrgbSsse3(std::uint8_t* dst, const std::uint8_t* src,
+                                                        int count) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  int i = 0;
+  for (; i + 6 <= count; i += 4) {  // bytes 3i .. 3i+15 lie inside the row
+    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i),
+                     _mm_or_si128(_mm_shuffle_epi8(in, spread), alpha));
+  }
+  bgrRowToXrgbScalar(dst + 4 * i, src + 3 * i, count - i);
+}
+#endif
+
+void bgrRowToXrgb(std::uint8_t* dst, const std::uint8_t* src, int count) {
+#if defined(__x86_64__)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3) {
+    bgrRowToXrgbSsse3(dst, src, count);
+    return;
+  }
+#endif
+  bgrRowToXrgbScalar(dst, src, count);
 }
 
 void xrgbRowToBgr(std::uint8_t* dst, const std::uint8_t* src, int count) {
