@@ -110,14 +110,21 @@ TEST_F(BitmapFileTest, HeadersDescribeBottomUpTwentyFourBitRows) {
 }
 
 TEST_F(BitmapFileTest, EmptyBitmapSavesAsHeadersAlone) {
-  TBitmap bmp;
-  bmp.SaveToFile(FromQString(path("webcam.bmp")));
-  const QByteArray file = readAll(path("webcam.bmp"));
-  ASSERT_EQ(file.size(), 54);
-  EXPECT_EQ(read32(file, 2), 54u);
-  EXPECT_EQ(read32(file, 18), 0u);
-  EXPECT_EQ(read32(file, 22), 0u);
-  EXPECT_EQ(read16(file, 28), 24u);
+  struct Case {
+    int width, height;
+  };
+  for (const Case c : {Case{0, 0}, Case{5, 0}, Case{0, 3}}) {
+    TBitmap bmp;
+    bmp.SetSize(c.width, c.height);
+    bmp.SaveToFile(FromQString(path("webcam.bmp")));
+    const QByteArray file = readAll(path("webcam.bmp"));
+    ASSERT_EQ(file.size(), 54) << c.width << "x" << c.height;
+    EXPECT_EQ(read32(file, 2), 54u);
+    EXPECT_EQ(read32(file, 18), 0u);
+    EXPECT_EQ(read32(file, 22), 0u);
+    EXPECT_EQ(read16(file, 28), 24u);
+    EXPECT_EQ(read32(file, 34), 0u);
+  }
 }
 
 TEST_F(BitmapFileTest, SavingAgainReplacesTheFileWhole) {
