@@ -192,8 +192,18 @@ void stretchPixels(const PixelSurface& dst, const TRect& dstRect, const PixelSur
     if (dst.layout == PixelLayout::kXrgb32) {
       auto* out = reinterpret_cast<std::uint32_t*>(d);
       if (src.layout == PixelLayout::kBgr24) {
-        for (int i = 0; i < n; ++i)
-          out[i] = loadBgr(s + cols[i]) | 0xFF000000u;
+        // A 4-byte read takes one byte of the next pixel; only the picture's last column
+        // could read past the end of the memory, so that one is read bytewise.
+        const int lastColumn = (src.width - 1) * 3;
+        for (int i = 0; i < n; ++i) {
+          std::uint32_t v;
+          if (cols[i] != lastColumn) {
+            std::memcpy(&v, s + cols[i], 4);
+          } else {
+            v = loadBgr(s + cols[i]);
+          }
+          out[i] = v | 0xFF000000u;
+        }
       } else {
         for (int i = 0; i < n; ++i)
           std::memcpy(out + i, s + cols[i], 4);
