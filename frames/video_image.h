@@ -1,0 +1,170 @@
+// TVideoImage: the camera facade a viewer holds for its whole life.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "capture/capture_types.h"
+#include "capture/video_sample.h"
+#include "frames/yuv_tables.h"
+#include "platform/vcl/application.h"
+#include "platform/vcl/bitmap.h"
+#include "platform/vcl/canvas.h"
+#include "platform/vcl/jpeg_image.h"
+#include "platform/vcl/memory_stream.h"
+#include "platform/vcl/string_list.h"
+#include "platform/win/windows.h"
+
+// The new-frame event: Sender, the stream's width and height, and the newest raw frame in its
+// ring slot. An empty function is "no event".
+using TNewVideoFrameEvent =
+    std::function<void(TObject* Sender, std::int32_t Width, std::int32_t Height, void* DataPtr)>;
+
+// The camera image properties, numbered like the video processing amplifier's.
+enum TVideoProperty : std::uint8_t {
+  VP_Brightness = 0,
+  VP_Contrast = 1,
+  VP_Hue = 2,
+  VP_Saturation = 3,
+  VP_Sharpness = 4,
+  VP_Gamma = 5,
+  VP_ColorEnable = 6,
+  VP_WhiteBalance = 7,
+  VP_BacklightCompensation = 8,
+  VP_Gain = 9,
+};
+
+// The number of the frame message posted to the object's own message window.
+inline constexpr UINT kNewFrameMessage = WM_USER + 662;  // 1686
+
+// Starts and stops a camera, takes every frame from the streaming thread to the user-interface
+// thread, decodes the newest frame on demand and forwards camera settings.
+//
+// Threads: created, used and released on the user-interface thread, whose message loop runs
+// the message window and the idle notification. Only NewFrameCallBack runs on the streaming
+// thread. The two threads share the ring of three slots (fImagePtr, fImagePtrSize, with the
+// per-slot sequence numbers), fImagePtrIndex, fUiSlot, fImageUnpacked, the counters, fFPS
+// and IdleEventTick, all without a lock; the comments at each field say why the ordering used
+// is enough. The streaming thread never waits for the user interface: it posts.
+//
+// Ring slots: the user-interface thread marks the slot it reads (decodes, or hands to the
+// event handler) in fUiSlot. The streaming thread writes the slot after the newest one unless
+// that is the marked slot, in which case it writes the one after that: with three slots, one
+// that is neither the newest nor the marked one is always free. A slot is thus never
+// overwritten or reallocated while the user-interface thread reads it.
+class TVideoImage : public TObject {
+ public:
+  TVideoImage();            // Create
+  ~TVideoImage() override;  // Destroy: stops a running capture first, then releases
+
+  void GetListOfDevices(TStringList* DeviceList);
+  void VideoStop();
+  void VideoPause();
+  void VideoResume();
+  std::int32_t VideoStart(const String& DeviceName);
+  void GetBitmap(TBitmap* BMP);
+  void SetDisplayCanvas(TCanvas* Canvas);
+  void ShowProperty();
+  void ShowProperty_Stream();
+  HRESULT ShowVfWCaptureDlg();
+  void GetListOfSupportedVideoSizes(TStringList* VidSize);
+  void SetResolutionByIndex(std::int32_t Index);
+  HRESULT GetVideoPropertySettings(TVideoProperty VP, std::int32_t& MinVal, std::int32_t& MaxVal,
+                                   std::int32_t& StepSize, std::int32_t& Default,
+                                   std::int32_t& Actual, bool& AutoMode);
+  HRESULT SetVideoPropertySettings(TVideoProperty VP, std::int32_t Actual, bool AutoMode);
+
+  bool IsPaused() const;
+  bool VideoRunning() const { return fVideoRunning; }
+  std::int32_t VideoWidth() const { return fWidth; }
+  std::int32_t VideoHeight() const { return fHeight; }
+  const TNewVideoFrameEvent& OnNewVideoFrame() const { return fOnNewFrame; }
+  void SetOnNewVideoFrame(TNewVideoFrameEvent event) { fOnNewFrame = std::move(event); }
+  double FramesPerSecond() const { return fFPS.load(std::memory_order_relaxed); }
+  std::int32_t FramesSkipped() const { return fSkipCnt.load(std::memory_order_relaxed); }
+
+  // For tests and diagnostics: the message window, the FourCC and whether the newest frame is
+  // already decoded.
+  HWND MessageWindow() const { return fMessageHWND; }
+  DWORD FourCC() const { return fFourCC; }
+  bool ImageUnpacked() const { return fImageUnpacked.load(std::memory_order_acquire); }
+  // How many frames were decoded (or marked) since creation.
+  std::uint64_t DecodeCount() const { return decodeCount_; }
+
+ private:
+  friend struct TVideoImageTestPeer;  // tests drive the callback and set the stream format
+
+  void NewFrameCallBack(PByteArray pb, std::int32_t& Size);
+  void MessageWndProc(TMessage& Message);
+  void AppEventIdle(TObject* Sender, bool& Done);
+  void PaintDisplayCanvas();
+  void UnpackFrame(std::int32_t Count, const BYTE* Buffer);
+  void PrepareYUY2Tables();
+  void UnpackI420(const BYTE* Data);
+  void UnpackYUY2(const BYTE* Data);
+  std::int32_t TranslateVideoProperty(TVideoProperty VP, VideoProcAmpProperty& Prop) const;
+
+  void HandleFrameMessage();
+  // Reads the stream format into fWidth, fHeight, fFourCC and sizes fBitmap; false when the
+  // format cannot be read (nothing changes then).
+  bool ReadStreamFormat();
+  // Marks the newest slot as read by this thread until the returned guard goes; when a slot is
+  // already marked (inside a frame message) that one stays and is used.
+  class SlotReader;
+  // Decodes the slot being read unless fBitmap already shows that frame.
+  void EnsureUnpacked(int slot);
+  void MarkUnknown(std::int32_t Count);
+
+  std::unique_ptr<TVideoSample> VideoSample;
+  bool fVideoRunning = false;
+  bool fBusy = false;
+  // Increased by both threads: an atomic read-modify-write loses no increment; nothing else
+  // is ordered by it.
+  std::atomic<std::int32_t> fSkipCnt{0};
+  // Written by the streaming thread (reset by VideoStart); relaxed: plain counters.
+  std::atomic<std::int32_t> fFrameCnt{0};
+  std::atomic<DWORD> f30FrameTick{0};
+  // One 64-bit value written whole and read whole (lock-free on this platform).
+  std::atomic<double> fFPS{0.0};
+  std::int32_t fWidth = 0;
+  std::int32_t fHeight = 0;
+  DWORD fFourCC = 0;
+  std::unique_ptr<TBitmap> fBitmap;
+  TCanvas* fDisplayCanvas = nullptr;
+  // Slot buffers and sizes: written by the streaming thread only into a slot that is neither
+  // the newest nor marked in fUiSlot, and published by the sequentially consistent store of
+  // fImagePtrIndex; the user-interface thread reads only a slot it marked after seeing it
+  // published. Released on the user-interface thread after the capture has stopped.
+  std::array<std::unique_ptr<BYTE[]>, 3> fImagePtr;
+  std::array<std::int32_t, 3> fImagePtrSize{};
+  // The frame number each slot holds, published with the slot.
+  std::array<std::uint64_t, 3> slotSequence_{};
+  // The newest slot. Sequentially consistent, with fUiSlot: the streaming thread stores this
+  // and then loads fUiSlot; the user-interface thread stores fUiSlot and then loads this.
+  std::atomic<std::int32_t> fImagePtrIndex{0};
+  HWND fMessageHWND = nullptr;
+  UINT fMsgNewFrame = 0;
+  TNewVideoFrameEvent fOnNewFrame;
+  std::unique_ptr<TApplicationEvents> AppEvent;
+  // Written by the idle handler, read by the frame callback: one 32-bit value; relaxed is
+  // enough because it orders nothing else.
+  std::atomic<DWORD> IdleEventTick{0};
+  TYUVTables tables_{};
+  std::unique_ptr<TJPEGImage> JPG;
+  std::unique_ptr<TMemoryStream> MemStream;
+  // Written by both threads. Release/acquire, so that a reader that sees false also sees the
+  // slot published before it.
+  std::atomic<bool> fImageUnpacked{false};
+
+  // The slot the user-interface thread reads, or -1; see the class comment.
+  std::atomic<std::int32_t> fUiSlot{-1};
+  int uiSlotDepth_ = 0;
+  // Streaming thread only: the number of the last copied frame.
+  std::uint64_t nextSequence_ = 0;
+  // The frame fBitmap shows (0 for none, or when the next request must decode anew).
+  std::uint64_t bitmapSequence_ = 0;
+  std::uint64_t decodeCount_ = 0;
+};

@@ -1,0 +1,91 @@
+// TVideoImage: the frame callback on the streaming thread and the frame message on the
+// user-interface thread.
+#include <cstring>
+#include <new>
+
+#include "frames/video_image.h"
+#include "frames/video_image_slot_reader.h"
+
+void TVideoImage::NewFrameCallBack(PByteArray pb, std::int32_t& Size) {
+  try {
+    std::int32_t frames = fFrameCnt.fetch_add(1, std::memory_order_relaxed) + 1;
+    DWORD now = timeGetTime();
+    if (frames % 30 == 0) {
+      DWORD mark = f30FrameTick.load(std::memory_order_relaxed);
+      DWORD elapsed = now - mark;  // modulo 2^32: the clock's wrap does no harm
+      // An elapsed time of 0 ms leaves the rate as it was instead of dividing by zero.
+      if (mark != 0 && elapsed != 0)
+        fFPS.store(30000.0 / static_cast<double>(elapsed), std::memory_order_relaxed);
+      f30FrameTick.store(now, std::memory_order_relaxed);
+    }
+
+    auto idle = static_cast<std::int32_t>(now - IdleEventTick.load(std::memory_order_relaxed));
+    if (idle > 1000 || idle < -1000) {
+      fSkipCnt.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
+
+    std::int32_t idx = (fImagePtrIndex.load(std::memory_order_relaxed) + 1) % 3;
+    if (idx == fUiSlot.load(std::memory_order_seq_cst)) idx = (idx + 1) % 3;
+
+    if (fImagePtrSize[idx] != Size) {
+      fImagePtr[idx].reset();
+      fImagePtrSize[idx] = 0;
+      fImagePtr[idx].reset(new (std::nothrow) BYTE[static_cast<std::size_t>(Size)]);
+      if (!fImagePtr[idx]) {
+        // Out of memory on the streaming thread: the frame is dropped like a skipped one.
+        fSkipCnt.fetch_add(1, std::memory_order_relaxed);
+        return;
+      }
+      fImagePtrSize[idx] = Size;
+    }
+    std::memcpy(fImagePtr[idx].get(), pb, static_cast<std::size_t>(Size));
+    slotSequence_[idx] = ++nextSequence_;
+    fImagePtrIndex.store(idx, std::memory_order_seq_cst);
+    fImageUnpacked.store(false, std::memory_order_release);
+    PostMessage(fMessageHWND, fMsgNewFrame, static_cast<WPARAM>(Size),
+                reinterpret_cast<LPARAM>(fImagePtr[idx].get()));
+    Sleep(0);
+  } catch (...) {
+    // Nothing may leave the streaming thread's callback; a frame that fails is lost.
+  }
+}
+
+void TVideoImage::HandleFrameMessage() {
+  if (fBusy) {
+    fSkipCnt.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  SlotReader reader(*this);
+  try {
+    fBusy = true;
+    fImageUnpacked.store(false, std::memory_order_release);
+    bitmapSequence_ = 0;
+    PaintDisplayCanvas();
+    if (fOnNewFrame) {
+      TNewVideoFrameEvent handler = fOnNewFrame;  // the handler may replace the event
+      handler(this, fWidth, fHeight, fImagePtr[reader.slot()].get());
+    }
+    fBusy = false;
+  } catch (...) {
+    if (Application) Application->HandleException(this, std::current_exception());
+    fBusy = false;
+  }
+}
+
+void TVideoImage::PaintDisplayCanvas() {
+  if (!fDisplayCanvas) return;
+  if (!fImageUnpacked.load(std::memory_order_acquire)) {
+    SlotReader reader(*this);
+    EnsureUnpacked(reader.slot());
+  }
+  if (fDisplayCanvas->LockCount() >= 1) return;
+  fDisplayCanvas->Lock();
+  try {
+    fDisplayCanvas->Draw(0, 0, fBitmap.get());
+  } catch (...) {
+    fDisplayCanvas->Unlock();
+    throw;
+  }
+  fDisplayCanvas->Unlock();
+}

@@ -1,0 +1,5 @@
+# Tests of the video image object: hand-off, decoding and the event without a camera, and
+# capture control and settings with the virtual camera.
+tarnelo_test(frames_video_image_tests
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/frames/video_image_test.cpp
+  LIBS frames)
