@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/com/com_api.h"
+#include "platform/dshow/property_frame_dialog.h"
 #include "platform/win/windows.h"
 
 namespace {
@@ -107,7 +108,9 @@ HRESULT CapturePin::GetPages(CAUUID* pages) {
 // ---- CaptureFilter ----
 
 CaptureFilter::CaptureFilter(std::unique_ptr<DeviceSource> source)
-    : source_(std::move(source)), pin_(this) {}
+    : source_(std::move(source)), pin_(this) {
+  InstallPropertyFrameDialog();  // its pages and dialogs are shown through the property frame
+}
 
 CaptureFilter::~CaptureFilter() {
   stopStreaming();

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <mutex>
 #include <vector>
 
 #include "platform/com/com_api.h"
@@ -65,4 +66,9 @@ HRESULT ShowPropertyFrameDialog(const PropertyFrameRequest& request) {
     page->SetObjects(0, nullptr);
   }
   return S_OK;
+}
+
+void InstallPropertyFrameDialog() {
+  static std::once_flag once;
+  std::call_once(once, [] { SetDefaultPropertyFramePresenter(ShowPropertyFrameDialog); });
 }

@@ -8,3 +8,9 @@
 // page that has changes; Cancel drops them. Fails with the first page's creation error when no
 // page could be created. User-interface thread.
 HRESULT ShowPropertyFrameDialog(const PropertyFrameRequest& request);
+
+// Makes ShowPropertyFrameDialog the default presenter, once. Called when the runtime's objects
+// are made (class factories, capture filters), not during static initialisation: the
+// presenter's storage in platform/com is a global whose own initialisation may run after ours
+// and would wipe it.
+void InstallPropertyFrameDialog();

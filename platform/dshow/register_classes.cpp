@@ -20,6 +20,7 @@ namespace {
 template <class T>
 HRESULT Create(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
+  InstallPropertyFrameDialog();
   return MakeComObject<T>()->QueryInterface(riid, ppv);
 }
 
@@ -36,7 +37,6 @@ void DirectShowRegisterClasses() {
     CoRegisterClass(CLSID_VideoRenderer, Create<VideoRenderer>);
     RegisterVideoPropertyPages();
     RegisterDeviceProvider(MakeVirtualCameraProvider(), DeviceProviderRank::kVirtual);
-    SetDefaultPropertyFramePresenter(ShowPropertyFrameDialog);
   });
 }
 

@@ -3,8 +3,8 @@
 
 // Registers CLSID_SystemDeviceEnum, CLSID_FilterGraph, CLSID_CaptureGraphBuilder2,
 // CLSID_SampleGrabber, CLSID_NullRenderer, CLSID_VideoRenderer and the property page classes,
-// adds the virtual camera's device provider, and installs the property frame dialog as the
-// default presenter. Idempotent and thread-safe.
+// and adds the virtual camera's device provider. Idempotent and thread-safe. The property frame
+// dialog becomes the default presenter when the first of these classes is instantiated.
 //
 // Every program that links platform_dshow runs it before main: its translation unit is an
 // object file that CMake puts on the link line of every consumer (see CMakeLists.txt), so the

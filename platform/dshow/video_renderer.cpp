@@ -168,7 +168,7 @@ HRESULT VideoRenderer::put_Visible(LONG visible) {
 
 HRESULT VideoRenderer::get_Visible(LONG* visible) {
   if (!visible) return E_POINTER;
-  *visible = widget_ && widget_->isVisible() ? OATRUE : OAFALSE;
+  *visible = widget_ && !widget_->isHidden() ? OATRUE : OAFALSE;
   return S_OK;
 }
 
