@@ -57,6 +57,11 @@ void TApplication::SetMainForm(QWidget* form, HWND handle) {
   mainFormHandle_ = handle;
 }
 
+void TApplication::ClearMainForm() {
+  mainForm_ = nullptr;
+  mainFormHandle_ = nullptr;
+}
+
 void TApplication::Run() {
   if (!terminated_) QApplication::exec();
   RunShutdownHooks();

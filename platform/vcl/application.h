@@ -35,6 +35,8 @@ class TApplication : public TObject {
   void Initialize();
   // Makes `form` the main form if there is none yet; `handle` is its window handle.
   void SetMainForm(QWidget* form, HWND handle);
+  // Forgets the main form (it is being destroyed).
+  void ClearMainForm();
   QWidget* MainForm() const { return mainForm_; }
   HWND MainFormHandle() const { return mainFormHandle_; }
 

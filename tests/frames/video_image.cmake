@@ -3,3 +3,9 @@
 tarnelo_test(frames_video_image_tests
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/frames/video_image_test.cpp
   LIBS frames)
+tarnelo_test(frames_video_image_capture_tests
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/frames/video_image_capture_test.cpp
+  LIBS frames)
+tarnelo_test(frames_thread_tests LABEL threading
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/frames/video_image_threads_test.cpp
+  LIBS frames)
