@@ -138,10 +138,11 @@ std::vector<V4l2Capability> EnumerateV4l2Capabilities(V4l2Kernel& kernel, int fd
       std::vector<REFERENCE_TIME> listed;
       for (const v4l2_fract& f : intervals.discrete)
         listed.push_back(IntervalFromFraction(f));
-      const REFERENCE_TIME start = !listed.empty() ? DefaultInterval(listed)
-                                   : intervals.min > 0
-                                       ? DefaultInterval({intervals.min, intervals.max})
-                                       : 0;
+      REFERENCE_TIME start = 0;
+      if (!listed.empty())
+        start = DefaultInterval(listed);
+      else if (intervals.min > 0)
+        start = std::clamp(kThirtyPerSecond, intervals.min, intervals.max);
       V4l2Capability cap;
       cap.pixelFormat = desc.pixelformat;
       cap.intervals = intervals.discrete;

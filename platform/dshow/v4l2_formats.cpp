@@ -71,8 +71,6 @@ v4l2_fract FractionFromInterval(REFERENCE_TIME interval) {
 }
 
 REFERENCE_TIME DefaultInterval(const std::vector<REFERENCE_TIME>& intervals) {
-  // 1/30 s, rounded down as IntervalFromFraction rounds 1/30.
-  constexpr REFERENCE_TIME kThirtyPerSecond = kReferenceTimePerSecond / 30;
   for (REFERENCE_TIME i : intervals)
     if (i >= kThirtyPerSecond) return i;
   return intervals.back();

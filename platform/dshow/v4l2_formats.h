@@ -45,6 +45,9 @@ REFERENCE_TIME IntervalFromFraction(const v4l2_fract& f);
 // 100-nanosecond units as a reduced fraction of seconds.
 v4l2_fract FractionFromInterval(REFERENCE_TIME interval);
 
+// 1/30 s, rounded as IntervalFromFraction rounds it.
+inline constexpr REFERENCE_TIME kThirtyPerSecond = kReferenceTimePerSecond / 30;
+
 // The frame interval a capability starts with: the shortest one of at least 1/30 s, or the
 // longest when every one is shorter. `intervals` is sorted, shortest first, and not empty.
 REFERENCE_TIME DefaultInterval(const std::vector<REFERENCE_TIME>& intervals);

@@ -74,6 +74,38 @@ FakeV4l2Control FakeClass(std::uint32_t id, const std::string& name) {
   return c;
 }
 
+FakeV4l2Format FakeFormat(std::uint32_t pixelFormat,
+                          std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes) {
+  FakeV4l2Format f;
+  f.pixelFormat = pixelFormat;
+  for (const auto& [w, h] : sizes) {
+    FakeV4l2Size s;
+    s.width = w;
+    s.height = h;
+    f.sizes.push_back(s);
+  }
+  return f;
+}
+
+FakeV4l2DeviceConfig FakeWebcam(const std::string& card) {
+  FakeV4l2DeviceConfig c;
+  c.card = card;
+  c.formats = {FakeFormat(V4L2_PIX_FMT_YUYV, {{64, 48}, {32, 24}}),
+               FakeFormat(V4L2_PIX_FMT_MJPEG, {{64, 48}})};
+  c.controls = {FakeInteger(V4L2_CID_BRIGHTNESS, "Brightness", 0, 255, 1, 128),
+                FakeInteger(V4L2_CID_CONTRAST, "Contrast", 0, 255, 1, 100),
+                FakeBoolean(V4L2_CID_AUTOGAIN, "Gain, Automatic", 1, V4L2_CID_GAIN),
+                FakeInteger(V4L2_CID_GAIN, "Gain", 0, 255, 1, 100)};
+  return c;
+}
+
+std::vector<std::uint8_t> CountingBytes(std::size_t n, std::uint8_t first) {
+  std::vector<std::uint8_t> v(n);
+  for (std::size_t i = 0; i < n; ++i)
+    v[i] = std::uint8_t(first + i);
+  return v;
+}
+
 struct FakeV4l2Kernel::Device {
   FakeV4l2DeviceConfig config;
   FakeV4l2DeviceState state;

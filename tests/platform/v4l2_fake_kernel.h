@@ -55,7 +55,17 @@ FakeV4l2Control FakeMenu(std::uint32_t id, const std::string& name,
 FakeV4l2Control FakeButton(std::uint32_t id, const std::string& name);
 FakeV4l2Control FakeClass(std::uint32_t id, const std::string& name);
 
+// A format with discrete sizes, each with the default intervals.
+FakeV4l2Format FakeFormat(std::uint32_t pixelFormat,
+                          std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes);
+
+// `n` bytes counting up from `first`, wrapping at 256.
+std::vector<std::uint8_t> CountingBytes(std::size_t n, std::uint8_t first = 0);
+
 struct FakeV4l2Frame {
+  FakeV4l2Frame() = default;
+  explicit FakeV4l2Frame(std::vector<std::uint8_t> content) : bytes(std::move(content)) {}
+
   std::vector<std::uint8_t> bytes;
   std::uint32_t flags = 0;  // e.g. V4L2_BUF_FLAG_ERROR
   // bytesused when it is not bytes.size().
@@ -78,6 +88,10 @@ struct FakeV4l2DeviceConfig {
   std::vector<FakeV4l2Format> formats;
   std::vector<FakeV4l2Control> controls;
 };
+
+// A small webcam: YUYV at 64x48 and 32x24, MJPG at 64x48; brightness, contrast, and gain with
+// automatic gain (on).
+FakeV4l2DeviceConfig FakeWebcam(const std::string& card = "Fake Camera");
 
 // What a device went through, for tests to check.
 struct FakeV4l2DeviceState {
