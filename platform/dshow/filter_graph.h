@@ -18,6 +18,11 @@
 // their streaming threads; the event queue and the notify window are guarded by eventMutex_.
 // Stop and Pause return only after every source's streaming thread has ended (the sources
 // ensure it).
+//
+// Process end: every graph is tracked while it lives, and the first graph made while the
+// application object exists adds a shutdown hook (TApplication::AddShutdownHook) that stops
+// every live graph, so no streaming thread is left running into callbacks or windows once Qt
+// goes away.
 class FilterGraph : public ComObject<IGraphBuilder, IMediaControl, IMediaEventEx, IVideoWindow,
                                      IBasicVideo, IMediaFilter, IMediaEventSink> {
  public:
