@@ -1,0 +1,184 @@
+// Tests of the callback bridge across threads: registration racing with samples, the sample
+// message, and graph operations while a sample message waits.
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "capture/sample_grabber_cb.h"
+#include "capture/video_sample.h"
+#include "tests/capture/main_window_probe.h"
+#include "tests/support/fake_dshow.h"
+#include "tests/support/qt_wait.h"
+
+namespace {
+
+using fake_dshow::FakeCaptureRig;
+using fake_dshow::FakeMediaSample;
+
+std::atomic<int> gMismatches{0};
+
+// Two receivers of different types: calling one's code with the other's object shows as a
+// wrong tag.
+struct ReceiverA {
+  static constexpr std::uint32_t kTag = 0xA0A0A0A0;
+  std::uint32_t tag = kTag;
+  std::atomic<int> calls{0};
+  void OnSample(PByteArray, std::int32_t&) {
+    if (tag != kTag) ++gMismatches;
+    calls.fetch_add(1, std::memory_order_relaxed);
+  }
+};
+struct ReceiverB {
+  static constexpr std::uint32_t kTag = 0x0B0B0B0B;
+  std::uint64_t padding = 0;
+  std::uint32_t tag = kTag;
+  std::atomic<int> calls{0};
+  void OnSample(PByteArray, std::int32_t&) {
+    if (tag != kTag) ++gMismatches;
+    calls.fetch_add(1, std::memory_order_relaxed);
+  }
+};
+
+TEST(BridgeThreadsTest, RegistrationRacingWithSamplesNeverMixesPairsOrLosesSamples) {
+  constexpr int kSamples = 200000;
+  auto bridge = MakeComObject<TSampleGrabberCB>();
+  ReceiverA a;
+  ReceiverB b;
+  auto cbA = TVideoSampleCallBack::Bind<&ReceiverA::OnSample>(&a);
+  auto cbB = TVideoSampleCallBack::Bind<&ReceiverB::OnSample>(&b);
+  TVideoSampleCallBackSlot& slot = bridge->SampleGrabberCB()->CallBack;
+  slot.Store(cbA);
+  gMismatches = 0;
+
+  std::atomic<bool> done{false};
+  std::thread streaming([&] {
+    auto sample = MakeComObject<FakeMediaSample>(64);
+    ISampleGrabberCB* cb = bridge.Get();
+    for (int i = 0; i < kSamples; ++i)
+      cb->SampleCB(0.0, sample.Get());
+    done = true;
+  });
+  int registrations = 0;
+  while (!done) {
+    slot.Store(registrations % 3 == 2 ? cbA : cbB);  // also the same callback twice in a row
+    ++registrations;
+  }
+  streaming.join();
+
+  EXPECT_EQ(gMismatches, 0);
+  EXPECT_EQ(a.calls + b.calls, kSamples);
+  EXPECT_GT(registrations, 0);
+}
+
+TEST(BridgeThreadsTest, SampleMessageIsHandledOnTheMainWindowsThreadBeforeSampleCBReturns) {
+  MainWindowProbe& probe = MainWindowProbe::Instance();
+  probe.take();
+  std::atomic<bool> returned{false};
+  bool returnedWhenHandled = true;
+  std::thread::id handlerThread;
+  probe.setOnMessage([&](const TMessage&) {
+    returnedWhenHandled = returned;
+    handlerThread = std::this_thread::get_id();
+  });
+  auto bridge = MakeComObject<TSampleGrabberCB>();
+  auto sample = MakeComObject<FakeMediaSample>(2048);
+  std::atomic<HRESULT> result{E_FAIL};
+  std::thread streaming([&] {
+    result = static_cast<ISampleGrabberCB*>(bridge.Get())->SampleCB(0.0, sample.Get());
+    returned = true;
+  });
+  EXPECT_TRUE(ProcessEventsUntil([&] { return returned.load(); }, 30000));
+  streaming.join();
+  probe.setOnMessage(nullptr);
+
+  EXPECT_EQ(result, S_OK);
+  std::vector<TMessage> messages = probe.take();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].Msg, 1026u);
+  EXPECT_EQ(messages[0].WParam, 2048u);
+  EXPECT_EQ(messages[0].LParam, reinterpret_cast<LPARAM>(sample->buffer.data()));
+  EXPECT_FALSE(returnedWhenHandled);
+  EXPECT_EQ(handlerThread, std::this_thread::get_id());
+}
+
+// A graph whose stopping waits for a streaming thread that is sending the sample message to the
+// user-interface thread, which is the thread that stops the graph.
+struct StopCase {
+  const char* operation;
+  std::function<void(std::unique_ptr<TVideoSample>&)> run;
+};
+
+class GraphStopWhileSendingTest : public ::testing::TestWithParam<StopCase> {
+ protected:
+  GraphStopWhileSendingTest() { handle_ = AttachHWnd(&window_); }
+  QWidget window_;
+  HWND handle_ = nullptr;
+};
+
+TEST_P(GraphStopWhileSendingTest, NeitherThreadWaitsForTheOther) {
+  MainWindowProbe& probe = MainWindowProbe::Instance();
+  probe.take();
+  FakeCaptureRig rig;
+  HRESULT hr = E_FAIL;
+  auto vs = std::make_unique<TVideoSample>(handle_, false, 0, hr);
+  String selected;
+  ASSERT_EQ(vs->StartVideo(u"", false, selected), S_OK);
+  ComPtr<ISampleGrabberCB> cb = rig.grabber->callback;  // read here, not on the worker
+  ASSERT_TRUE(cb);
+
+  std::atomic<bool> sending{false};
+  std::atomic<bool> delivered{false};
+  bool stopTimedOut = false;
+  rig.graph->onStop = [&] {
+    // Like a real graph: wait until the streaming thread has left the grabber.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!delivered && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    stopTimedOut |= !delivered;
+  };
+  std::thread streaming([&] {
+    auto sample = MakeComObject<FakeMediaSample>(100);
+    sending = true;
+    cb->SampleCB(0.0, sample.Get());  // no frame callback: the sample message
+    delivered = true;
+  });
+  while (!sending)
+    std::this_thread::yield();
+  GetParam().run(vs);
+  // Should the operation have deadlocked without its guard, release the sender to finish.
+  ProcessEventsUntil([&] { return delivered.load(); }, 30000);
+  streaming.join();
+  vs.reset();
+  EXPECT_FALSE(stopTimedOut);
+  for (const TMessage& m : probe.take())
+    EXPECT_NE(m.Msg, 1026u) << "a refused send was handled";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, GraphStopWhileSendingTest,
+    ::testing::Values(
+        StopCase{"GetStreamInfo",
+                 [](std::unique_ptr<TVideoSample>& v) {
+                   std::int32_t w, h;
+                   DWORD f = 0;
+                   v->GetStreamInfo(w, h, f);
+                 }},
+        StopCase{"SetVideoSizeByListIndex",
+                 [](std::unique_ptr<TVideoSample>& v) { v->SetVideoSizeByListIndex(0); }},
+        StopCase{"ShowPropertyDialog_CaptureStream",
+                 [](std::unique_ptr<TVideoSample>& v) { v->ShowPropertyDialog_CaptureStream(); }},
+        StopCase{"ShowVfWCaptureDlg",
+                 [](std::unique_ptr<TVideoSample>& v) { v->ShowVfWCaptureDlg(); }},
+        StopCase{"PauseVideo", [](std::unique_ptr<TVideoSample>& v) { v->PauseVideo(); }},
+        StopCase{"StopVideo", [](std::unique_ptr<TVideoSample>& v) { v->StopVideo(); }},
+        StopCase{"SetPreviewState",
+                 [](std::unique_ptr<TVideoSample>& v) { v->SetPreviewState(false); }},
+        StopCase{"Destroy", [](std::unique_ptr<TVideoSample>& v) { v.reset(); }}),
+    [](const auto& info) { return std::string(info.param.operation); });
+
+}  // namespace

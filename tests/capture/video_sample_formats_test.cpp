@@ -1,0 +1,223 @@
+// Tests of the capture formats: recording them sorted, listing them as text, switching.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "capture/format_text.h"
+#include "capture/video_sample.h"
+#include "tests/capture/video_sample_fixture.h"
+
+namespace {
+
+using fake_dshow::FakeCap;
+
+std::vector<String> Items(const TStringList& list) {
+  std::vector<String> r;
+  for (int i = 0; i < list.Count(); ++i)
+    r.push_back(list[i]);
+  return r;
+}
+
+class ThrowingClearList : public TStringList {
+ public:
+  void Clear() override { throw Exception(std::string("cannot clear")); }
+};
+
+const GUID kRGB24 = MEDIASUBTYPE_RGB24;
+const GUID kYUY2 = MEDIASUBTYPE_YUY2;
+const GUID kMJPG = MEDIASUBTYPE_MJPG;
+const GUID kI420 = MEDIASUBTYPE_I420;
+
+class FormatsTest : public VideoSampleFixture {
+ protected:
+  std::unique_ptr<TVideoSample> StartedWith(std::vector<FakeCap> caps) {
+    rig_.streamConfig->caps = std::move(caps);
+    return Started();
+  }
+  std::vector<String> Sizes(TVideoSample& vs) {
+    TStringList list;
+    vs.GetListOfVideoSizes(&list);
+    return Items(list);
+  }
+  // The device capability each list position applies, found by switching to each in turn.
+  std::vector<int> AppliedIndices(TVideoSample& vs, int count) {
+    std::vector<int> r;
+    for (int i = 0; i < count; ++i) {
+      EXPECT_EQ(vs.SetVideoSizeByListIndex(i), S_OK);
+      r.push_back(rig_.streamConfig->appliedCap);
+    }
+    return r;
+  }
+};
+
+TEST_F(FormatsTest, FormatsAreSortedByWidthThenHeightKeepingDeviceOrderForEqualSizes) {
+  auto vs =
+      StartedWith({{640, 480, kYUY2}, {320, 240, kYUY2}, {640, 360, kMJPG}, {320, 240, kMJPG}});
+  EXPECT_EQ(AppliedIndices(*vs, 4), (std::vector<int>{1, 3, 2, 0}));
+  EXPECT_EQ(Sizes(*vs), (std::vector<String>{u"320*240  (YUY2)", u"320*240  (MJPG)",
+                                             u"640*360  (MJPG)", u"640*480  (YUY2)"}));
+}
+
+TEST_F(FormatsTest, LongerListsSortStablyToo) {
+  auto vs = StartedWith({{1920, 1080, kMJPG},
+                         {160, 120, kYUY2},
+                         {640, 480, kI420},
+                         {640, 480, kYUY2},
+                         {160, 90, kYUY2},
+                         {640, 480, kMJPG}});
+  EXPECT_EQ(AppliedIndices(*vs, 6), (std::vector<int>{4, 1, 2, 3, 5, 0}));
+}
+
+TEST_F(FormatsTest, FourCCTextsComeFromTheSubtype) {
+  auto vs = StartedWith({{320, 240, kRGB24}, {640, 480, kYUY2}, {800, 600, MEDIASUBTYPE_RGB32}});
+  std::vector<String> sizes = Sizes(*vs);
+  ASSERT_EQ(sizes.size(), 3u);
+  EXPECT_EQ(sizes[0], u"320*240  (RGB )");
+  EXPECT_EQ(sizes[1], u"640*480  (YUY2)");
+  // Another RGB subtype: its first four bytes in memory, one character each.
+  EXPECT_EQ(sizes[2], String(u"800*600  (\u007e\u00eb\u0036\u00e4)"));
+}
+
+TEST_F(FormatsTest, CapabilityThatCannotBeReadIsSkipped) {
+  auto vs = StartedWith({{320, 240, kYUY2}, {640, 480, kYUY2, 0, E_FAIL}, {800, 600, kMJPG}});
+  EXPECT_EQ(Sizes(*vs), (std::vector<String>{u"320*240  (YUY2)", u"800*600  (MJPG)"}));
+  EXPECT_EQ(AppliedIndices(*vs, 2), (std::vector<int>{0, 2}));
+}
+
+TEST_F(FormatsTest, NoStreamConfigLeavesTheListEmptyButTheGraphStarts) {
+  rig_.builder->results.set("FindInterface", E_NOINTERFACE);
+  auto vs = Started();
+  EXPECT_EQ(vs->GetPlayState(), PS_Running);
+  EXPECT_TRUE(Sizes(*vs).empty());
+}
+
+TEST(FormatTextTest, BuildsTheTextFromSizeAndFourCC) {
+  TFormatInfo info;
+  info.Width = 640;
+  info.Height = 480;
+  info.FourCC = FourCCOfSubtype(MEDIASUBTYPE_YUY2);
+  EXPECT_EQ(FormatInfoText(info), u"640*480  (YUY2)");
+  info.Width = -1;
+  info.Height = -20;
+  info.FourCC = {u'Y', u'U', 0, u'2'};  // ends at the first NUL
+  EXPECT_EQ(FormatInfoText(info), u"-1*-20  (YU)");
+  info.FourCC = {0, u'A', u'B', u'C'};
+  EXPECT_EQ(FormatInfoText(info), u"-1*-20  ()");
+}
+
+// ---- GetListOfVideoSizes ---------------------------------------------------------------
+
+TEST_F(FormatsTest, ListIsEmptyBeforeStartAndAfterStop) {
+  auto created = Create();
+  TStringList list;
+  list.Add(u"stale");
+  created->GetListOfVideoSizes(&list);
+  EXPECT_EQ(list.Count(), 0);
+
+  auto vs = Started();
+  EXPECT_EQ(Sizes(*vs).size(), 2u);
+  vs->StopVideo();
+  EXPECT_TRUE(Sizes(*vs).empty());
+}
+
+TEST_F(FormatsTest, ListIsFilledWhilePausedButNotWhileStopped) {
+  auto vs = Started();
+  ASSERT_EQ(vs->PauseVideo(), S_OK);
+  EXPECT_EQ(Sizes(*vs).size(), 2u);
+  ASSERT_EQ(vs->SetPreviewState(false), S_OK);
+  EXPECT_TRUE(Sizes(*vs).empty());
+}
+
+TEST_F(FormatsTest, ListThatCannotBeClearedIsLeftAlone) {
+  auto vs = Started();
+  ThrowingClearList list;
+  list.Add(u"kept");
+  vs->GetListOfVideoSizes(&list);
+  EXPECT_EQ(Items(list), std::vector<String>{u"kept"});
+  vs->GetListOfVideoSizes(nullptr);  // nothing to fill
+}
+
+// ---- SetVideoSizeByListIndex -----------------------------------------------------------
+
+TEST_F(FormatsTest, IndexOutsideTheListReturnsOneWithoutStoppingTheGraph) {
+  auto vs = StartedWith({{640, 480, kYUY2}, {320, 240, kYUY2}});
+  rig_.log->clear();
+  EXPECT_EQ(vs->SetVideoSizeByListIndex(-1), S_FALSE);
+  EXPECT_EQ(vs->SetVideoSizeByListIndex(2), S_FALSE);
+  EXPECT_TRUE(rig_.log->calls().empty());
+  EXPECT_EQ(rig_.graph->state, State_Running);
+}
+
+TEST_F(FormatsTest, SwitchAppliesTheEntrysCapabilityAndRunsAgainWithoutRebuilding) {
+  auto vs = StartedWith({{640, 480, kYUY2}, {320, 240, kMJPG}});
+  ASSERT_EQ(vs->PauseVideo(), S_OK);
+  std::vector<String> before = Sizes(*vs);
+  rig_.log->clear();
+  EXPECT_EQ(vs->SetVideoSizeByListIndex(0), S_OK);
+  EXPECT_EQ(rig_.streamConfig->appliedCap, 1);  // the smallest, not the device's first
+  EXPECT_EQ(rig_.log->calls(),
+            (std::vector<std::string>{"graph.Stop", "builder.FindInterface",
+                                      "config.GetNumberOfCapabilities", "config.GetStreamCaps 1",
+                                      "config.SetFormat 320x240", "graph.Run"}));
+  EXPECT_EQ(vs->GetPlayState(), PS_Paused);
+  EXPECT_EQ(Sizes(*vs), before);
+
+  std::int32_t w = 0, h = 0;
+  DWORD fourcc = 0;
+  EXPECT_EQ(vs->GetStreamInfo(w, h, fourcc), S_OK);
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 240);
+  EXPECT_EQ(fourcc, MAKEFOURCC('M', 'J', 'P', 'G'));
+}
+
+struct SwitchFailureCase {
+  const char* situation;
+  const char* object;  // "builder" or "config"
+  const char* call;
+  HRESULT hr;
+};
+
+class SwitchFailureTest : public FormatsTest,
+                          public ::testing::WithParamInterface<SwitchFailureCase> {};
+
+TEST_P(SwitchFailureTest, ReturnsTheFailureAndRunsTheGraphAgain) {
+  const SwitchFailureCase& c = GetParam();
+  auto vs = Started();
+  if (std::string(c.object) == "builder")
+    rig_.builder->results.set(c.call, c.hr);
+  else
+    rig_.streamConfig->results.set(c.call, c.hr);
+  if (std::string(c.call) == "GetStreamCaps") rig_.streamConfig->caps[1].result = c.hr;
+  rig_.log->clear();
+  EXPECT_EQ(vs->SetVideoSizeByListIndex(0), c.hr);
+  EXPECT_EQ(ControlCalls(), (std::vector<std::string>{"graph.Stop", "graph.Run"}));
+  EXPECT_EQ(rig_.streamConfig->appliedCap, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Situations, SwitchFailureTest,
+    ::testing::Values(SwitchFailureCase{"NoStreamConfig", "builder", "FindInterface", E_FAIL},
+                      SwitchFailureCase{"CapsUnreadable", "config", "GetStreamCaps", E_INVALIDARG},
+                      SwitchFailureCase{"FormatRefused", "config", "SetFormat",
+                                        VFW_E_INVALIDMEDIATYPE}),
+    [](const auto& info) { return std::string(info.param.situation); });
+
+// ---- GetVideoSize ----------------------------------------------------------------------
+
+TEST_F(FormatsTest, VideoSizeComesFromTheGraphsBasicVideo) {
+  auto vs = Started();
+  rig_.graph->videoWidth = 720;
+  rig_.graph->videoHeight = 576;
+  LONG w = -1, h = -1;
+  vs->GetVideoSize(w, h);
+  EXPECT_EQ(w, 720);
+  EXPECT_EQ(h, 576);
+
+  rig_.graph->hide(IID_IBasicVideo);
+  vs->GetVideoSize(w, h);
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(h, 0);
+}
+
+}  // namespace
