@@ -285,11 +285,7 @@ void CaptureFilter::stopStreaming() {
 
 MediaSample* CaptureFilter::freeSample() {
   for (auto& s : samples_) {
-    if (s->idle()) {
-      // Pairs with the release in the last Release() of whoever held the sample before.
-      std::atomic_thread_fence(std::memory_order_acquire);
-      return s.Get();
-    }
+    if (s->idle()) return s.Get();
   }
   return nullptr;
 }

@@ -1,17 +1,37 @@
 // MediaSample: a sample buffer that a source fills and hands downstream (IMediaSample).
 #pragma once
 
+#include <atomic>
 #include <vector>
 
-#include "platform/com/com_object.h"
+#include "platform/com/com_ptr.h"
 #include "platform/dshow/dshow_interfaces.h"
 
 // A buffer of fixed capacity, zero-filled when made, so bytes past the valid data are never
 // uninitialised. Filled and read on the streaming thread; a source reuses it once downstream
-// has released its references.
-class MediaSample : public ComObject<IMediaSample> {
+// has released its references. Its own reference count (rather than ComObject's) lets idle()
+// read the count with acquire ordering: a consumer on another thread that released the sample
+// has finished reading it before the source writes it again.
+class MediaSample : public IMediaSample {
  public:
   explicit MediaSample(std::size_t capacity) : buffer_(capacity, 0) {}
+  MediaSample(const MediaSample&) = delete;
+  MediaSample& operator=(const MediaSample&) = delete;
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != IID_IMediaSample) return E_NOINTERFACE;
+    *ppv = static_cast<IMediaSample*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+  ULONG Release() override {
+    const ULONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (left == 0) delete this;
+    return left;
+  }
 
   HRESULT GetPointer(BYTE** buffer) override {
     if (!buffer) return E_POINTER;
@@ -41,9 +61,12 @@ class MediaSample : public ComObject<IMediaSample> {
     end_ = end;
   }
   // True when only the owner's reference is left, so the buffer may be refilled.
-  bool idle() const { return RefCount() == 1; }
+  bool idle() const { return refs_.load(std::memory_order_acquire) == 1; }
 
  private:
+  virtual ~MediaSample() = default;
+
+  std::atomic<ULONG> refs_{0};
   std::vector<BYTE> buffer_;
   LONG size_ = 0;
   LONG length_ = 0;
