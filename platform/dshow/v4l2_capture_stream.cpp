@@ -144,7 +144,7 @@ int V4l2CaptureStream::dequeueNewest(v4l2_buffer* newest) {
       continue;
     }
     if (found >= 0) {
-      ++dropped_;
+      ++superseded_;
       queue(std::uint32_t(found));
     }
     found = int(b.index);

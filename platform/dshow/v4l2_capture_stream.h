@@ -50,8 +50,11 @@ class V4l2CaptureStream {
                         const std::atomic<bool>& interrupted, std::string* error);
 
   const V4l2FrameLayout& layout() const { return layout_; }
-  // Frames skipped so far: flagged as errors, too short, or too large for the sample.
+  // Frames dropped so far because they were unusable: flagged as errors, too short, or too
+  // large for the sample.
   int droppedFrames() const { return dropped_; }
+  // Complete frames passed over because a newer one was already waiting.
+  int supersededFrames() const { return superseded_; }
 
  private:
   struct Buffer {
@@ -70,4 +73,5 @@ class V4l2CaptureStream {
   std::vector<Buffer> buffers_;
   bool streaming_ = false;
   int dropped_ = 0;
+  int superseded_ = 0;
 };

@@ -83,8 +83,8 @@ class V4l2DeviceSource final : public DeviceSource {
 
   // What the last failure was ("USB Camera (/dev/video0): ..."); empty when none.
   std::string lastError() const;
-  // Frames the device delivered but the source skipped (flagged as errors, too short), in
-  // the current or last run.
+  // Frames the device delivered but the source dropped as unusable (flagged as errors, too
+  // short), in the current or last run. Frames passed over for a newer one do not count.
   int droppedFrames() const { return dropped_.load(std::memory_order_relaxed); }
 
  private:

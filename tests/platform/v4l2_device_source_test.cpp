@@ -69,6 +69,8 @@ TEST_F(V4l2DeviceSourceTest, TheNewestOfSeveralWaitingFramesIsHandedOut) {
   std::vector<BYTE> sample(source->currentFormat().imageSize);
   ASSERT_EQ(FrameStatus::kFrame, source->waitFrame(sample.data(), sample.size()).status);
   EXPECT_EQ(CountingBytes(sample.size(), 3), sample);
+  // Passing over complete frames is no dropping.
+  EXPECT_EQ(0, source->droppedFrames());
   source->stopStreaming();
 }
 

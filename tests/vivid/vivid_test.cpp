@@ -1,0 +1,425 @@
+// Integration tests of the V4L2 source against the kernel's vivid driver, inside its VM.
+//
+// scripts/vivid-tests.sh runs them with two vivid devices: the first a webcam (one capture
+// node, /dev/video0), the second with vivid's default node types (capture /dev/video1, then
+// output, VBI, metadata, radio, software radio and touch nodes). vivid names every device
+// "vivid". The tests run in order; the one that disconnects a device comes last.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/videodev2.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <QtGlobal>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "capture/device_enum.h"
+#include "frames/video_image.h"
+#include "frames/yuv_convert.h"
+#include "frames/yuv_tables.h"
+#include "platform/dshow/capture_filter.h"
+#include "platform/dshow/v4l2_device_provider.h"
+#include "platform/dshow/v4l2_device_source.h"
+#include "platform/dshow/virtual_camera.h"
+#include "platform/vcl/bitmap.h"
+#include "tests/support/qt_wait.h"
+#include "tests/support/virtual_camera_graph.h"
+
+namespace {
+
+// Generous: the VM emulates its processor.
+constexpr int kWaitMs = 60000;
+
+#define REQUIRE_VIVID()                          \
+  if (qEnvironmentVariable("VIVID_VM") != "1") { \
+    GTEST_SKIP() << "needs run-with-vivid";      \
+  }
+
+// A descriptor of the test's own on a vivid node, as another program would hold one.
+class RawNode {
+ public:
+  explicit RawNode(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NONBLOCK)) {}
+  ~RawNode() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RawNode(const RawNode&) = delete;
+  RawNode& operator=(const RawNode&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+
+  // The id of the control called `name`, or 0.
+  std::uint32_t control(const std::string& name) const {
+    v4l2_queryctrl q{};
+    q.id = V4L2_CTRL_FLAG_NEXT_CTRL;
+    while (::ioctl(fd_, VIDIOC_QUERYCTRL, &q) == 0) {
+      if (name == reinterpret_cast<const char*>(q.name)) return q.id;
+      q.id |= V4L2_CTRL_FLAG_NEXT_CTRL;
+    }
+    return 0;
+  }
+  std::int32_t get(std::uint32_t id) const {
+    v4l2_control c{id, 0};
+    EXPECT_EQ(0, ::ioctl(fd_, VIDIOC_G_CTRL, &c)) << std::strerror(errno);
+    return c.value;
+  }
+  bool set(std::uint32_t id, std::int32_t value) const {
+    v4l2_control c{id, value};
+    return ::ioctl(fd_, VIDIOC_S_CTRL, &c) == 0;
+  }
+  // Takes the device's buffers, as a program that captures from it does.
+  bool takeBuffers() const {
+    v4l2_requestbuffers req{};
+    req.count = 2;
+    req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    req.memory = V4L2_MEMORY_MMAP;
+    return ::ioctl(fd_, VIDIOC_REQBUFS, &req) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+struct Bar {
+  const char* name;
+  int r, g, b;
+};
+
+// vivid's default picture: 75% colour bars, left to right.
+constexpr Bar kBars[] = {{"white", 191, 191, 191}, {"yellow", 191, 191, 0},  {"cyan", 0, 191, 191},
+                         {"green", 0, 191, 0},     {"magenta", 191, 0, 191}, {"red", 191, 0, 0},
+                         {"blue", 0, 0, 191},      {"black", 0, 0, 0}};
+
+// Checks the bars of a blue, green, red picture stored bottom-up, in its row an eighth of the
+// height above the bottom (vivid writes text over the upper part).
+void ExpectColourBars(const BYTE* bottomRow, int width, int height, int stride,
+                      const std::string& what) {
+  const BYTE* row = bottomRow + std::ptrdiff_t(height / 8) * stride;
+  for (int k = 0; k < 8; ++k) {
+    const BYTE* p = row + 3 * ((2 * k + 1) * width / 16);
+    // YUV rounding moves a channel by a few steps.
+    EXPECT_NEAR(kBars[k].b, p[0], 6) << what << ", " << kBars[k].name << " bar, blue";
+    EXPECT_NEAR(kBars[k].g, p[1], 6) << what << ", " << kBars[k].name << " bar, green";
+    EXPECT_NEAR(kBars[k].r, p[2], 6) << what << ", " << kBars[k].name << " bar, red";
+  }
+}
+
+// Decodes a sample into a bottom-up blue, green, red picture and checks its bars.
+void ExpectColourBarsInSample(const VideoFormat& format, const std::vector<BYTE>& sample,
+                              const std::string& what) {
+  const int w = format.width;
+  const int h = format.height;
+  const int stride = Rgb24Stride(w);
+  if (format.compression == kRgb24) {
+    ExpectColourBars(sample.data(), w, h, stride, what);
+    return;
+  }
+  static TYUVTables tables{};
+  PrepareYUY2Tables(tables);
+  std::vector<BYTE> picture(std::size_t(stride) * std::size_t(h));
+  BYTE* top = picture.data() + std::ptrdiff_t(h - 1) * stride;
+  if (format.compression == kYuy2)
+    UnpackYUY2Frame(tables, sample.data(), w, h, top, -stride);
+  else
+    UnpackI420Frame(tables, sample.data(), w, h, format.compression == kYv12, top, -stride);
+  ExpectColourBars(picture.data(), w, h, stride, what);
+}
+
+std::unique_ptr<V4l2DeviceSource> OpenSource(const std::string& path) {
+  std::unique_ptr<V4l2DeviceSource> source;
+  std::string error;
+  EXPECT_EQ(S_OK, V4l2DeviceSource::Open(SystemV4l2Kernel(), path, &source, &error)) << error;
+  return source;
+}
+
+TEST(Vivid, OnlyCaptureNodesAreListedInNodeOrderUnderTheCardName) {
+  REQUIRE_VIVID();
+  // The second device brings nodes of the other kinds.
+  for (const char* node : {"/dev/video2", "/dev/video3", "/dev/radio0", "/dev/vbi0"})
+    ASSERT_TRUE(std::filesystem::exists(node)) << node;
+
+  const auto devices = ListV4l2CaptureDevices(SystemV4l2Kernel());
+  ASSERT_EQ(2u, devices.size());
+  EXPECT_EQ("/dev/video0", devices[0].path);
+  EXPECT_EQ("/dev/video1", devices[1].path);
+  for (const auto& d : devices)
+    EXPECT_EQ("vivid", d.card);
+  EXPECT_EQ("platform:vivid-000", devices[0].busInfo);
+  EXPECT_EQ("platform:vivid-001", devices[1].busInfo);
+
+  // As the viewer lists them.
+  ScopedVirtualCameras noVirtualCameras({});
+  TStringList names;
+  TStringList* list = &names;
+  ASSERT_EQ(S_OK, GetListOfCaptureDevices(list));
+  EXPECT_EQ(2, names.Count());
+  for (int i = 0; i < names.Count(); ++i)
+    EXPECT_EQ(u"vivid", names.Strings(i));
+}
+
+TEST(Vivid, TheNameSelectsTheFirstDeviceAndHashTwoTheSecond) {
+  REQUIRE_VIVID();
+  // Tell the devices apart by their brightness.
+  RawNode first("/dev/video0"), second("/dev/video1");
+  ASSERT_TRUE(first.ok() && second.ok());
+  ASSERT_TRUE(first.set(V4L2_CID_BRIGHTNESS, 60));
+  ASSERT_TRUE(second.set(V4L2_CID_BRIGHTNESS, 190));
+  ScopedVirtualCameras noVirtualCameras({});
+
+  struct Request {
+    std::u16string name;
+    LONG brightness;
+  };
+  for (const Request& r :
+       {Request{u"vivid", 60}, Request{u"  VIVID ", 60}, Request{u"#1", 60}, Request{u"#2", 190}}) {
+    SCOPED_TRACE(std::string(r.name.begin(), r.name.end()));
+    String selected;
+    ComPtr<IBaseFilter> filter;
+    ASSERT_EQ(S_OK, SelectCaptureDevice(r.name, selected, &filter));
+    EXPECT_EQ(u"vivid", selected);
+    ComPtr<IAMVideoProcAmp> amp;
+    ASSERT_EQ(S_OK, filter.As(amp));
+    LONG value = 0, flags = 0;
+    ASSERT_EQ(S_OK, amp->Get(VideoProcAmp_Brightness, &value, &flags));
+    EXPECT_EQ(r.brightness, value);
+  }
+  String selected;
+  ComPtr<IBaseFilter> filter;
+  EXPECT_EQ(S_FALSE, SelectCaptureDevice(u"#3", selected, &filter));
+  first.set(V4L2_CID_BRIGHTNESS, 128);
+  second.set(V4L2_CID_BRIGHTNESS, 128);
+}
+
+struct CaptureCase {
+  const char* name;
+  std::uint32_t pixelFormat;
+  DWORD code;
+};
+
+TEST(Vivid, EachFormatAtTwoSizesDecodesToTheColourBars) {
+  REQUIRE_VIVID();
+  const CaptureCase cases[] = {
+      {"YUYV", V4L2_PIX_FMT_YUYV, kYuy2},    {"YU12", V4L2_PIX_FMT_YUV420, kI420},
+      {"YV12", V4L2_PIX_FMT_YVU420, kYv12},  {"RGB24", V4L2_PIX_FMT_RGB24, kRgb24},
+      {"BGR24", V4L2_PIX_FMT_BGR24, kRgb24},
+  };
+  const std::pair<LONG, LONG> sizes[] = {{320, 180}, {640, 480}};
+  auto source = OpenSource("/dev/video0");
+  ASSERT_NE(nullptr, source);
+  for (const CaptureCase& c : cases) {
+    for (const auto& [w, h] : sizes) {
+      const std::string what =
+          std::string(c.name) + " " + std::to_string(w) + "x" + std::to_string(h);
+      SCOPED_TRACE(what);
+      ASSERT_EQ(S_OK, source->setFormat(MakeVideoFormat(c.code, w, h, 0)));
+      // RGB24 and BGR24 give the same sample; the device format is chosen for the test.
+      ASSERT_EQ(S_OK, source->useDevicePixelFormat(c.pixelFormat));
+      const VideoFormat format = source->currentFormat();
+      ASSERT_EQ(S_OK, source->startStreaming()) << source->lastError();
+      std::vector<BYTE> sample(format.imageSize);
+      FrameResult r;
+      for (int n = 0; n < 3; ++n) {
+        r = source->waitFrame(sample.data(), sample.size());
+        ASSERT_EQ(FrameStatus::kFrame, r.status) << source->lastError();
+      }
+      source->stopStreaming();
+      EXPECT_EQ(std::size_t(format.imageSize), r.length);
+      ExpectColourBarsInSample(format, sample, what);
+    }
+  }
+}
+
+ComPtr<IBaseFilter> SelectFilter(const std::u16string& request) {
+  ScopedVirtualCameras noVirtualCameras({});
+  String selected;
+  ComPtr<IBaseFilter> filter;
+  EXPECT_EQ(S_OK, SelectCaptureDevice(request, selected, &filter));
+  return filter;
+}
+
+TEST(Vivid, BrightnessSetThroughTheAmplifierReachesTheDriver) {
+  REQUIRE_VIVID();
+  RawNode node("/dev/video0");
+  ComPtr<IAMVideoProcAmp> amp;
+  ASSERT_EQ(S_OK, SelectFilter(u"#1").As(amp));
+  LONG min, max, step, def, caps;
+  ASSERT_EQ(S_OK, amp->GetRange(VideoProcAmp_Brightness, &min, &max, &step, &def, &caps));
+  EXPECT_EQ(0, min);
+  EXPECT_EQ(255, max);
+  EXPECT_EQ(1, step);
+  EXPECT_EQ(128, def);
+  EXPECT_EQ(VideoProcAmp_Flags_Manual, caps);
+  for (LONG value : {200, 3, 128}) {
+    ASSERT_EQ(S_OK, amp->Set(VideoProcAmp_Brightness, value, VideoProcAmp_Flags_Manual));
+    EXPECT_EQ(value, node.get(V4L2_CID_BRIGHTNESS));
+  }
+  // vivid has no sharpness, gamma, white balance or backlight compensation.
+  for (LONG p : std::vector<LONG>{VideoProcAmp_Sharpness, VideoProcAmp_Gamma,
+                                  VideoProcAmp_WhiteBalance, VideoProcAmp_BacklightCompensation}) {
+    LONG value = 0, flags = 0;
+    EXPECT_EQ(E_PROP_ID_UNSUPPORTED, amp->Get(p, &value, &flags)) << p;
+  }
+}
+
+TEST(Vivid, GainHasItsAutomaticControlAsTheAutoFlag) {
+  REQUIRE_VIVID();
+  RawNode node("/dev/video0");
+  ComPtr<IAMVideoProcAmp> amp;
+  ASSERT_EQ(S_OK, SelectFilter(u"#1").As(amp));
+  LONG min, max, step, def, caps;
+  ASSERT_EQ(S_OK, amp->GetRange(VideoProcAmp_Gain, &min, &max, &step, &def, &caps));
+  EXPECT_EQ(VideoProcAmp_Flags_Auto | VideoProcAmp_Flags_Manual, caps);
+  LONG value = 0, flags = 0;
+  ASSERT_EQ(S_OK, amp->Get(VideoProcAmp_Gain, &value, &flags));
+  EXPECT_EQ(VideoProcAmp_Flags_Auto, flags);
+
+  ASSERT_EQ(S_OK, amp->Set(VideoProcAmp_Gain, 77, VideoProcAmp_Flags_Manual));
+  EXPECT_EQ(0, node.get(V4L2_CID_AUTOGAIN));
+  EXPECT_EQ(77, node.get(V4L2_CID_GAIN));
+  ASSERT_EQ(S_OK, amp->Get(VideoProcAmp_Gain, &value, &flags));
+  EXPECT_EQ(VideoProcAmp_Flags_Manual, flags);
+  EXPECT_EQ(77, value);
+
+  ASSERT_EQ(S_OK, amp->Set(VideoProcAmp_Gain, 0, VideoProcAmp_Flags_Auto));
+  EXPECT_EQ(1, node.get(V4L2_CID_AUTOGAIN));
+  ASSERT_EQ(S_OK, amp->Get(VideoProcAmp_Gain, &value, &flags));
+  EXPECT_EQ(VideoProcAmp_Flags_Auto, flags);
+}
+
+TEST(Vivid, TheViewersVideoImageShowsTheSecondDevicesColourBars) {
+  REQUIRE_VIVID();
+  RawNode second("/dev/video1");
+  ASSERT_TRUE(second.set(V4L2_CID_BRIGHTNESS, 140));
+  ScopedVirtualCameras noVirtualCameras({});
+  TVideoImage image;
+  int frames = 0;
+  image.SetOnNewVideoFrame([&](TObject*, std::int32_t, std::int32_t, void*) { ++frames; });
+  ASSERT_EQ(0, image.VideoStart(u"#2"));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return frames >= 3; }, kWaitMs));
+  std::int32_t min, max, step, def, actual;
+  bool automatic;
+  ASSERT_EQ(S_OK,
+            image.GetVideoPropertySettings(VP_Brightness, min, max, step, def, actual, automatic));
+  EXPECT_EQ(140, actual);
+  // The facade writes AutoMode true as the manual flags word.
+  ASSERT_EQ(S_OK, image.SetVideoPropertySettings(VP_Brightness, 128, true));
+  // Frames decoded after the change show the bars at their usual brightness.
+  const int seen = frames;
+  ASSERT_TRUE(ProcessEventsUntil([&] { return frames >= seen + 3; }, kWaitMs));
+  TBitmap bitmap;
+  image.GetBitmap(&bitmap);
+  ASSERT_EQ(image.VideoWidth(), bitmap.Width());
+  ExpectColourBars(static_cast<const BYTE*>(bitmap.ScanLine(bitmap.Height() - 1)), bitmap.Width(),
+                   bitmap.Height(), bitmap.BytesPerScanLine(),
+                   "video image, FourCC " + std::to_string(image.FourCC()));
+  image.VideoStop();
+  EXPECT_EQ(128, second.get(V4L2_CID_BRIGHTNESS));
+}
+
+TEST(Vivid, ADeviceInUseByAnotherProgramFailsToStartNamingIt) {
+  REQUIRE_VIVID();
+  RawNode other("/dev/video0");
+  ASSERT_TRUE(other.takeBuffers());
+  auto source = OpenSource("/dev/video0");
+  ASSERT_NE(nullptr, source);
+  EXPECT_EQ(HRESULT_DEVICE_BUSY, source->startStreaming());
+  EXPECT_NE(std::string::npos, source->lastError().find("vivid (/dev/video0)"))
+      << source->lastError();
+  EXPECT_NE(std::string::npos, source->lastError().find("in use")) << source->lastError();
+
+  // A graph reports it as an abort with the cause.
+  ScopedVirtualCameras noVirtualCameras({});
+  HandBuiltGraph g;
+  ASSERT_EQ(S_OK, g.build());
+  ComPtr<IMediaEvent> events;
+  ASSERT_EQ(S_OK, g.graph.As(events));
+  ASSERT_EQ(S_OK, g.control->Run());
+  LONG code = 0;
+  LONG_PTR p1 = 0, p2 = 0;
+  ASSERT_EQ(S_OK, events->GetEvent(&code, &p1, &p2, kWaitMs));
+  EXPECT_EQ(EC_ERRORABORT, code);
+  EXPECT_EQ(HRESULT_DEVICE_BUSY, HRESULT(p1));
+  EXPECT_EQ(S_OK, g.control->Stop());
+}
+
+// The V4L2 source inside a graph's capture filter.
+V4l2DeviceSource* SourceOf(IBaseFilter* filter) {
+  auto* capture = dynamic_cast<CaptureFilter*>(filter);
+  return capture ? dynamic_cast<V4l2DeviceSource*>(&capture->source()) : nullptr;
+}
+
+TEST(Vivid, FramesTheDriverFlagsAsErrorsAreDroppedAndStreamingGoesOn) {
+  REQUIRE_VIVID();
+  ScopedVirtualCameras noVirtualCameras({});
+  HandBuiltGraph g;
+  ASSERT_EQ(S_OK, g.build());
+  V4l2DeviceSource* source = SourceOf(g.source.Get());
+  ASSERT_NE(nullptr, source);
+  RawNode node("/dev/video0");
+  const std::uint32_t inject = node.control("Inject V4L2_BUF_FLAG_ERROR");
+  ASSERT_NE(0u, inject);
+
+  ASSERT_EQ(S_OK, g.control->Run());
+  ASSERT_TRUE(ProcessEventsUntil([&] { return g.callback->count() >= 3; }, kWaitMs));
+  EXPECT_EQ(0, source->droppedFrames());
+  ASSERT_TRUE(node.set(inject, 1));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return source->droppedFrames() >= 1; }, kWaitMs));
+  const std::size_t after = g.callback->count();
+  EXPECT_TRUE(ProcessEventsUntil([&] { return g.callback->count() >= after + 3; }, kWaitMs));
+  EXPECT_EQ(1, source->droppedFrames());
+  ASSERT_EQ(S_OK, g.control->Stop());
+  ComPtr<IMediaEvent> events;
+  ASSERT_EQ(S_OK, g.graph.As(events));
+  LONG code = 0;
+  LONG_PTR p1 = 0, p2 = 0;
+  EXPECT_EQ(E_ABORT, events->GetEvent(&code, &p1, &p2, 0)) << "event " << code;
+}
+
+// Last: vivid brings a disconnected device back only when every descriptor on it is closed.
+TEST(Vivid, ADisconnectWhileStreamingGivesOneDeviceLostEventAndACleanStop) {
+  REQUIRE_VIVID();
+  ScopedVirtualCameras noVirtualCameras({});
+  {
+    HandBuiltGraph g;
+    ASSERT_EQ(S_OK, g.build());
+    int notifications = 0;
+    HWND window = AllocateHWnd([&](TMessage& m) {
+      if (m.Msg == WM_APP + 1) ++notifications;
+    });
+    ComPtr<IMediaEventEx> events;
+    ASSERT_EQ(S_OK, g.graph.As(events));
+    ASSERT_EQ(S_OK, events->SetNotifyWindow(OAHWND(window), WM_APP + 1, 0));
+
+    ASSERT_EQ(S_OK, g.control->Run());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return g.callback->count() >= 3; }, kWaitMs));
+    {
+      RawNode node("/dev/video0");
+      const std::uint32_t disconnect = node.control("Disconnect");
+      ASSERT_NE(0u, disconnect);
+      ASSERT_TRUE(node.set(disconnect, 1));
+    }
+    ASSERT_TRUE(ProcessEventsUntil([&] { return notifications > 0; }, kWaitMs));
+    // Anything more would arrive now.
+    ProcessEventsUntil([] { return false; }, 1000);
+    EXPECT_EQ(1, notifications);
+    LONG code = 0;
+    LONG_PTR p1 = 0, p2 = 0;
+    ASSERT_EQ(S_OK, events->GetEvent(&code, &p1, &p2, 0));
+    EXPECT_EQ(EC_DEVICE_LOST, code);
+    EXPECT_EQ(E_ABORT, events->GetEvent(&code, &p1, &p2, 0));
+    const std::size_t delivered = g.callback->count();
+    EXPECT_EQ(S_OK, g.control->Stop());
+    EXPECT_EQ(delivered, g.callback->count());
+    events->SetNotifyWindow(0, 0, 0);
+    DeallocateHWnd(window);
+  }
+  // With the graph gone every descriptor is closed and every buffer unmapped: vivid brings the
+  // device back.
+  EXPECT_TRUE(ProcessEventsUntil(
+      [] { return ListV4l2CaptureDevices(SystemV4l2Kernel()).size() == 2; }, kWaitMs));
+}
+
+}  // namespace
