@@ -52,6 +52,8 @@ run_suite "ASan+UBSan build" "$root/build-asan" "" -DCMAKE_BUILD_TYPE=Debug \
 run_suite "TSan build (threading tests)" "$root/build-tsan" "-L threading" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNELO_SANITIZE=thread -DTARNELO_THREAD_TESTS_ONLY=ON \
   -DTARNELO_BUILD_APP=OFF
+# The V4L2 source against the kernel's vivid driver, in a small VM (says when it skips).
+bash scripts/vivid-tests.sh "$root/build" || status=1
 
 echo "all runs: $passed passed, $failed failed"
 exit $status
