@@ -305,8 +305,7 @@ void CaptureFilter::streamLoop() {
         Sleep(1);  // downstream still holds every buffer
         continue;
       }
-      FrameResult r =
-          sample ? source_->waitFrame(sample->data(), sample->capacity()) : FrameResult{};
+      const FrameResult r = source_->waitFrame(sample->data(), sample->capacity());
       if (r.status == FrameStatus::kInterrupted) break;
       if (r.status == FrameStatus::kDeviceLost) {
         notifyEvent(EC_DEVICE_LOST, 0, 0);

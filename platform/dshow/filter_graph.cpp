@@ -2,6 +2,7 @@
 #include "platform/dshow/filter_graph.h"
 
 #include <chrono>
+#include <cstdio>
 #include <set>
 
 #include "platform/com/com_api.h"

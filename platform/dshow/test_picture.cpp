@@ -164,7 +164,9 @@ void RenderTestPictureRgb(int width, int height, std::uint64_t frame, std::uint8
 
 void ConvertRgbPicture(const std::uint8_t* rgb, const VideoFormat& format, int brightness,
                        std::uint8_t* out) {
-  std::vector<Rgb> row(static_cast<std::size_t>(format.width));
+  // Reused across frames: the virtual camera converts a custom picture on every frame.
+  thread_local std::vector<Rgb> row;
+  row.resize(std::size_t(format.width));
   for (int y = 0; y < format.height; ++y) {
     std::memcpy(row.data(), rgb + std::size_t(y) * format.width * 3, std::size_t(format.width) * 3);
     WriteRow(format, y, row.data(), brightness, out);
