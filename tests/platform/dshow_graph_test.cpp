@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/dshow/test_picture.h"
+#include "platform/vcl/application.h"
 #include "platform/win/windows.h"
 #include "tests/support/qt_wait.h"
 #include "tests/support/virtual_camera_graph.h"
@@ -494,6 +495,26 @@ TEST(DshowGraph, ReleasingARunningGraphStopsItsStream) {
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   EXPECT_EQ(n, callback->count());
   EXPECT_EQ(0, callback->active.load());
+}
+
+TEST(DshowGraph, ApplicationShutdownStopsRunningGraphs) {
+  ScopedVirtualCameras cameras({OneFormatCamera(kYuy2, 320, 240)});
+  TApplication* const testApplication = Application;
+  int argc = 0;
+  auto application = std::make_unique<TApplication>(argc, nullptr);  // no Qt of its own
+  HandBuiltGraph g;
+  ASSERT_EQ(S_OK, g.build());
+  ASSERT_EQ(S_OK, g.control->Run());
+  ASSERT_TRUE(WaitForSamples(*g.callback, 1));
+  application.reset();  // runs its shutdown hooks
+  Application = testApplication;
+  OAFilterState state;
+  g.control->GetState(0, &state);
+  EXPECT_EQ(State_Stopped, state);
+  EXPECT_EQ(0, g.callback->active.load());
+  const std::size_t n = g.callback->count();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(n, g.callback->count());
 }
 
 }  // namespace
