@@ -9,6 +9,7 @@ tarnelo_test(dshow_tests
     ${DSHOW_TEST_DIR}/dshow_virtual_camera_test.cpp
     ${DSHOW_TEST_DIR}/dshow_test_picture_test.cpp
     ${DSHOW_TEST_DIR}/dshow_property_frame_test.cpp
+    ${DSHOW_TEST_DIR}/dshow_frame_to_rgb32_test.cpp
   LIBS platform_dshow)
 tarnelo_test(dshow_thread_tests LABEL threading
   SOURCES ${DSHOW_TEST_DIR}/dshow_threads_test.cpp
