@@ -160,7 +160,8 @@ TEST_P(VfwDialogTest, LooksInTurnAndShowsTheSourceDialogOnly) {
 
   EXPECT_EQ(vs->ShowVfWCaptureDlg(), c.result);
   EXPECT_EQ(dialogs->hasDialogCalls.size(), where == "none" ? 0u : 1u);
-  for (int dialog : dialogs->hasDialogCalls) EXPECT_EQ(dialog, 1);
+  for (int dialog : dialogs->hasDialogCalls)
+    EXPECT_EQ(dialog, 1);
   ASSERT_EQ(dialogs->showCalls.size(), c.shown ? 1u : 0u);
   if (c.shown) {
     EXPECT_EQ(dialogs->showCalls[0].dialog, 1);

@@ -223,7 +223,8 @@ HRESULT FakeFilter::EnumPins(IEnumPins** ppEnum) {
   HRESULT hr = results.get("EnumPins");
   if (hr != S_OK) return hr;
   std::vector<ComPtr<IPin>> pins;
-  for (const ComPtr<FakePin>& p : pins_) pins.push_back(ComPtr<IPin>(p.Get()));
+  for (const ComPtr<FakePin>& p : pins_)
+    pins.push_back(ComPtr<IPin>(p.Get()));
   *ppEnum = MakeComObject<FakeEnumPins>(std::move(pins)).Detach();
   return S_OK;
 }
