@@ -10,9 +10,11 @@
 # skip it. Ends with one line "vivid tests: ..." that says passed, failed or SKIPPED and why.
 # Exit status: 0 when passed or skipped, 1 when failed.
 set -uo pipefail
+# BUILD_DIR is taken from where the script is called.
+[[ $# -gt 0 ]] && build=$(realpath -m "$1")
 cd "$(dirname "$0")/.."
 root=$PWD
-build=$(realpath -m "${1:-$root/build}")
+build=${build:-$root/build}
 runner=${VIVID_RUNNER:-$root/../shared/vm/run-with-vivid}
 binary=tests/v4l2_vivid_tests
 # vivid instance 0: one webcam input, capture node only; instance 1: vivid's defaults.

@@ -2,6 +2,7 @@
 #include "platform/dshow/v4l2_device_source.h"
 
 #include <QtGlobal>
+#include <cerrno>
 
 #include "platform/dshow/v4l2_error.h"
 #include "platform/dshow/v4l2_formats.h"
@@ -23,6 +24,16 @@ HRESULT V4l2DeviceSource::Open(std::shared_ptr<V4l2Kernel> kernel, const std::st
   s->wake_ = V4l2Fd(kernel, wake);
   s->caps_ = EnumerateV4l2Capabilities(*kernel, s->node_.fd.get());
   if (s->caps_.empty()) return failed(VFW_E_NO_ACCEPTABLE_TYPES, "offers no capture format");
+  // A device another program captures from refuses buffers to everyone else. Asking for none
+  // tells without taking anything, so the choice of the device fails with the cause instead of
+  // its stream failing later on the streaming thread.
+  v4l2_requestbuffers probe{};
+  probe.count = 0;
+  probe.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  probe.memory = V4L2_MEMORY_MMAP;
+  if (int r = s->node_.ioctl(VIDIOC_REQBUFS, &probe); r == -EBUSY)
+    return failed(HRESULT_DEVICE_BUSY, "the device is in use by another program (" +
+                                           CallErrorText("VIDIOC_REQBUFS", r) + ")");
   s->controls_ = QueryV4l2Controls(s->node_);
   s->chooseStartFormat();
   RegisterV4l2PropertyPages();

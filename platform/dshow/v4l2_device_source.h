@@ -29,7 +29,8 @@
 class V4l2DeviceSource final : public DeviceSource {
  public:
   // Opens the node at `path` and reads its formats and controls. On failure returns its code
-  // and says in *error what failed, naming the device.
+  // and says in *error what failed, naming the device; a device another program captures from
+  // fails with HRESULT_DEVICE_BUSY.
   static HRESULT Open(std::shared_ptr<V4l2Kernel> kernel, const std::string& path,
                       std::unique_ptr<V4l2DeviceSource>* out, std::string* error);
   ~V4l2DeviceSource() override;

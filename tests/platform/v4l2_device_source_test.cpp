@@ -203,17 +203,35 @@ TEST_F(V4l2DeviceSourceTest, SetFormatTakesListedFormatsAndSetsTheFrameRate) {
   EXPECT_EQ(32, source->currentFormat().width);
 }
 
-TEST_F(V4l2DeviceSourceTest, ADeviceInUseElsewhereFailsToStartNamingTheDevice) {
+TEST_F(V4l2DeviceSourceTest, ADeviceInUseElsewhereCannotBeOpenedAndTheErrorNamesIt) {
   FakeV4l2DeviceConfig config = FakeWebcam("Office Camera");
   config.busy = true;
-  auto source = open(config);
+  kernel_->addDevice("video0", config);
+  std::unique_ptr<V4l2DeviceSource> source;
+  std::string error;
+  EXPECT_EQ(HRESULT_DEVICE_BUSY, V4l2DeviceSource::Open(kernel_, "/dev/video0", &source, &error));
+  EXPECT_EQ(nullptr, source);
+  EXPECT_NE(std::string::npos, error.find("Office Camera (/dev/video0)")) << error;
+  EXPECT_NE(std::string::npos, error.find("in use by another program")) << error;
+  EXPECT_EQ(0, kernel_->openDescriptors());
+}
+
+TEST_F(V4l2DeviceSourceTest, ADeviceTakenAfterOpeningFailsToStartNamingIt) {
+  auto source = open(FakeWebcam("Office Camera"));
+  // Another program takes the buffers between the choice of the device and the run.
+  const int other = kernel_->open("/dev/video0", 0);
+  v4l2_requestbuffers req{};
+  req.count = 2;
+  req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  req.memory = V4L2_MEMORY_MMAP;
+  ASSERT_EQ(0, kernel_->ioctl(other, VIDIOC_REQBUFS, &req));
+
   EXPECT_EQ(HRESULT_DEVICE_BUSY, source->startStreaming());
   const std::string error = source->lastError();
-  EXPECT_NE(std::string::npos, error.find("Office Camera")) << error;
-  EXPECT_NE(std::string::npos, error.find("/dev/video0")) << error;
+  EXPECT_NE(std::string::npos, error.find("Office Camera (/dev/video0)")) << error;
   EXPECT_NE(std::string::npos, error.find("in use by another program")) << error;
   EXPECT_EQ(0, kernel_->mappings());
-  EXPECT_EQ(0u, kernel_->state("video0").buffers);
+  kernel_->close(other);
 }
 
 TEST_F(V4l2DeviceSourceTest, ADeviceThatChangesTheFormatFailsToStart) {

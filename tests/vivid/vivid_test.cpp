@@ -321,19 +321,31 @@ TEST(Vivid, TheViewersVideoImageShowsTheSecondDevicesColourBars) {
 
 TEST(Vivid, ADeviceInUseByAnotherProgramFailsToStartNamingIt) {
   REQUIRE_VIVID();
-  RawNode other("/dev/video0");
-  ASSERT_TRUE(other.takeBuffers());
-  auto source = OpenSource("/dev/video0");
-  ASSERT_NE(nullptr, source);
-  EXPECT_EQ(HRESULT_DEVICE_BUSY, source->startStreaming());
-  EXPECT_NE(std::string::npos, source->lastError().find("vivid (/dev/video0)"))
-      << source->lastError();
-  EXPECT_NE(std::string::npos, source->lastError().find("in use")) << source->lastError();
-
-  // A graph reports it as an abort with the cause.
   ScopedVirtualCameras noVirtualCameras({});
+  {
+    RawNode other("/dev/video0");
+    ASSERT_TRUE(other.takeBuffers());
+    std::unique_ptr<V4l2DeviceSource> source;
+    std::string error;
+    EXPECT_EQ(HRESULT_DEVICE_BUSY,
+              V4l2DeviceSource::Open(SystemV4l2Kernel(), "/dev/video0", &source, &error));
+    EXPECT_NE(std::string::npos, error.find("vivid (/dev/video0)")) << error;
+    EXPECT_NE(std::string::npos, error.find("in use by another program")) << error;
+    // The viewer's start fails; the other device is still free.
+    String selected;
+    ComPtr<IBaseFilter> filter;
+    EXPECT_EQ(HRESULT_DEVICE_BUSY, SelectCaptureDevice(u"#1", selected, &filter));
+    TVideoImage image;
+    EXPECT_EQ(1, image.VideoStart(u"#1"));
+    EXPECT_EQ(0, image.VideoStart(u"#2"));
+    image.VideoStop();
+  }
+
+  // Taken by the other program after the graph was built: the run aborts with the cause.
   HandBuiltGraph g;
   ASSERT_EQ(S_OK, g.build());
+  RawNode other("/dev/video0");
+  ASSERT_TRUE(other.takeBuffers());
   ComPtr<IMediaEvent> events;
   ASSERT_EQ(S_OK, g.graph.As(events));
   ASSERT_EQ(S_OK, g.control->Run());
