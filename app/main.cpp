@@ -1,0 +1,26 @@
+// Program entry of the viewer: the application object, the main window and the message loop.
+#include <QByteArray>
+#include <QtGlobal>
+#include <exception>
+
+#include "app/main_form.h"
+#include "platform/vcl/application.h"
+
+int main(int argc, char** argv) {
+  // The window is laid out in pixels: no scaling by the screen's pixel density.
+  if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", QByteArray("0"));
+
+  TApplication application(argc, argv);
+  application.Initialize();
+  try {
+    TForm1 form;
+    form.show();
+    application.Run();
+  } catch (const std::exception& e) {
+    // Only the creation of the window can get here: the handlers report their own errors.
+    application.HandleException(nullptr, e);
+    return 1;
+  }
+  return 0;
+}

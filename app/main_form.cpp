@@ -1,0 +1,132 @@
+// TForm1: construction, the creation and activation handlers, alignment and closing.
+#include "app/main_form.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QScreen>
+#include <QShowEvent>
+
+#include "platform/vcl/application.h"
+#include "platform/vcl/string_list.h"
+
+TForm1::TForm1() {
+  Design();
+  // The capture layer sends and posts to the main form's handle; the default window procedure
+  // answers those messages.
+  handle_ = AttachHWnd(this);
+  FormCreate(this);
+  // Creation has finished: the first form becomes the application's main form.
+  if (Application) Application->SetMainForm(this, handle_);
+  ConnectEvents();
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::ConnectEvents() {
+  const auto click = [this](QAbstractButton& button, void (TForm1::*handler)(QObject*)) {
+    connect(&button, &QAbstractButton::clicked, this,
+            [this, &button, handler] { Dispatch(handler, &button); });
+  };
+  click(BitBtn_Start, &TForm1::BitBtn_StartClick);
+  click(BitBtn_Stop, &TForm1::BitBtn_StopClick);
+  click(BitBtn_Properties, &TForm1::BitBtn_PropertiesClick);
+  click(BitBtn_StreamProp, &TForm1::BitBtn_StreamPropClick);
+  click(BitBtn_SaveBMP, &TForm1::BitBtn_SaveBMPClick);
+  click(Button1, &TForm1::Button1Click);
+  click(Button2, &TForm1::Button2Click);
+  // The visible list chooses the camera: the hidden list, which the start reads, follows it.
+  connect(&ComboBox2, &QComboBox::currentIndexChanged, this,
+          [this](int index) { ComboBox1.setCurrentIndex(index); });
+}
+
+void TForm1::Dispatch(void (TForm1::*handler)(QObject*), QObject* sender) {
+  try {
+    (this->*handler)(sender);
+  } catch (...) {
+    if (Application) Application->HandleException(nullptr, std::current_exception());
+  }
+}
+
+void TForm1::FormCreate(QObject*) {
+  paintBoxAlignedToClient_ = true;
+  AlignControls();
+  fActivated = false;
+  fVideoBitmap = std::make_unique<TBitmap>();
+  fVideoImage = std::make_unique<TVideoImage>();
+  fVideoImage->SetOnNewVideoFrame(
+      [this](TObject* Sender, std::int32_t Width, std::int32_t Height, void* DataPtr) {
+        NewVideoFrame(Sender, Width, Height, DataPtr);
+      });
+  setWindowTitle(QStringLiteral("Tarnelo"));
+}
+
+void TForm1::FormActivate(QObject*) {
+  if (fActivated) return;
+  fActivated = true;
+
+  TStringList devices;
+  fVideoImage->GetListOfDevices(&devices);
+  if (devices.Count() < 1) {
+    setWindowTitle(QStringLiteral("Tarnelo  [No Camera found]"));
+    Application->MessageBox(u"No Camera found.\nApplication will Close.", u"Tarnelo",
+                            MB_OK | MB_ICONERROR);
+    Application->Terminate();
+    return;
+  }
+
+  QStringList names;
+  for (int i = 0; i < devices.Count(); ++i)
+    names.append(ToQString(devices[i]));
+  Panel1.hide();
+  ComboBox1.clear();
+  ComboBox1.addItems(names);
+  ComboBox1.setCurrentIndex(0);
+  BitBtn_Start.setEnabled(true);
+  ComboBox2.clear();
+  ComboBox2.addItems(names);
+  ComboBox2.setCurrentIndex(0);
+  Button1.setEnabled(true);
+}
+
+bool TForm1::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate) Dispatch(&TForm1::FormActivate, this);
+  return QWidget::event(event);
+}
+
+// The activation work must not wait for a window manager: an X server without one (Xvfb, say)
+// never activates the window by itself. So the first show also asks for activation and runs
+// the activation handler from the event loop, once the window is on screen; whichever comes
+// first does the work, and fActivated makes the other return at once.
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        activateWindow();
+        Dispatch(&TForm1::FormActivate, this);
+      },
+      Qt::QueuedConnection);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  AlignControls();
+}
+
+void TForm1::AlignControls() {
+  Panel1.setGeometry(0, 0, width(), Panel1.height());
+  if (paintBoxAlignedToClient_) PaintBox1.setGeometry(rect());
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  QWidget::closeEvent(event);
+  // Closing the main form ends the application.
+  if (Application && Application->MainForm() == this && !Application->Terminated())
+    Application->Terminate();
+}

@@ -1,0 +1,94 @@
+// TForm1: the viewer's main window, its controls, fields and handlers.
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+
+#include "app/bitmap_button.h"
+#include "frames/video_image.h"
+#include "platform/vcl/bitmap.h"
+#include "platform/vcl/paint_box.h"
+#include "platform/win/windows.h"
+
+class QCloseEvent;
+class QEvent;
+class QResizeEvent;
+class QShowEvent;
+
+// The main window. The controls are public and carry their names as object names, so that
+// tests find them; they are children of the window (or of Panel1), declared in creation
+// order, so PaintBox1 lies beneath all the others. The first TForm1 created becomes the
+// application's main form; closing the main form terminates the application.
+//
+// Thread-bound: constructed, used and destroyed on the user-interface thread, which runs
+// every handler, NewVideoFrame included.
+class TForm1 : public QWidget {
+ public:
+  TForm1();
+  ~TForm1() override;
+
+  TPaintBox PaintBox1{this};
+  QLabel Label2{this};
+  QFrame Panel1{this};
+  QLabel Label1{&Panel1};
+  QComboBox ComboBox1{&Panel1};
+  BitmapButton BitBtn_Start{&Panel1};
+  BitmapButton BitBtn_Stop{&Panel1};
+  BitmapButton BitBtn_Properties{&Panel1};
+  BitmapButton BitBtn_StreamProp{&Panel1};
+  QCheckBox CheckBox_Crosshair{&Panel1};
+  QCheckBox CheckBox_Mirror{&Panel1};
+  BitmapButton BitBtn_SaveBMP{&Panel1};
+  QComboBox ComboBox2{this};
+  QPushButton Button1{this};
+  QPushButton Button2{this};
+
+  // The window handle that the capture layer sends and posts its messages to.
+  HWND Handle() const { return handle_; }
+
+  void FormCreate(QObject* Sender);
+  void FormActivate(QObject* Sender);
+
+  void BitBtn_StartClick(QObject* Sender);
+  void BitBtn_StopClick(QObject* Sender);
+  void BitBtn_PropertiesClick(QObject* Sender);
+  void BitBtn_StreamPropClick(QObject* Sender);
+  void Button1Click(QObject* Sender);
+  void Button2Click(QObject* Sender);
+  void BitBtn_SaveBMPClick(QObject* Sender);
+
+  void NewVideoFrame(TObject* Sender, std::int32_t Width, std::int32_t Height, void* DataPtr);
+
+ protected:
+  bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  friend struct TForm1TestPeer;
+
+  // Sets the design-time properties of the window and its controls.
+  void Design();
+  void ConnectEvents();
+  // Runs a handler as the form framework does: an exception goes to the application's
+  // default exception handler instead of unwinding through Qt.
+  void Dispatch(void (TForm1::*handler)(QObject*), QObject* sender);
+  // Keeps the client-aligned and top-aligned controls fitted to the client area.
+  void AlignControls();
+
+  bool fActivated = false;
+  // Declared after the controls: released before them.
+  std::unique_ptr<TBitmap> fVideoBitmap;
+  std::unique_ptr<TVideoImage> fVideoImage;
+
+  HWND handle_ = nullptr;
+  bool paintBoxAlignedToClient_ = false;
+  bool shown_ = false;
+};

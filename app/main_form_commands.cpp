@@ -1,0 +1,54 @@
+// TForm1's commands: start and stop live video, the camera's dialogs, and the snapshot.
+#include <QCoreApplication>
+
+#include "app/main_form.h"
+#include "platform/vcl/application.h"
+
+void TForm1::BitBtn_StartClick(QObject*) {
+  Screen->SetCursor(crHourGlass);
+  BitBtn_Start.setEnabled(false);
+  // Shows the cursor and the disabled button before the start, which can take seconds.
+  Application->ProcessMessages();
+  const String device = FromQString(ComboBox1.currentText());
+  fVideoImage->VideoStart(device);
+  BitBtn_Stop.setEnabled(true);
+  BitBtn_Properties.setEnabled(true);
+  BitBtn_StreamProp.setEnabled(true);
+  BitBtn_SaveBMP.setEnabled(true);
+  Screen->SetCursor(crDefault);
+}
+
+void TForm1::BitBtn_StopClick(QObject*) {
+  fVideoImage->VideoStop();
+  BitBtn_Start.setEnabled(true);
+  BitBtn_Stop.setEnabled(false);
+  BitBtn_Properties.setEnabled(false);
+  BitBtn_StreamProp.setEnabled(false);
+  BitBtn_SaveBMP.setEnabled(false);
+}
+
+void TForm1::BitBtn_PropertiesClick(QObject*) {
+  fVideoImage->ShowProperty();
+}
+
+void TForm1::BitBtn_StreamPropClick(QObject*) {
+  fVideoImage->ShowProperty_Stream();
+}
+
+// A button's click action runs whether the button is visible and enabled or not.
+void TForm1::Button1Click(QObject*) {
+  BitBtn_StartClick(&BitBtn_Start);
+  Button2.setEnabled(true);
+}
+
+void TForm1::Button2Click(QObject*) {
+  BitBtn_SaveBMPClick(&BitBtn_SaveBMP);
+}
+
+void TForm1::BitBtn_SaveBMPClick(QObject*) {
+  auto snapshot = std::make_unique<TBitmap>();
+  snapshot->Assign(fVideoBitmap.get());
+  const String path =
+      FromQString(QCoreApplication::applicationDirPath() + QLatin1Char('/')) + u"webcam.bmp";
+  snapshot->SaveToFile(path);
+}

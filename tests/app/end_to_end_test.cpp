@@ -1,0 +1,306 @@
+// End-to-end test: the real program in an X server with the virtual camera, driven with
+// xdotool and photographed with ImageMagick's import. Run it under xvfb-run; TARNELO_PROGRAM
+// names the program.
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "platform/dshow/test_picture.h"
+
+namespace {
+
+// The virtual camera opens in its first format, YUY2 at 640 × 480.
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+// Per channel, for YUY2 and back: the camera's integer BT.601 formulas, then the viewer's
+// conversion tables, differ by rounding only (1 on this machine).
+constexpr int kTolerance = 3;
+// Button1 "Start Camera" and Button2 "Save Image", at their centres.
+constexpr int kStartCameraX = 640 + 75 / 2;
+constexpr int kStartCameraY = 160 + 25 / 2;
+constexpr int kSaveImageX = 640 + 75 / 2;
+constexpr int kSaveImageY = 216 + 25 / 2;
+
+struct ToolResult {
+  bool finished = false;
+  int exitCode = -1;
+  QByteArray out;
+  QByteArray err;
+};
+
+ToolResult RunTool(const QString& program, const QStringList& args, int timeoutMs = 15000) {
+  QProcess p;
+  p.start(program, args);
+  ToolResult r;
+  if (!p.waitForStarted(timeoutMs)) return r;
+  r.finished = p.waitForFinished(timeoutMs);
+  if (!r.finished) {
+    p.kill();
+    p.waitForFinished();
+  }
+  r.exitCode = p.exitCode();
+  r.out = p.readAllStandardOutput();
+  r.err = p.readAllStandardError();
+  return r;
+}
+
+// Waits for a visible window whose title matches `titleRegex`; returns its id.
+std::optional<QString> FindWindow(const QString& titleRegex) {
+  ToolResult r = RunTool(QStringLiteral("xdotool"),
+                         {QStringLiteral("search"), QStringLiteral("--sync"),
+                          QStringLiteral("--onlyvisible"), QStringLiteral("--name"), titleRegex});
+  if (!r.finished || r.exitCode != 0) return std::nullopt;
+  const QList<QByteArray> ids = r.out.trimmed().split('\n');
+  if (ids.isEmpty() || ids.first().isEmpty()) return std::nullopt;
+  return QString::fromLatin1(ids.first());
+}
+
+bool Click(const QString& window, int x, int y) {
+  return RunTool(
+             QStringLiteral("xdotool"),
+             {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),
+              QString::number(y), QStringLiteral("click"), QStringLiteral("1")})
+             .exitCode == 0;
+}
+
+QImage Screenshot(const QString& window) {
+  ToolResult r = RunTool(QStringLiteral("import"),
+                         {QStringLiteral("-window"), window, QStringLiteral("png:-")});
+  if (r.exitCode != 0) return {};
+  return QImage::fromData(r.out, "PNG").convertToFormat(QImage::Format_RGB888);
+}
+
+// Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
+bool RequestClose(const QString& window) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    return false;
+  }
+  const auto atom = [c](const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return a;
+  };
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = window.toUInt();
+  event.type = atom("WM_PROTOCOLS");
+  event.data.data32[0] = atom("WM_DELETE_WINDOW");
+  event.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT,
+                 reinterpret_cast<const char*>(&event));
+  // A round trip: the server has handled the event before the connection goes.
+  xcb_get_input_focus_reply_t* focus =
+      xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+  const bool ok = focus != nullptr;
+  std::free(focus);
+  xcb_disconnect(c);
+  return ok;
+}
+
+// A top-down R, G, B copy of the top-left kWidth × kHeight of a picture.
+std::vector<std::uint8_t> CameraArea(const QImage& rgb888) {
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kWidth) * kHeight * 3);
+  for (int y = 0; y < kHeight; ++y)
+    std::memcpy(rgb.data() + static_cast<std::size_t>(y) * kWidth * 3, rgb888.constScanLine(y),
+                kWidth * 3);
+  return rgb;
+}
+
+// How far a picture is from the camera's frame `frame`: the largest channel difference, and
+// the number of pixels beyond the tolerance.
+struct Difference {
+  int largest = 0;
+  int beyondTolerance = 0;
+};
+
+Difference CompareWithTestPicture(const std::vector<std::uint8_t>& rgb, std::uint32_t frame) {
+  Difference d;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const Rgb expected = TestPicturePixel(kWidth, kHeight, frame, x, y);
+      const std::uint8_t* p = rgb.data() + (static_cast<std::size_t>(y) * kWidth + x) * 3;
+      const int diff = std::max(
+          {std::abs(p[0] - expected.r), std::abs(p[1] - expected.g), std::abs(p[2] - expected.b)});
+      d.largest = std::max(d.largest, diff);
+      if (diff > kTolerance) ++d.beyondTolerance;
+    }
+  return d;
+}
+
+// The snapshot file as a top-down R, G, B picture, or nothing when it is not a 24-bit
+// kWidth × kHeight bitmap file.
+std::optional<std::vector<std::uint8_t>> ReadSnapshot(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray b = file.readAll();
+  constexpr int kStride = kWidth * 3;  // already a multiple of four
+  if (b.size() != 54 + kStride * kHeight || !b.startsWith("BM")) return std::nullopt;
+  std::int32_t w = 0;
+  std::int32_t h = 0;
+  std::uint16_t bits = 0;
+  std::memcpy(&w, b.constData() + 18, 4);
+  std::memcpy(&h, b.constData() + 22, 4);
+  std::memcpy(&bits, b.constData() + 28, 2);
+  if (w != kWidth || h != kHeight || bits != 24) return std::nullopt;
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kStride) * kHeight);
+  for (int y = 0; y < kHeight; ++y) {
+    const auto* row =
+        reinterpret_cast<const std::uint8_t*>(b.constData() + 54 + (kHeight - 1 - y) * kStride);
+    std::uint8_t* out = rgb.data() + static_cast<std::size_t>(y) * kStride;
+    for (int x = 0; x < kWidth; ++x) {
+      out[3 * x] = row[3 * x + 2];
+      out[3 * x + 1] = row[3 * x + 1];
+      out[3 * x + 2] = row[3 * x];
+    }
+  }
+  return rgb;
+}
+
+class EndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const QString program = qEnvironmentVariable("TARNELO_PROGRAM");
+    ASSERT_FALSE(program.isEmpty()) << "TARNELO_PROGRAM names the program to test";
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run the test under xvfb-run";
+    ASSERT_TRUE(dir_.isValid());
+    // A copy in a folder of its own, since the snapshot goes beside the program.
+    program_ = dir_.filePath(QStringLiteral("tarnelo"));
+    ASSERT_TRUE(QFile::copy(program, program_));
+  }
+
+  void TearDown() override {
+    if (viewer_.state() != QProcess::NotRunning) {
+      viewer_.kill();
+      viewer_.waitForFinished();
+    }
+    if (HasFailure())
+      std::fprintf(stderr, "viewer output:\n%s\n", viewer_.readAllStandardError().constData());
+  }
+
+  void Start(bool virtualCamera) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    if (virtualCamera)
+      env.insert(QStringLiteral("TARNELO_VIRTUAL_CAMERA"), QStringLiteral("1"));
+    else
+      env.remove(QStringLiteral("TARNELO_VIRTUAL_CAMERA"));
+    viewer_.setProcessEnvironment(env);
+    viewer_.setWorkingDirectory(QDir::tempPath());
+    viewer_.start(program_, {});
+    ASSERT_TRUE(viewer_.waitForStarted());
+  }
+
+  // Takes pictures of the window until the camera's picture shows with a frame counter;
+  // returns the counter and the picture's top-left kWidth × kHeight.
+  std::optional<std::pair<std::uint32_t, std::vector<std::uint8_t>>> WaitForCameraPicture(
+      const QString& window) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < 20000) {
+      const QImage shot = Screenshot(window);
+      if (shot.width() >= kWidth && shot.height() >= kHeight) {
+        std::vector<std::uint8_t> rgb = CameraArea(shot);
+        if (auto frame = ReadRgbFrameCounter(kWidth, kHeight, rgb.data()))
+          return std::make_pair(*frame, std::move(rgb));
+      }
+      QThread::msleep(100);
+    }
+    return std::nullopt;
+  }
+
+  // Waits for the viewer to end; false when it did not.
+  bool WaitForExit() { return viewer_.waitForFinished(20000); }
+
+  QTemporaryDir dir_;
+  QString program_;
+  QProcess viewer_;
+};
+
+TEST_F(EndToEndTest, LiveVideoSnapshotAndClosingWhileTheCaptureRuns) {
+  Start(true);
+  std::optional<QString> window = FindWindow(QStringLiteral("^Tarnelo$"));
+  ASSERT_TRUE(window.has_value()) << "no window titled Tarnelo";
+
+  ASSERT_TRUE(Click(*window, kStartCameraX, kStartCameraY));
+  auto first = WaitForCameraPicture(*window);
+  ASSERT_TRUE(first.has_value()) << "the camera's picture never showed";
+  // Live: later pictures carry later frame numbers.
+  std::optional<std::pair<std::uint32_t, std::vector<std::uint8_t>>> later;
+  QElapsedTimer elapsed;
+  elapsed.start();
+  while (elapsed.elapsed() < 20000 && (!later || later->first == first->first)) {
+    QThread::msleep(100);
+    later = WaitForCameraPicture(*window);
+  }
+  ASSERT_TRUE(later.has_value());
+  EXPECT_GT(later->first, first->first);
+
+  const Difference onScreen = CompareWithTestPicture(later->second, later->first);
+  EXPECT_EQ(onScreen.beyondTolerance, 0) << "largest difference " << onScreen.largest;
+  std::printf("on screen: frame %u, largest channel difference %d\n", later->first,
+              onScreen.largest);
+
+  const QString snapshot = dir_.filePath(QStringLiteral("webcam.bmp"));
+  ASSERT_FALSE(QFile::exists(snapshot));
+  ASSERT_TRUE(Click(*window, kSaveImageX, kSaveImageY));
+  std::optional<std::vector<std::uint8_t>> saved;
+  elapsed.restart();
+  while (!saved && elapsed.elapsed() < 20000) {
+    QThread::msleep(50);
+    saved = ReadSnapshot(snapshot);
+  }
+  ASSERT_TRUE(saved.has_value()) << "no 640 x 480 24-bit webcam.bmp beside the program";
+  std::optional<std::uint32_t> savedFrame = ReadRgbFrameCounter(kWidth, kHeight, saved->data());
+  ASSERT_TRUE(savedFrame.has_value());
+  EXPECT_GE(*savedFrame, later->first);
+  const Difference inFile = CompareWithTestPicture(*saved, *savedFrame);
+  EXPECT_EQ(inFile.beyondTolerance, 0) << "largest difference " << inFile.largest;
+  std::printf("snapshot: frame %u, largest channel difference %d\n", *savedFrame, inFile.largest);
+
+  // Still capturing: the close request ends the program while frames arrive.
+  auto beforeClose = WaitForCameraPicture(*window);
+  ASSERT_TRUE(beforeClose.has_value());
+  EXPECT_GE(beforeClose->first, later->first);
+  ASSERT_TRUE(RequestClose(*window));
+  ASSERT_TRUE(WaitForExit()) << "the program did not end after its window was closed";
+  EXPECT_EQ(viewer_.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(viewer_.exitCode(), 0);
+}
+
+TEST_F(EndToEndTest, WithoutACameraTheProgramSaysSoAndEndsAfterOk) {
+  if (!QDir(QStringLiteral("/dev")).entryList({QStringLiteral("video*")}, QDir::System).isEmpty())
+    GTEST_SKIP() << "this machine has video devices";
+  Start(false);
+  std::optional<QString> window = FindWindow(QStringLiteral("^Tarnelo  \\[No Camera found\\]$"));
+  ASSERT_TRUE(window.has_value()) << "the caption never said that there is no camera";
+  // The error box is the other window titled after the program.
+  std::optional<QString> box = FindWindow(QStringLiteral("^Tarnelo$"));
+  ASSERT_TRUE(box.has_value()) << "no message box";
+  EXPECT_FALSE(viewer_.waitForFinished(500)) << "the program ended before OK";
+  RunTool(QStringLiteral("xdotool"),
+          {QStringLiteral("windowfocus"), QStringLiteral("--sync"), *box});
+  RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+  ASSERT_TRUE(WaitForExit()) << "the program did not end after OK";
+  EXPECT_EQ(viewer_.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(viewer_.exitCode(), 0);
+  EXPECT_FALSE(QFile::exists(dir_.filePath(QStringLiteral("webcam.bmp"))));
+}
+
+}  // namespace

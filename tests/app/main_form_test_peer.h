@@ -1,0 +1,10 @@
+// Test access to TForm1's private fields.
+#pragma once
+
+#include "app/main_form.h"
+
+struct TForm1TestPeer {
+  static bool Activated(const TForm1& f) { return f.fActivated; }
+  static TVideoImage& VideoImage(TForm1& f) { return *f.fVideoImage; }
+  static TBitmap& VideoBitmap(TForm1& f) { return *f.fVideoBitmap; }
+};
