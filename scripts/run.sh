@@ -13,8 +13,10 @@ if ! compgen -G "/dev/video*" >/dev/null && [[ -z "${TARNELO_VIRTUAL_CAMERA:-}" 
 fi
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   echo "No display found. Tarnelo is a desktop program; to try it without a screen run:"
-  echo "  TARNELO_VIRTUAL_CAMERA=1 xvfb-run -s '-screen 0 1024x768x24' build-run/app/tarnelo"
-  echo "and take a picture of the window with: xwd -root | convert xwd:- shot.png"
+  echo "  TARNELO_VIRTUAL_CAMERA=1 xvfb-run -a -s '-screen 0 1024x768x24' build-run/app/tarnelo"
+  echo "and to see it, take a picture of that screen from inside the same server:"
+  echo "  TARNELO_VIRTUAL_CAMERA=1 xvfb-run -a -s '-screen 0 1024x768x24' \\"
+  echo "    sh -c 'build-run/app/tarnelo & sleep 3; import -window root shot.png; kill \$!'"
   exit 1
 fi
 exec build-run/app/tarnelo "$@"
