@@ -12,6 +12,10 @@ namespace {
 
 const std::u16string kCapturePinName = u"Capture";
 
+// The filter whose loop runs on this thread: a stop from the thread's own callbacks must not
+// join (or even read) the std::thread that the user-interface thread owns.
+thread_local const CaptureFilter* tStreamingFilter = nullptr;
+
 }  // namespace
 
 HRESULT FillPages(const std::vector<CLSID>& pages, CAUUID* out) {
@@ -261,7 +265,10 @@ HRESULT CaptureFilter::onPause(FILTER_STATE from) {
 }
 
 HRESULT CaptureFilter::onRun(FILTER_STATE) {
-  if (!pin_.isConnected() || thread_.joinable()) return S_OK;
+  // A thread left from an earlier run (ended by a lost device, or stopped from its own
+  // callback) is joined first.
+  stopStreaming();
+  if (!pin_.isConnected()) return S_OK;
   // Buffers of the connection's size, made before the thread starts so the loop never
   // allocates. Two, so one can be refilled while downstream still holds the other.
   const std::size_t size = std::max<std::size_t>(source_->currentFormat().imageSize, 1);
@@ -276,6 +283,13 @@ HRESULT CaptureFilter::onRun(FILTER_STATE) {
 }
 
 void CaptureFilter::stopStreaming() {
+  if (tStreamingFilter == this) {
+    // Stopped from a callback on the streaming thread itself: the loop ends when the callback
+    // returns, and the next run or stop joins the thread.
+    stopRequested_.store(true, std::memory_order_release);
+    source_->interrupt();
+    return;
+  }
   if (!thread_.joinable()) return;
   ScopedSendBlock sendBlock;
   stopRequested_.store(true, std::memory_order_release);
@@ -291,6 +305,7 @@ MediaSample* CaptureFilter::freeSample() {
 }
 
 void CaptureFilter::streamLoop() {
+  tStreamingFilter = this;
   try {
     HRESULT hr = source_->startStreaming();
     if (FAILED(hr)) {

@@ -144,4 +144,37 @@ TEST(DshowThreads, ControlsChangeWhileStreaming) {
   g.control->Stop();
 }
 
+// The source filter stopped from its own streaming thread (its callback) ends the stream
+// without joining itself; the next run joins the finished thread and streams again.
+TEST(DshowThreads, ASourceStoppedFromItsOwnCallbackEndsItsStream) {
+  ScopedVirtualCameras cameras({OneFormatCamera(kYuy2, 320, 240)});
+  HandBuiltGraph g;
+  ASSERT_EQ(S_OK, g.build());
+  ComPtr<IMediaFilter> source;
+  ASSERT_EQ(S_OK, g.source.As(source));
+  std::atomic<bool> runReturned{false};
+  std::atomic<bool> stopFromCallback{true};
+  std::atomic<int> stopsInCallback{0};
+  IMediaFilter* sourceFilter = source.Get();
+  g.callback->onSample = [&] {
+    if (runReturned.load() && stopFromCallback.exchange(false)) {
+      sourceFilter->Stop();
+      stopsInCallback.fetch_add(1);
+    }
+  };
+  ASSERT_EQ(S_OK, g.control->Run());
+  runReturned = true;
+  ASSERT_TRUE(ProcessEventsUntil([&] { return stopsInCallback.load() == 1; }));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return g.callback->active.load() == 0; }));
+  FILTER_STATE state;
+  source->GetState(0, &state);
+  EXPECT_EQ(State_Stopped, state);
+  const std::size_t stopped = g.callback->count();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(stopped, g.callback->count()) << "the stream ended with the callback that stopped it";
+  ASSERT_EQ(S_OK, source->Run(0));
+  EXPECT_TRUE(ProcessEventsUntil([&] { return g.callback->count() > stopped; }));
+  ASSERT_EQ(S_OK, g.control->Stop());
+}
+
 }  // namespace
