@@ -6,13 +6,23 @@
 
 namespace {
 
-std::mutex gMutex;
-PropertyFramePresenter gDefault;
-PropertyFramePresenter gOverride;
+// Built on first use, so a presenter installed by another file's start-up code is kept
+// whatever the order in which the files' globals are initialised.
+struct Presenters {
+  std::mutex mutex;
+  PropertyFramePresenter byDefault;
+  PropertyFramePresenter scoped;
+};
+
+Presenters& ThePresenters() {
+  static Presenters presenters;
+  return presenters;
+}
 
 PropertyFramePresenter Current() {
-  std::lock_guard lock(gMutex);
-  return gOverride ? gOverride : gDefault;
+  Presenters& p = ThePresenters();
+  std::lock_guard lock(p.mutex);
+  return p.scoped ? p.scoped : p.byDefault;
 }
 
 }  // namespace
@@ -35,16 +45,19 @@ HRESULT OleCreatePropertyFrame(HWND hwndOwner, UINT x, UINT y, LPCOLESTR lpszCap
 }
 
 void SetDefaultPropertyFramePresenter(PropertyFramePresenter presenter) {
-  std::lock_guard lock(gMutex);
-  gDefault = std::move(presenter);
+  Presenters& p = ThePresenters();
+  std::lock_guard lock(p.mutex);
+  p.byDefault = std::move(presenter);
 }
 
 ScopedPropertyFramePresenter::ScopedPropertyFramePresenter(PropertyFramePresenter presenter) {
-  std::lock_guard lock(gMutex);
-  previous_ = std::exchange(gOverride, std::move(presenter));
+  Presenters& p = ThePresenters();
+  std::lock_guard lock(p.mutex);
+  previous_ = std::exchange(p.scoped, std::move(presenter));
 }
 
 ScopedPropertyFramePresenter::~ScopedPropertyFramePresenter() {
-  std::lock_guard lock(gMutex);
-  gOverride = std::move(previous_);
+  Presenters& p = ThePresenters();
+  std::lock_guard lock(p.mutex);
+  p.scoped = std::move(previous_);
 }
