@@ -97,10 +97,11 @@ bool TForm1::event(QEvent* event) {
   return QWidget::event(event);
 }
 
-// The activation work must not wait for a window manager: an X server without one (Xvfb, say)
-// never activates the window by itself. So the first show also asks for activation and runs
-// the activation handler from the event loop, once the window is on screen; whichever comes
-// first does the work, and fActivated makes the other return at once.
+// The activation work must not depend on a window manager. Qt's offscreen platform activates a
+// shown window by itself; an X server without a window manager (Xvfb) activates it only when
+// asked, and a window manager may decline. So the first show asks for activation and then runs
+// the activation handler from the event loop; whichever comes first does the work, and
+// fActivated makes the other return at once.
 void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (shown_) return;

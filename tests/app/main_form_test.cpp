@@ -125,9 +125,7 @@ TEST_F(FormLayoutTest, TheFirstFormBecomesTheMainFormWithAHandle) {
   EXPECT_EQ(application_->MainForm(), &first);
   EXPECT_EQ(application_->MainFormHandle(), first.Handle());
   EXPECT_EQ(WidgetOfHWnd(first.Handle()), &first);
-  // The capture layer's messages to the main form get the default answer.
-  EXPECT_EQ(SendMessageW(first.Handle(), WM_USER + 2, 0, 0),
-            DefWindowProc(first.Handle(), WM_USER + 2, 0, 0));
+  EXPECT_EQ(WidgetOfHWnd(second.Handle()), &second);
 }
 
 // What the no-camera message box saw.

@@ -67,8 +67,11 @@ class SnapshotTest : public FormTest {
     lockFd_ = ::open(lock.constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
     if (lockFd_ >= 0) ::flock(lockFd_, LOCK_EX);
     RemoveSnapshot();
+    // Elsewhere than the executable's folder, so that a path relative to it would show.
+    QDir::setCurrent(QDir::tempPath());
   }
   ~SnapshotTest() override {
+    QDir::setCurrent(previousDirectory_);
     RemoveSnapshot();
     if (lockFd_ >= 0) ::close(lockFd_);  // releases the lock
   }
@@ -85,6 +88,7 @@ class SnapshotTest : public FormTest {
   }
 
   const QString path_;
+  const QString previousDirectory_ = QDir::currentPath();
   int lockFd_ = -1;
 };
 
