@@ -7,7 +7,8 @@
 #
 # Without /dev/kvm the VM runs under TCG software emulation: slower, but the whole run took
 # about half a minute on a 2-core machine, so it runs there too. Set TARNELO_SKIP_VIVID=1 to
-# skip it. Ends with one line "vivid tests: ..." that says passed, failed or SKIPPED and why.
+# skip it. Ends with one line "vivid tests: ..." that says SKIPPED and why, or
+# "N passed, M failed".
 # Exit status: 0 when passed or skipped, 1 when failed.
 set -uo pipefail
 # BUILD_DIR is taken from where the script is called.
@@ -43,10 +44,11 @@ rc=${PIPESTATUS[0]}
 
 passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$log" | tail -n 1)
 failed=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) test.*, listed below.*/\1/p' "$log" | tail -n 1)
+# A run that ended without gtest's own count (a crash, the time-out) counts as one failure.
 case $rc in
   0) echo "vivid tests: ${passed:-0} passed, 0 failed" ;;
-  124) echo "vivid tests: FAILED: the VM run timed out" ;;
+  124) echo "vivid tests: FAILED: the VM run timed out: ${passed:-0} passed, 1 failed" ;;
   125) skip "the VM could not be started (run-with-vivid exit 125; its messages are above)" ;;
-  *) echo "vivid tests: FAILED (exit $rc): ${passed:-0} passed, ${failed:-?} failed" ;;
+  *) echo "vivid tests: FAILED (exit $rc): ${passed:-0} passed, ${failed:-1} failed" ;;
 esac
 [[ $rc -eq 0 ]]
