@@ -66,6 +66,7 @@ void BM_Pipeline(benchmark::State& state) {
   camera.codes = {code};
   camera.sizes = {{kW, kH}};
   camera.framesPerSecond = 0;
+  ScopedDeviceProviders noRealCameras(DeviceProviderRank::kReal, {});
   ScopedVirtualCameras cameras({camera});
   TVideoImage image;
   TBitmap picture;

@@ -65,6 +65,7 @@ class VirtualCameraCaptureTest : public ::testing::Test {
 };
 
 TEST_F(VirtualCameraCaptureTest, StartsTheRequestedCameraByNameAndByPosition) {
+  ScopedDeviceProviders noRealCameras(DeviceProviderRank::kReal, {});
   ScopedVirtualCameras cameras({Camera(u"Tarnelo Virtual Camera", {kYuy2}, {{640, 480}}),
                                 Camera(u"Tarnelo Virtual Camera 2", {kMjpg}, {{320, 240}})});
   for (const String& request : {String(u"  tarnelo VIRTUAL camera 2 "), String(u"#2")}) {
@@ -85,6 +86,7 @@ TEST_F(VirtualCameraCaptureTest, StartsTheRequestedCameraByNameAndByPosition) {
 }
 
 TEST_F(VirtualCameraCaptureTest, GraphHoldsTheThreeNamedFilters) {
+  ScopedDeviceProviders noRealCameras(DeviceProviderRank::kReal, {});
   ScopedVirtualCameras cameras({Camera(u"Cam", {kYuy2}, {{320, 240}})});
   // Hand the capture object a graph this test can look into.
   ComPtr<IGraphBuilder> graph;
@@ -107,6 +109,7 @@ TEST_F(VirtualCameraCaptureTest, GraphHoldsTheThreeNamedFilters) {
 }
 
 TEST_F(VirtualCameraCaptureTest, FormatsAreListedSortedAndASwitchShowsInTheStreamFormat) {
+  ScopedDeviceProviders noRealCameras(DeviceProviderRank::kReal, {});
   ScopedVirtualCameras cameras(
       {Camera(u"Cam", {kYuy2, kMjpg, kRgb24}, {{640, 480}, {320, 240}, {1280, 720}})});
   auto vs = Create();
@@ -146,6 +149,7 @@ TEST_F(VirtualCameraCaptureTest, FormatsAreListedSortedAndASwitchShowsInTheStrea
 }
 
 TEST_F(VirtualCameraCaptureTest, AmplifierIsReadAndWritten) {
+  ScopedDeviceProviders noRealCameras(DeviceProviderRank::kReal, {});
   ScopedVirtualCameras cameras({Camera(u"Cam", {kYuy2}, {{320, 240}})});
   auto vs = Create();
   String selected;
@@ -172,6 +176,7 @@ TEST_F(VirtualCameraCaptureTest, AmplifierIsReadAndWritten) {
 }
 
 TEST_F(VirtualCameraCaptureTest, KsPropertiesReachTheDevice) {
+  ScopedDeviceProviders noRealCameras(DeviceProviderRank::kReal, {});
   ScopedVirtualCameras cameras({Camera(u"Cam", {kYuy2}, {{320, 240}})});
   auto vs = Create();
   String selected;
@@ -194,6 +199,7 @@ TEST_F(VirtualCameraCaptureTest, KsPropertiesReachTheDevice) {
 // it can: the graph runs without a frame callback (samples go to the main window as the sample
 // message) while the stream format is read, then with one, and is released while running.
 TEST_F(VirtualCameraCaptureTest, StartStopCyclesAtAHighFrameRateNeverHang) {
+  ScopedDeviceProviders noRealCameras(DeviceProviderRank::kReal, {});
   ScopedVirtualCameras cameras({Camera(u"Cam", {kYuy2, kI420}, {{160, 120}, {320, 240}}, 0)});
   constexpr int kCycles = 300;
   MainWindowProbe::Instance().take();

@@ -39,6 +39,8 @@ class VideoImageCaptureTest : public ::testing::Test {
   VideoImageCaptureTest()
       : cameras_({Camera(u"Front Camera"), Camera(u"Back Camera", {kRgb24, kI420})}) {}
 
+  ScopedDeviceProviders noRealCameras_{DeviceProviderRank::kReal, {}};  // only ours are listed
+
   // Waits for `count` new-frame events.
   bool WaitForFrames(int count) {
     int seen = 0;

@@ -30,6 +30,7 @@ void RunFor(int ms) {
 
 TEST(VideoImageStressTest, UnthrottledFramesReachTheHandlerWholeAndInOrder) {
   for (DWORD code : {kI420, kRgb24}) {
+    ScopedDeviceProviders noRealCameras(DeviceProviderRank::kReal, {});
     ScopedVirtualCameras cameras({FastCamera(code)});
     const VideoFormat format = MakeVideoFormat(code, 320, 240, 0);
     std::vector<std::uint8_t> expected(format.imageSize);
@@ -61,6 +62,7 @@ TEST(VideoImageStressTest, UnthrottledFramesReachTheHandlerWholeAndInOrder) {
 }
 
 TEST(VideoImageStressTest, StartAndStopAtAHighFrameRateNeverHang) {
+  ScopedDeviceProviders noRealCameras(DeviceProviderRank::kReal, {});
   ScopedVirtualCameras cameras({FastCamera(kYuy2)});
   // A main window, so that samples arriving before the frame callback is registered are sent
   // to it and the streaming thread waits for this thread.
