@@ -114,8 +114,9 @@ class TVideoImage : public TObject {
   // Marks the newest slot as read by this thread until the returned guard goes; when a slot is
   // already marked (inside a frame message) that one stays and is used.
   class SlotReader;
-  // Decodes the slot being read unless fBitmap already shows that frame.
-  void EnsureUnpacked(int slot);
+  // Unless the newest frame is already unpacked, decodes the slot being read (the newest, or
+  // the frame message's own) unless fBitmap already shows that frame.
+  void EnsureUnpacked();
   void MarkUnknown(std::int32_t Count);
 
   std::unique_ptr<TVideoSample> VideoSample;

@@ -35,14 +35,14 @@ String CodeText(DWORD fourCC) {
 }  // namespace
 
 void TVideoImage::GetBitmap(TBitmap* BMP) {
-  if (!fImageUnpacked.load(std::memory_order_acquire)) {
-    SlotReader reader(*this);
-    EnsureUnpacked(reader.slot());
-  }
+  EnsureUnpacked();
   BMP->Assign(fBitmap.get());
 }
 
-void TVideoImage::EnsureUnpacked(int slot) {
+void TVideoImage::EnsureUnpacked() {
+  if (fImageUnpacked.load(std::memory_order_acquire)) return;
+  SlotReader reader(*this);
+  const int slot = reader.slot();
   // The frame fBitmap already shows is not decoded again, even when a newer frame (in another
   // slot) cleared the flag meanwhile: that one is shown by its own frame message.
   if (bitmapSequence_ != 0 && bitmapSequence_ == slotSequence_[slot]) return;

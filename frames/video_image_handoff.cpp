@@ -75,10 +75,7 @@ void TVideoImage::HandleFrameMessage() {
 
 void TVideoImage::PaintDisplayCanvas() {
   if (!fDisplayCanvas) return;
-  if (!fImageUnpacked.load(std::memory_order_acquire)) {
-    SlotReader reader(*this);
-    EnsureUnpacked(reader.slot());
-  }
+  EnsureUnpacked();
   if (fDisplayCanvas->LockCount() >= 1) return;
   fDisplayCanvas->Lock();
   try {
