@@ -5,15 +5,15 @@
 
 #include "platform/com/com_api.h"
 #include "platform/com/property_frame.h"
-#include "platform/dshow/capture_graph_builder.h"
-#include "platform/dshow/device_enumerator.h"
-#include "platform/dshow/filter_graph.h"
-#include "platform/dshow/null_renderer.h"
-#include "platform/dshow/property_frame_dialog.h"
-#include "platform/dshow/property_pages.h"
-#include "platform/dshow/sample_grabber.h"
-#include "platform/dshow/video_renderer.h"
-#include "platform/dshow/virtual_camera.h"
+#include "platform/dshow/device/device_enumerator.h"
+#include "platform/dshow/graph/capture_graph_builder.h"
+#include "platform/dshow/graph/filter_graph.h"
+#include "platform/dshow/graph/null_renderer.h"
+#include "platform/dshow/graph/sample_grabber.h"
+#include "platform/dshow/graph/video_renderer.h"
+#include "platform/dshow/pages/property_frame_dialog.h"
+#include "platform/dshow/pages/property_pages.h"
+#include "platform/dshow/virtual_camera/virtual_camera.h"
 
 namespace {
 

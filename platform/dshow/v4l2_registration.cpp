@@ -1,5 +1,5 @@
 // Registers the V4L2 device provider when the program starts.
-#include "platform/dshow/v4l2_device_provider.h"
+#include "platform/dshow/v4l2/v4l2_device_provider.h"
 
 namespace {
 

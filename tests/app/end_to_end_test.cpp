@@ -17,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/dshow/test_picture.h"
+#include "platform/dshow/virtual_camera/test_picture.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "app/main_form.h"
-#include "platform/dshow/device_source.h"
-#include "platform/dshow/test_picture.h"
-#include "platform/dshow/virtual_camera.h"
+#include "platform/dshow/device/device_source.h"
+#include "platform/dshow/virtual_camera/test_picture.h"
+#include "platform/dshow/virtual_camera/virtual_camera.h"
 #include "tests/app/main_form_test_peer.h"
 #include "tests/app/scoped_application.h"
 #include "tests/support/qt_wait.h"

@@ -10,7 +10,7 @@
 
 #include "capture/video_sample.h"
 #include "platform/com/com_api.h"
-#include "platform/dshow/virtual_camera.h"
+#include "platform/dshow/virtual_camera/virtual_camera.h"
 #include "tests/capture/main_window_probe.h"
 #include "tests/support/fake_dshow.h"
 #include "tests/support/qt_wait.h"

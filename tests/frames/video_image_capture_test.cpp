@@ -7,8 +7,8 @@
 
 #include "frames/video_image.h"
 #include "platform/com/property_frame.h"
-#include "platform/dshow/test_picture.h"
-#include "platform/dshow/virtual_camera.h"
+#include "platform/dshow/virtual_camera/test_picture.h"
+#include "platform/dshow/virtual_camera/virtual_camera.h"
 #include "tests/frames/video_image_test_peer.h"
 #include "tests/support/qt_wait.h"
 

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "frames/video_image.h"
-#include "platform/dshow/test_picture.h"
-#include "platform/dshow/virtual_camera.h"
+#include "platform/dshow/virtual_camera/test_picture.h"
+#include "platform/dshow/virtual_camera/virtual_camera.h"
 #include "tests/support/qt_wait.h"
 
 namespace {

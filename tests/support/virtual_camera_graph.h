@@ -14,7 +14,7 @@
 #include "platform/com/com_api.h"
 #include "platform/com/com_object.h"
 #include "platform/dshow/dshow.h"
-#include "platform/dshow/virtual_camera.h"
+#include "platform/dshow/virtual_camera/virtual_camera.h"
 
 // Records samples on the streaming thread. `active` counts callbacks in progress, so a test
 // can see whether one runs after Stop returned.

@@ -1,0 +1,287 @@
+// The controls page of V4L2 devices: one widget per control, through IKsPropertySet.
+#include <linux/videodev2.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFont>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/com/com_object.h"
+#include "platform/dshow/dshow_interfaces.h"
+#include "platform/dshow/v4l2/v4l2_ks_properties.h"
+#include "platform/dshow/v4l2/v4l2_property_pages.h"
+
+namespace {
+
+bool Shown(DWORD type) {
+  switch (type) {
+    case V4L2_CTRL_TYPE_INTEGER:
+    case V4L2_CTRL_TYPE_BOOLEAN:
+    case V4L2_CTRL_TYPE_MENU:
+    case V4L2_CTRL_TYPE_INTEGER_MENU:
+    case V4L2_CTRL_TYPE_BUTTON:
+    case V4L2_CTRL_TYPE_CTRL_CLASS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool HasValue(const TarneloV4l2ControlInfo& info) {
+  return info.type != V4L2_CTRL_TYPE_BUTTON && info.type != V4L2_CTRL_TYPE_CTRL_CLASS &&
+         !(info.flags & V4L2_CTRL_FLAG_WRITE_ONLY);
+}
+
+QString Name(const char (&name)[32]) {
+  return QString::fromUtf8(name, qsizetype(strnlen(name, sizeof(name))));
+}
+
+// Thread-bound to the user-interface thread.
+class V4l2ControlsPage : public ComObject<IPropertyPage> {
+ public:
+  HRESULT SetObjects(ULONG count, IUnknown** objects) override {
+    restore();
+    props_ = nullptr;
+    rows_.clear();
+    if (count == 0) return S_OK;
+    if (!objects || !objects[0]) return E_POINTER;
+    ComPtr<IKsPropertySet> props;
+    HRESULT hr = objects[0]->QueryInterface(IID_IKsPropertySet, props.ReleaseAndGetVoidAddress());
+    if (FAILED(hr)) return hr;
+    DWORD support = 0;
+    hr = props->QuerySupported(PROPSETID_TarneloV4l2ControlInfo, kTarneloV4l2NextControl, &support);
+    if (FAILED(hr)) return E_NOINTERFACE;
+    props_ = props;
+    return S_OK;
+  }
+
+  HRESULT GetPageInfo(PROPPAGEINFO* info) override {
+    if (!info) return E_POINTER;
+    info->pszTitle = u"Camera Controls";
+    return S_OK;
+  }
+
+  HRESULT Activate(QWidget* parent) override {
+    if (!parent) return E_POINTER;
+    if (!props_) return E_UNEXPECTED;
+    rows_.clear();
+    changed_.clear();
+    auto* outer = new QVBoxLayout(parent);
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    outer->addWidget(scroll);
+    auto* content = new QWidget(scroll);
+    auto* form = new QFormLayout(content);
+    scroll->setWidget(content);
+
+    DWORD next = kTarneloV4l2NextControl;
+    TarneloV4l2ControlInfo info;
+    while (readInfo(next, &info)) {
+      next = kTarneloV4l2NextControl | info.id;
+      if (!Shown(info.type)) continue;
+      Row row;
+      row.info = info;
+      if (HasValue(info) && FAILED(readValue(info.id, &row.value))) continue;
+      row.original = row.value;
+      addRow(form, content, std::move(row));
+    }
+    refresh();
+    return S_OK;
+  }
+
+  HRESULT Deactivate() override {
+    restore();
+    rows_.clear();
+    return S_OK;
+  }
+
+  HRESULT IsPageDirty() override { return changed_.empty() ? S_FALSE : S_OK; }
+
+  HRESULT Apply() override {
+    // The device already has the values: they become the ones to keep.
+    for (Row& r : rows_)
+      r.original = r.value;
+    changed_.clear();
+    return S_OK;
+  }
+
+ private:
+  struct Row {
+    TarneloV4l2ControlInfo info{};
+    LONG value = 0;
+    LONG original = 0;  // what Deactivate without Apply puts back
+    QPointer<QWidget> widget;
+    QPointer<QLabel> valueLabel;
+  };
+
+  bool readInfo(DWORD id, TarneloV4l2ControlInfo* info) const {
+    DWORD returned = 0;
+    return props_->Get(PROPSETID_TarneloV4l2ControlInfo, id, nullptr, 0, info, sizeof(*info),
+                       &returned) == S_OK;
+  }
+
+  HRESULT readValue(DWORD id, LONG* value) const {
+    DWORD returned = 0;
+    return props_->Get(PROPSETID_TarneloV4l2Control, id, nullptr, 0, value, sizeof(*value),
+                       &returned);
+  }
+
+  std::vector<std::pair<DWORD, QString>> menu(DWORD id) const {
+    std::vector<std::pair<DWORD, QString>> items;
+    DWORD needed = 0;
+    if (FAILED(props_->Get(PROPSETID_TarneloV4l2ControlMenu, id, nullptr, 0, nullptr, 0, &needed)))
+      return items;
+    std::vector<TarneloV4l2MenuItem> list(needed / sizeof(TarneloV4l2MenuItem));
+    DWORD returned = 0;
+    if (list.empty() ||
+        FAILED(props_->Get(PROPSETID_TarneloV4l2ControlMenu, id, nullptr, 0, list.data(),
+                           DWORD(list.size() * sizeof(TarneloV4l2MenuItem)), &returned)))
+      return items;
+    for (const auto& m : list)
+      items.emplace_back(m.index, Name(m.name));
+    return items;
+  }
+
+  void addRow(QFormLayout* form, QWidget* parent, Row row) {
+    const QString name = Name(row.info.name);
+    const std::size_t index = rows_.size();
+    switch (row.info.type) {
+      case V4L2_CTRL_TYPE_CTRL_CLASS: {
+        auto* heading = new QLabel(name, parent);
+        QFont bold = heading->font();
+        bold.setBold(true);
+        heading->setFont(bold);
+        form->addRow(heading);
+        row.widget = heading;
+        break;
+      }
+      case V4L2_CTRL_TYPE_INTEGER: {
+        auto* line = new QWidget(parent);
+        auto* box = new QHBoxLayout(line);
+        box->setContentsMargins(0, 0, 0, 0);
+        auto* slider = new QSlider(Qt::Horizontal, line);
+        slider->setObjectName(name);
+        slider->setRange(row.info.minimum, row.info.maximum);
+        slider->setSingleStep(std::max<LONG>(row.info.step, 1));
+        slider->setPageStep(
+            std::max<LONG>(row.info.step, (row.info.maximum - row.info.minimum) / 10));
+        auto* label = new QLabel(line);
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("-0000000")));
+        box->addWidget(slider, 1);
+        box->addWidget(label);
+        form->addRow(name, line);
+        row.widget = slider;
+        row.valueLabel = label;
+        QObject::connect(slider, &QSlider::valueChanged, slider, [this, index](int v) {
+          const Row& r = rows_[index];
+          const LONG step = std::max<LONG>(r.info.step, 1);
+          change(index, r.info.minimum + (v - r.info.minimum + step / 2) / step * step);
+        });
+        break;
+      }
+      case V4L2_CTRL_TYPE_BOOLEAN: {
+        auto* check = new QCheckBox(name, parent);
+        check->setObjectName(name);
+        form->addRow(QString(), check);
+        row.widget = check;
+        QObject::connect(check, &QCheckBox::toggled, check,
+                         [this, index](bool on) { change(index, on ? 1 : 0); });
+        break;
+      }
+      case V4L2_CTRL_TYPE_MENU:
+      case V4L2_CTRL_TYPE_INTEGER_MENU: {
+        auto* combo = new QComboBox(parent);
+        combo->setObjectName(name);
+        for (const auto& [item, text] : menu(row.info.id))
+          combo->addItem(text, qlonglong(item));
+        form->addRow(name, combo);
+        row.widget = combo;
+        QObject::connect(combo, &QComboBox::activated, combo, [this, index, combo](int i) {
+          change(index, LONG(combo->itemData(i).toLongLong()));
+        });
+        break;
+      }
+      case V4L2_CTRL_TYPE_BUTTON: {
+        auto* button = new QPushButton(name, parent);
+        button->setObjectName(name);
+        form->addRow(QString(), button);
+        row.widget = button;
+        QObject::connect(button, &QPushButton::clicked, button, [this, index] {
+          const LONG press = 1;
+          props_->Set(PROPSETID_TarneloV4l2Control, rows_[index].info.id, nullptr, 0,
+                      const_cast<LONG*>(&press), sizeof(press));
+          refresh();
+        });
+        break;
+      }
+      default:
+        return;
+    }
+    rows_.push_back(std::move(row));
+  }
+
+  void change(std::size_t index, LONG value) {
+    Row& r = rows_[index];
+    if (value == r.value) return;
+    props_->Set(PROPSETID_TarneloV4l2Control, r.info.id, nullptr, 0, &value, sizeof(value));
+    if (std::find(changed_.begin(), changed_.end(), index) == changed_.end())
+      changed_.push_back(index);
+    // Another control may have changed with it (an automatic mode and its manual value).
+    refresh();
+  }
+
+  // Reads every value and flag again and shows them.
+  void refresh() {
+    for (Row& r : rows_) {
+      TarneloV4l2ControlInfo now;
+      if (readInfo(r.info.id, &now)) r.info.flags = now.flags;
+      if (HasValue(r.info)) readValue(r.info.id, &r.value);
+      if (!r.widget) continue;
+      const bool enabled = !(r.info.flags & (V4L2_CTRL_FLAG_READ_ONLY | V4L2_CTRL_FLAG_INACTIVE |
+                                             V4L2_CTRL_FLAG_GRABBED));
+      if (r.info.type != V4L2_CTRL_TYPE_CTRL_CLASS) r.widget->setEnabled(enabled);
+      const QSignalBlocker block(r.widget.data());
+      if (auto* slider = qobject_cast<QSlider*>(r.widget.data())) {
+        slider->setValue(r.value);
+        if (r.valueLabel) r.valueLabel->setNum(int(r.value));
+      } else if (auto* check = qobject_cast<QCheckBox*>(r.widget.data())) {
+        check->setChecked(r.value != 0);
+      } else if (auto* combo = qobject_cast<QComboBox*>(r.widget.data())) {
+        combo->setCurrentIndex(combo->findData(qlonglong(r.value)));
+      }
+    }
+  }
+
+  // Puts back the values changed since Activate or the last Apply, the last change first (an
+  // automatic mode switched off before its manual value was changed goes back on last).
+  void restore() {
+    if (!props_) return;
+    for (auto it = changed_.rbegin(); it != changed_.rend(); ++it) {
+      Row& r = rows_[*it];
+      LONG value = r.original;
+      props_->Set(PROPSETID_TarneloV4l2Control, r.info.id, nullptr, 0, &value, sizeof(value));
+    }
+    changed_.clear();
+  }
+
+  ComPtr<IKsPropertySet> props_;
+  std::vector<Row> rows_;
+  std::vector<std::size_t> changed_;  // indices into rows_, in the order of first change
+};
+
+}  // namespace
+
+HRESULT CreateV4l2ControlsPage(REFIID riid, void** ppv) {
+  return MakeComObject<V4l2ControlsPage>()->QueryInterface(riid, ppv);
+}

@@ -1,0 +1,100 @@
+// Listing /dev/video* capture nodes and opening them as device sources.
+#include "platform/dshow/v4l2/v4l2_device_provider.h"
+
+#include <fcntl.h>
+#include <linux/videodev2.h>
+
+#include <QString>
+#include <QtGlobal>
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string_view>
+
+#include "platform/dshow/v4l2/v4l2_device_source.h"
+#include "platform/dshow/v4l2/v4l2_node.h"
+
+namespace {
+
+// N of "videoN", or -1 for any other name.
+long NodeNumber(const std::string& name) {
+  constexpr std::string_view kPrefix = "video";
+  if (name.size() <= kPrefix.size() || name.compare(0, kPrefix.size(), kPrefix) != 0) return -1;
+  long n = 0;
+  for (std::size_t i = kPrefix.size(); i < name.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(name[i])) || n > 1'000'000) return -1;
+    n = n * 10 + (name[i] - '0');
+  }
+  return n;
+}
+
+class V4l2DeviceEntry final : public DeviceEntry {
+ public:
+  V4l2DeviceEntry(std::shared_ptr<V4l2Kernel> kernel, V4l2DeviceInfo info)
+      : kernel_(std::move(kernel)), info_(std::move(info)) {}
+
+  HRESULT friendlyName(std::u16string* name) const override {
+    if (!name) return E_POINTER;
+    *name = QString::fromUtf8(info_.card.data(), qsizetype(info_.card.size())).toStdU16String();
+    return S_OK;
+  }
+
+  HRESULT open(std::unique_ptr<DeviceSource>* source) const override {
+    if (!source) return E_POINTER;
+    std::unique_ptr<V4l2DeviceSource> opened;
+    std::string error;
+    const HRESULT hr = V4l2DeviceSource::Open(kernel_, info_.path, &opened, &error);
+    if (FAILED(hr)) {
+      qWarning("Tarnelo: %s", error.c_str());
+      return hr;
+    }
+    *source = std::move(opened);
+    return S_OK;
+  }
+
+ private:
+  std::shared_ptr<V4l2Kernel> kernel_;
+  V4l2DeviceInfo info_;
+};
+
+}  // namespace
+
+std::vector<V4l2DeviceInfo> ListV4l2CaptureDevices(const std::shared_ptr<V4l2Kernel>& kernel) {
+  std::vector<std::pair<long, std::string>> nodes;
+  for (const std::string& name : kernel->listDevices())
+    if (long n = NodeNumber(name); n >= 0) nodes.emplace_back(n, name);
+  std::sort(nodes.begin(), nodes.end());
+
+  std::vector<V4l2DeviceInfo> devices;
+  for (const auto& [number, name] : nodes) {
+    const int fd = kernel->open("/dev/" + name, O_RDWR | O_NONBLOCK);
+    if (fd < 0) continue;
+    V4l2Fd owned(kernel, fd);
+    v4l2_capability cap{};
+    if (kernel->ioctl(fd, VIDIOC_QUERYCAP, &cap) < 0) continue;
+    if (!IsStreamingCaptureNode(NodeCapabilities(cap))) continue;
+    auto text = [](const std::uint8_t* s, std::size_t size) {
+      const char* c = reinterpret_cast<const char*>(s);
+      return std::string(c, strnlen(c, size));
+    };
+    devices.push_back({"/dev/" + name, text(cap.card, sizeof(cap.card)),
+                       text(cap.bus_info, sizeof(cap.bus_info))});
+  }
+  return devices;
+}
+
+std::vector<std::shared_ptr<const DeviceEntry>> V4l2DeviceProvider::listDevices() {
+  std::vector<std::shared_ptr<const DeviceEntry>> entries;
+  for (V4l2DeviceInfo& info : ListV4l2CaptureDevices(kernel_))
+    entries.push_back(std::make_shared<V4l2DeviceEntry>(kernel_, std::move(info)));
+  return entries;
+}
+
+void RegisterV4l2DeviceProvider() {
+  static const bool registered = [] {
+    RegisterDeviceProvider(std::make_shared<V4l2DeviceProvider>(SystemV4l2Kernel()),
+                           DeviceProviderRank::kReal);
+    return true;
+  }();
+  (void)registered;
+}

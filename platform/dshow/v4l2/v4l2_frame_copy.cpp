@@ -1,0 +1,144 @@
+// Frame copies: padding removed, RGB24 turned into bottom-up blue, green, red.
+#include "platform/dshow/v4l2/v4l2_frame_copy.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dshow/video_format.h"
+
+namespace {
+
+std::size_t RowBytes(const V4l2FrameLayout& l) {
+  switch (l.layout) {
+    case V4l2Layout::kPacked422:
+      return std::size_t(l.width) * 2;
+    case V4l2Layout::kPlanar420:
+      return l.width;
+    case V4l2Layout::kRgb:
+    case V4l2Layout::kBgr:
+      return std::size_t(l.width) * 3;
+    default:
+      return 0;
+  }
+}
+
+std::size_t Stride(const V4l2FrameLayout& l) {
+  return std::max<std::size_t>(l.bytesPerLine, RowBytes(l));
+}
+
+// Copies `rows` rows of `rowBytes` from a source `srcStride` apart to a packed destination.
+void CopyRows(const BYTE* src, std::size_t srcStride, BYTE* dst, std::size_t rowBytes,
+              std::size_t rows) {
+  if (srcStride == rowBytes) {
+    std::memcpy(dst, src, rowBytes * rows);
+    return;
+  }
+  for (std::size_t y = 0; y < rows; ++y)
+    std::memcpy(dst + y * rowBytes, src + y * srcStride, rowBytes);
+}
+
+}  // namespace
+
+std::size_t RequiredFrameBytes(const V4l2FrameLayout& l) {
+  const std::size_t h = l.height;
+  if (h == 0 || l.width == 0) return 1;
+  switch (l.layout) {
+    case V4l2Layout::kPacked422:
+    case V4l2Layout::kRgb:
+    case V4l2Layout::kBgr:
+      return Stride(l) * (h - 1) + RowBytes(l);
+    case V4l2Layout::kPlanar420: {
+      const std::size_t stride = Stride(l);
+      const std::size_t chroma = (stride / 2) * (h / 2);
+      return stride * h + 2 * chroma - (stride / 2 - l.width / 2);
+    }
+    case V4l2Layout::kCompressed:
+      return 1;
+    case V4l2Layout::kOther:
+      return std::max<std::size_t>(l.sizeImage, 1);
+  }
+  return 1;
+}
+
+std::size_t SampleBytes(const V4l2FrameLayout& l) {
+  const std::size_t w = l.width;
+  const std::size_t h = l.height;
+  switch (l.layout) {
+    case V4l2Layout::kPacked422:
+      return w * h * 2;
+    case V4l2Layout::kPlanar420:
+      return w * h * 3 / 2;
+    case V4l2Layout::kRgb:
+    case V4l2Layout::kBgr:
+      return std::size_t(Rgb24Stride(LONG(w))) * h;
+    case V4l2Layout::kCompressed:
+      return 0;
+    case V4l2Layout::kOther:
+      return l.sizeImage;
+  }
+  return 0;
+}
+
+std::size_t CopyV4l2Frame(const V4l2FrameLayout& l, const BYTE* frame, std::size_t used,
+                          BYTE* sample, std::size_t capacity) {
+  if (!frame || !sample || used < RequiredFrameBytes(l)) return 0;
+  const std::size_t w = l.width;
+  const std::size_t h = l.height;
+  const std::size_t stride = Stride(l);
+
+  switch (l.layout) {
+    case V4l2Layout::kCompressed:
+      if (used > capacity) return 0;
+      std::memcpy(sample, frame, used);
+      return used;
+    case V4l2Layout::kOther: {
+      const std::size_t n = l.sizeImage ? l.sizeImage : used;
+      if (n > capacity) return 0;
+      std::memcpy(sample, frame, n);
+      return n;
+    }
+    default:
+      break;
+  }
+
+  const std::size_t out = SampleBytes(l);
+  if (out > capacity || out == 0) return 0;
+  switch (l.layout) {
+    case V4l2Layout::kPacked422:
+      CopyRows(frame, stride, sample, w * 2, h);
+      break;
+    case V4l2Layout::kPlanar420: {
+      CopyRows(frame, stride, sample, w, h);
+      const std::size_t chromaStride = stride / 2;
+      const std::size_t chromaRows = h / 2;
+      const BYTE* first = frame + stride * h;
+      const BYTE* second = first + chromaStride * chromaRows;
+      BYTE* dst = sample + w * h;
+      CopyRows(first, chromaStride, dst, w / 2, chromaRows);
+      CopyRows(second, chromaStride, dst + (w / 2) * chromaRows, w / 2, chromaRows);
+      break;
+    }
+    case V4l2Layout::kRgb:
+    case V4l2Layout::kBgr: {
+      const std::size_t outStride = std::size_t(Rgb24Stride(LONG(w)));
+      for (std::size_t y = 0; y < h; ++y) {
+        const BYTE* src = frame + y * stride;
+        BYTE* dst = sample + (h - 1 - y) * outStride;
+        if (l.layout == V4l2Layout::kBgr) {
+          std::memcpy(dst, src, w * 3);
+        } else {
+          for (std::size_t x = 0; x < w; ++x) {
+            dst[3 * x] = src[3 * x + 2];
+            dst[3 * x + 1] = src[3 * x + 1];
+            dst[3 * x + 2] = src[3 * x];
+          }
+        }
+        std::memset(dst + w * 3, 0, outStride - w * 3);
+      }
+      break;
+    }
+    default:
+      return 0;
+  }
+  return out;
+}

@@ -1,0 +1,89 @@
+// The virtual camera: a capture device that needs no hardware, configured in code by tests.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dshow/device/device_source.h"
+#include "platform/dshow/video_format.h"
+
+inline constexpr char16_t kVirtualCameraName[] = u"Tarnelo Virtual Camera";
+
+// What the virtual camera does to one sample, chosen per frame by a test.
+enum class SampleFault {
+  kNone,
+  kEmpty,          // GetSize and GetActualDataLength answer 0
+  kWrongSize,      // GetSize answers VirtualCameraConfig::wrongSampleSize
+  kCorruptJpeg,    // bytes in the middle of the compressed data are overwritten
+  kTruncatedJpeg,  // only the first half of the frame is valid data
+};
+
+// A custom picture: fills a top-down R, G, B frame (width × height × 3 bytes) for a frame
+// number. Runs on the streaming thread.
+using VirtualCameraPicture =
+    std::function<void(std::uint64_t frame, int width, int height, std::uint8_t* rgb)>;
+
+struct VirtualCameraConfig {
+  std::u16string friendlyName = kVirtualCameraName;
+  // The capture formats, in the device's order; the frame intervals follow framesPerSecond.
+  std::vector<DWORD> codes = {kYuy2, kMjpg, kRgb24, kI420, kIyuv, kYv12, kYunv, kYuyv};
+  std::vector<SIZE> sizes = {{640, 480}, {320, 240}, {1280, 720}, {1920, 1080}};
+  // 0 sends as fast as the consumer takes frames.
+  double framesPerSecond = 30;
+  // The capability (index into the list of codes × sizes, codes outer) current when opened.
+  int initialFormat = 0;
+  // The default is the test picture of test_picture.h.
+  VirtualCameraPicture picture;
+
+  // Faults.
+  int unreadableCapability = -1;      // GetStreamCaps of this index fails with E_FAIL
+  bool noFriendlyName = false;        // the property bag has no "FriendlyName"
+  HRESULT bindResult = S_OK;          // a failure here makes BindToObject fail with it
+  std::int64_t lostAfterFrames = -1;  // after this many frames the device is lost
+  std::function<SampleFault(std::uint64_t frame)> sampleFault;
+  LONG wrongSampleSize = 0;  // for SampleFault::kWrongSize; at most the buffer's size
+};
+
+// The capabilities a configuration offers: every code at every size, codes outer.
+std::vector<VideoCapability> VirtualCameraCapabilities(const VirtualCameraConfig& config);
+
+// The devices listed for TARNELO_VIRTUAL_CAMERA ("1", or a count; unset, empty or "0" for
+// none): "Tarnelo Virtual Camera", "Tarnelo Virtual Camera 2", ...
+std::vector<VirtualCameraConfig> VirtualCamerasFromEnvironment();
+
+// Replaces the listed virtual cameras for the length of a scope, whatever the environment
+// says. Scopes nest. User-interface thread.
+class ScopedVirtualCameras {
+ public:
+  explicit ScopedVirtualCameras(std::vector<VirtualCameraConfig> cameras);
+  ~ScopedVirtualCameras();
+  ScopedVirtualCameras(const ScopedVirtualCameras&) = delete;
+  ScopedVirtualCameras& operator=(const ScopedVirtualCameras&) = delete;
+
+ private:
+  std::optional<std::vector<VirtualCameraConfig>> previous_;
+};
+
+// The provider that lists the virtual cameras (registered by DirectShowRegisterClasses).
+std::shared_ptr<DeviceProvider> MakeVirtualCameraProvider();
+
+// Opens a virtual camera directly, without the enumerator (tests and benchmarks).
+std::unique_ptr<DeviceSource> OpenVirtualCamera(const VirtualCameraConfig& config);
+
+// The virtual camera's own kernel-streaming property set.
+// {7A4C1E52-3B9D-4F1A-9E37-5C2D8B6A0F11}
+inline constexpr GUID PROPSETID_TarneloVirtualCamera{
+    0x7a4c1e52, 0x3b9d, 0x4f1a, {0x9e, 0x37, 0x5c, 0x2d, 0x8b, 0x6a, 0x0f, 0x11}};
+// DWORD, read-only: frames delivered since the device was opened.
+inline constexpr DWORD kVirtualCameraFramesDelivered = 0;
+// DWORD, read and write: the frame number (picture and counter) of the next frame.
+inline constexpr DWORD kVirtualCameraNextFrame = 1;
+
+// Motion-JPEG frames come from a cycle of pictures encoded once: frame n carries the picture
+// of frame n mod kJpegCycle.
+inline constexpr int kJpegCycle = 8;
+inline constexpr int kJpegQuality = 85;

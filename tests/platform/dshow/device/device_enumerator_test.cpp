@@ -1,0 +1,225 @@
+// Tests of the system device enumerator: device order, friendly names, binding and faults.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/dshow/device/capture_filter.h"
+#include "tests/support/virtual_camera_graph.h"
+
+namespace {
+
+// Lists names as the capture layer does: stops at the first device whose name is unreadable.
+struct Listing {
+  HRESULT result = E_FAIL;
+  bool enumerator = false;
+  std::vector<std::u16string> names;
+  HRESULT stoppedWith = S_OK;
+};
+
+Listing ListNames() {
+  Listing out;
+  auto devEnum = CreateInstance<ICreateDevEnum>(CLSID_SystemDeviceEnum);
+  ComPtr<IEnumMoniker> monikers;
+  out.result = devEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory,
+                                              monikers.ReleaseAndGetAddressOf(), 0);
+  out.enumerator = bool(monikers);
+  if (!monikers) return out;
+  ComPtr<IMoniker> moniker;
+  while (monikers->Next(1, moniker.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
+    ComPtr<IPropertyBag> bag;
+    HRESULT hr =
+        moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.ReleaseAndGetVoidAddress());
+    VARIANT v;
+    VariantInit(&v);
+    if (hr == S_OK) hr = bag->Read(u"FriendlyName", &v, nullptr);
+    if (hr != S_OK) {
+      out.stoppedWith = hr;
+      break;
+    }
+    out.names.push_back(v.bstrVal);
+  }
+  return out;
+}
+
+VirtualCameraConfig Named(std::u16string name) {
+  VirtualCameraConfig c;
+  c.friendlyName = std::move(name);
+  return c;
+}
+
+// No real devices in these tests, whatever the machine has.
+class DshowEnumerator : public ::testing::Test {
+ protected:
+  ScopedDeviceProviders noRealDevices_{DeviceProviderRank::kReal, {}};
+};
+
+TEST_F(DshowEnumerator, EmptyCategoryGivesSFalseAndNoEnumerator) {
+  ScopedVirtualCameras none({});
+  Listing l = ListNames();
+  EXPECT_EQ(S_FALSE, l.result);
+  EXPECT_FALSE(l.enumerator);
+}
+
+TEST_F(DshowEnumerator, ListsOneAndTwoDevicesWithTheirNamesInOrder) {
+  {
+    ScopedVirtualCameras one({Named(u"Tarnelo Virtual Camera")});
+    Listing l = ListNames();
+    EXPECT_EQ(S_OK, l.result);
+    EXPECT_EQ(std::vector<std::u16string>{u"Tarnelo Virtual Camera"}, l.names);
+  }
+  ScopedVirtualCameras two({Named(u"Tarnelo Virtual Camera"), Named(u"Tarnelo Virtual Camera 2")});
+  Listing l = ListNames();
+  EXPECT_EQ((std::vector<std::u16string>{u"Tarnelo Virtual Camera", u"Tarnelo Virtual Camera 2"}),
+            l.names);
+  // The order is stable from one enumeration to the next.
+  EXPECT_EQ(l.names, ListNames().names);
+}
+
+TEST_F(DshowEnumerator, OtherCategoriesAreEmpty) {
+  ScopedVirtualCameras one({Named(u"Cam")});
+  auto devEnum = CreateInstance<ICreateDevEnum>(CLSID_SystemDeviceEnum);
+  ComPtr<IEnumMoniker> monikers;
+  EXPECT_EQ(S_FALSE, devEnum->CreateClassEnumerator(CLSID_VideoRenderer,
+                                                    monikers.ReleaseAndGetAddressOf(), 0));
+  EXPECT_FALSE(monikers);
+}
+
+TEST_F(DshowEnumerator, DeviceWithoutANameEndsTheListing) {
+  VirtualCameraConfig nameless = Named(u"B");
+  nameless.noFriendlyName = true;
+  ScopedVirtualCameras cameras({Named(u"A"), nameless, Named(u"C")});
+  Listing l = ListNames();
+  EXPECT_EQ(std::vector<std::u16string>{u"A"}, l.names);
+  EXPECT_EQ(HRESULT_VALUE_NOT_FOUND, l.stoppedWith);
+}
+
+TEST_F(DshowEnumerator, BagAnswersOnlyFriendlyName) {
+  ScopedVirtualCameras one({Named(u"Cam")});
+  auto devEnum = CreateInstance<ICreateDevEnum>(CLSID_SystemDeviceEnum);
+  ComPtr<IEnumMoniker> monikers;
+  devEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.ReleaseAndGetAddressOf(),
+                                 0);
+  ComPtr<IMoniker> moniker;
+  ASSERT_EQ(S_OK, monikers->Next(1, moniker.ReleaseAndGetAddressOf(), nullptr));
+  ComPtr<IPropertyBag> bag;
+  ASSERT_EQ(S_OK, moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag,
+                                         bag.ReleaseAndGetVoidAddress()));
+  VARIANT v;
+  VariantInit(&v);
+  EXPECT_TRUE(FAILED(bag->Read(u"DevicePath", &v, nullptr)));
+  EXPECT_EQ(VT_EMPTY, v.vt);
+  ComPtr<IUnknown> other;
+  EXPECT_EQ(E_NOINTERFACE, moniker->BindToStorage(nullptr, nullptr, IID_IBaseFilter,
+                                                  other.ReleaseAndGetVoidAddress()));
+  EXPECT_EQ(S_FALSE, monikers->Next(1, moniker.ReleaseAndGetAddressOf(), nullptr));
+}
+
+TEST_F(DshowEnumerator, BindToObjectGivesTheDevicesSourceFilterOrItsFailure) {
+  VirtualCameraConfig failing = Named(u"Broken");
+  failing.bindResult = HRESULT_DEVICE_BUSY;
+  ScopedVirtualCameras cameras({Named(u"Good"), failing});
+  auto devEnum = CreateInstance<ICreateDevEnum>(CLSID_SystemDeviceEnum);
+  ComPtr<IEnumMoniker> monikers;
+  devEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.ReleaseAndGetAddressOf(),
+                                 0);
+  ComPtr<IMoniker> good, broken;
+  monikers->Next(1, good.ReleaseAndGetAddressOf(), nullptr);
+  monikers->Next(1, broken.ReleaseAndGetAddressOf(), nullptr);
+
+  ComPtr<IBaseFilter> filter;
+  ASSERT_EQ(S_OK, good->BindToObject(nullptr, nullptr, IID_IBaseFilter,
+                                     filter.ReleaseAndGetVoidAddress()));
+  ComPtr<IAMStreamConfig> config;
+  EXPECT_EQ(S_OK, filter.As(config));
+  ComPtr<IMediaFilter> mediaFilter;
+  EXPECT_EQ(S_OK, filter.As(mediaFilter));
+
+  ComPtr<IBaseFilter> none;
+  EXPECT_EQ(HRESULT_DEVICE_BUSY, broken->BindToObject(nullptr, nullptr, IID_IBaseFilter,
+                                                      none.ReleaseAndGetVoidAddress()));
+  EXPECT_FALSE(none);
+}
+
+// A stand-in for the real devices' provider, listing names only.
+class NamesProvider : public DeviceProvider {
+ public:
+  explicit NamesProvider(std::vector<std::u16string> names) : names_(std::move(names)) {}
+  std::vector<std::shared_ptr<const DeviceEntry>> listDevices() override {
+    std::vector<std::shared_ptr<const DeviceEntry>> out;
+    for (auto& n : names_)
+      out.push_back(std::make_shared<Entry>(n));
+    return out;
+  }
+
+ private:
+  struct Entry : DeviceEntry {
+    explicit Entry(std::u16string n) : name(std::move(n)) {}
+    HRESULT friendlyName(std::u16string* out) const override {
+      *out = name;
+      return S_OK;
+    }
+    HRESULT open(std::unique_ptr<DeviceSource>* source) const override {
+      *source = OpenVirtualCamera(VirtualCameraConfig{});
+      return S_OK;
+    }
+    std::u16string name;
+  };
+  std::vector<std::u16string> names_;
+};
+
+TEST_F(DshowEnumerator, RealDevicesComeBeforeVirtualOnes) {
+  ScopedDeviceProviders real(
+      DeviceProviderRank::kReal,
+      {std::make_shared<NamesProvider>(std::vector<std::u16string>{u"USB Camera"})});
+  ScopedVirtualCameras one({Named(u"Tarnelo Virtual Camera")});
+  EXPECT_EQ((std::vector<std::u16string>{u"USB Camera", u"Tarnelo Virtual Camera"}),
+            ListNames().names);
+}
+
+class EnvironmentVariable {
+ public:
+  EnvironmentVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~EnvironmentVariable() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+struct EnvironmentCase {
+  const char* value;
+  std::vector<std::u16string> names;
+};
+
+class VirtualCameraEnvironment : public ::testing::TestWithParam<EnvironmentCase> {};
+
+TEST_P(VirtualCameraEnvironment, ListsTheCamerasTheVariableAsksFor) {
+  ScopedDeviceProviders noReal(DeviceProviderRank::kReal, {});
+  EnvironmentVariable var("TARNELO_VIRTUAL_CAMERA", GetParam().value);
+  EXPECT_EQ(GetParam().names, ListNames().names);
+  // A test scope wins over the environment.
+  ScopedVirtualCameras none({});
+  EXPECT_TRUE(ListNames().names.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, VirtualCameraEnvironment,
+    ::testing::Values(EnvironmentCase{nullptr, {}}, EnvironmentCase{"", {}},
+                      EnvironmentCase{"0", {}}, EnvironmentCase{"1", {u"Tarnelo Virtual Camera"}},
+                      EnvironmentCase{"yes", {u"Tarnelo Virtual Camera"}},
+                      EnvironmentCase{"3",
+                                      {u"Tarnelo Virtual Camera", u"Tarnelo Virtual Camera 2",
+                                       u"Tarnelo Virtual Camera 3"}}));
+
+}  // namespace

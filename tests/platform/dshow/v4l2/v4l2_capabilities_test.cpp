@@ -1,0 +1,230 @@
+// V4L2 formats, frame sizes and frame intervals as capabilities and media types.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/com/com_api.h"
+#include "platform/dshow/v4l2/v4l2_capabilities.h"
+#include "platform/dshow/v4l2/v4l2_formats.h"
+#include "tests/support/fake_v4l2_kernel.h"
+
+namespace {
+
+// The capabilities of one fake device made of `formats`.
+std::vector<V4l2Capability> Capabilities(std::vector<FakeV4l2Format> formats) {
+  auto kernel = std::make_shared<FakeV4l2Kernel>();
+  FakeV4l2DeviceConfig config;
+  config.formats = std::move(formats);
+  kernel->addDevice("video0", config);
+  const int fd = kernel->open("/dev/video0", 0);
+  EXPECT_GE(fd, 0);
+  auto caps = EnumerateV4l2Capabilities(*kernel, fd);
+  kernel->close(fd);
+  return caps;
+}
+
+std::vector<std::pair<LONG, LONG>> Sizes(const std::vector<V4l2Capability>& caps) {
+  std::vector<std::pair<LONG, LONG>> sizes;
+  for (const auto& c : caps)
+    sizes.emplace_back(c.capability.format.width, c.capability.format.height);
+  return sizes;
+}
+
+struct Mapping {
+  const char* name;
+  std::uint32_t pixelFormat;
+  GUID subtype;
+  DWORD compression;
+  WORD bitCount;
+  DWORD imageSize;  // at 64x48
+};
+
+TEST(V4l2Capabilities, PixelFormatsBecomeVideoInfoMediaTypes) {
+  const Mapping mappings[] = {
+      {"YUYV", V4L2_PIX_FMT_YUYV, MEDIASUBTYPE_YUY2, MAKEFOURCC('Y', 'U', 'Y', '2'), 16,
+       64 * 48 * 2},
+      {"YU12", V4L2_PIX_FMT_YUV420, MEDIASUBTYPE_I420, MAKEFOURCC('I', '4', '2', '0'), 12,
+       64 * 48 * 3 / 2},
+      {"YV12", V4L2_PIX_FMT_YVU420, MEDIASUBTYPE_YV12, MAKEFOURCC('Y', 'V', '1', '2'), 12,
+       64 * 48 * 3 / 2},
+      {"MJPG", V4L2_PIX_FMT_MJPEG, MEDIASUBTYPE_MJPG, MAKEFOURCC('M', 'J', 'P', 'G'), 24,
+       64 * 48 * 2},
+      {"JPEG", V4L2_PIX_FMT_JPEG, MEDIASUBTYPE_MJPG, MAKEFOURCC('M', 'J', 'P', 'G'), 24,
+       64 * 48 * 2},
+      {"RGB24", V4L2_PIX_FMT_RGB24, MEDIASUBTYPE_RGB24, BI_RGB, 24, 64 * 3 * 48},
+      {"BGR24", V4L2_PIX_FMT_BGR24, MEDIASUBTYPE_RGB24, BI_RGB, 24, 64 * 3 * 48},
+      // Formats without a code of their own keep their FourCC; the driver gives the size.
+      {"UYVY", V4L2_PIX_FMT_UYVY, FourCCSubtype(V4L2_PIX_FMT_UYVY), V4L2_PIX_FMT_UYVY, 16,
+       64 * 48 * 2},
+      {"NV12", V4L2_PIX_FMT_NV12, FourCCSubtype(V4L2_PIX_FMT_NV12), V4L2_PIX_FMT_NV12, 12,
+       64 * 48 * 3 / 2},
+      {"GREY", V4L2_PIX_FMT_GREY, FourCCSubtype(V4L2_PIX_FMT_GREY), V4L2_PIX_FMT_GREY, 8, 64 * 48},
+  };
+  for (const Mapping& m : mappings) {
+    SCOPED_TRACE(m.name);
+    const auto caps = Capabilities({FakeFormat(m.pixelFormat, {{64, 48}})});
+    ASSERT_EQ(1u, caps.size());
+    EXPECT_EQ(m.pixelFormat, caps[0].pixelFormat);
+    AM_MEDIA_TYPE* mt = CreateVideoMediaType(caps[0].capability.format);
+    ASSERT_NE(nullptr, mt);
+    EXPECT_EQ(MEDIATYPE_Video, mt->majortype);
+    EXPECT_EQ(m.subtype, mt->subtype);
+    EXPECT_EQ(FORMAT_VideoInfo, mt->formattype);
+    ASSERT_EQ(sizeof(VIDEOINFOHEADER), mt->cbFormat);
+    VIDEOINFOHEADER vih;
+    std::memcpy(&vih, mt->pbFormat, sizeof(vih));
+    EXPECT_EQ(64, vih.bmiHeader.biWidth);
+    EXPECT_EQ(48, vih.bmiHeader.biHeight);
+    EXPECT_EQ(m.compression, vih.bmiHeader.biCompression);
+    EXPECT_EQ(m.bitCount, vih.bmiHeader.biBitCount);
+    EXPECT_EQ(m.imageSize, vih.bmiHeader.biSizeImage);
+    EXPECT_EQ(m.imageSize, mt->lSampleSize);
+    EXPECT_EQ(IntervalFromFraction({1, 30}), vih.AvgTimePerFrame);
+    DeleteMediaType(mt);
+  }
+}
+
+TEST(V4l2Capabilities, FormatsAndDiscreteSizesKeepTheDevicesOrder) {
+  const auto caps = Capabilities({FakeFormat(V4L2_PIX_FMT_YUYV, {{640, 480}, {320, 240}}),
+                                  FakeFormat(V4L2_PIX_FMT_MJPEG, {{1280, 720}, {640, 480}})});
+  ASSERT_EQ(4u, caps.size());
+  EXPECT_EQ((std::vector<std::pair<LONG, LONG>>{{640, 480}, {320, 240}, {1280, 720}, {640, 480}}),
+            Sizes(caps));
+  EXPECT_EQ(kYuy2, caps[1].capability.format.compression);
+  EXPECT_EQ(kMjpg, caps[2].capability.format.compression);
+}
+
+TEST(V4l2Capabilities, StepwiseSizesOfferTheCommonSizesOnTheirStepsAndTheLargest) {
+  FakeV4l2Format f;
+  f.pixelFormat = V4L2_PIX_FMT_YUYV;
+  // Widths 160 + 16k up to 1008, heights 120 + 8k up to 600.
+  f.sizeRange = v4l2_frmsize_stepwise{160, 1008, 16, 120, 600, 8};
+  EXPECT_EQ((std::vector<std::pair<LONG, LONG>>{{160, 120},
+                                                {176, 144},
+                                                {320, 240},
+                                                {352, 288},
+                                                {640, 360},
+                                                {640, 480},
+                                                {800, 448},
+                                                {800, 600},
+                                                {848, 480},
+                                                {1008, 600}}),
+            Sizes(Capabilities({f})));
+}
+
+TEST(V4l2Capabilities, ContinuousSizesOfferEveryCommonSizeInside) {
+  FakeV4l2Format f;
+  f.pixelFormat = V4L2_PIX_FMT_RGB24;
+  f.sizeRange = v4l2_frmsize_stepwise{1, 1280, 1, 1, 720, 1};
+  f.continuous = true;
+  EXPECT_EQ((std::vector<std::pair<LONG, LONG>>{{160, 120},
+                                                {176, 144},
+                                                {320, 180},
+                                                {320, 240},
+                                                {352, 288},
+                                                {424, 240},
+                                                {640, 360},
+                                                {640, 480},
+                                                {800, 448},
+                                                {800, 600},
+                                                {848, 480},
+                                                {960, 540},
+                                                {1024, 576},
+                                                {1280, 720}}),
+            Sizes(Capabilities({f})));
+}
+
+TEST(V4l2Capabilities, WithoutSizeEnumerationTheSizesTheDriverTakesAreOffered) {
+  FakeV4l2Format f = FakeFormat(V4L2_PIX_FMT_YUYV, {{640, 480}, {320, 240}});
+  f.noSizeEnumeration = true;
+  EXPECT_EQ((std::vector<std::pair<LONG, LONG>>{{320, 240}, {640, 480}}), Sizes(Capabilities({f})));
+}
+
+struct IntervalCase {
+  const char* name;
+  std::vector<v4l2_fract> intervals;
+  REFERENCE_TIME min, max, start;
+};
+
+TEST(V4l2Capabilities, FrameIntervalsGiveTheRangeAndAStartNearThirtyPerSecond) {
+  const IntervalCase cases[] = {
+      {"30 among others", {{1, 15}, {1, 60}, {1, 30}}, 166667, 666667, 333333},
+      {"only faster than 30", {{1, 60}, {1, 50}}, 166667, 200000, 200000},
+      {"only slower", {{1, 5}, {1, 2}}, 2000000, 5000000, 2000000},
+      {"25 and 12.5", {{1, 25}, {2, 25}}, 400000, 800000, 400000},
+      {"one", {{1001, 30000}}, 333667, 333667, 333667},
+  };
+  for (const IntervalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeV4l2Format f = FakeFormat(V4L2_PIX_FMT_YUYV, {{64, 48}});
+    f.sizes[0].intervals = c.intervals;
+    const auto caps = Capabilities({f});
+    ASSERT_EQ(1u, caps.size());
+    EXPECT_EQ(c.min, caps[0].capability.minFrameInterval);
+    EXPECT_EQ(c.max, caps[0].capability.maxFrameInterval);
+    EXPECT_EQ(c.start, caps[0].capability.format.frameInterval);
+    EXPECT_EQ(c.intervals.size(), caps[0].intervals.size());
+  }
+}
+
+TEST(V4l2Capabilities, StepwiseIntervalsGiveTheirRange) {
+  FakeV4l2Format f = FakeFormat(V4L2_PIX_FMT_YUYV, {{64, 48}});
+  f.sizes[0].intervalRange = v4l2_frmival_stepwise{{1, 60}, {1, 1}, {1, 60}};
+  const auto caps = Capabilities({f});
+  ASSERT_EQ(1u, caps.size());
+  EXPECT_EQ(166667, caps[0].capability.minFrameInterval);
+  EXPECT_EQ(10000000, caps[0].capability.maxFrameInterval);
+  EXPECT_EQ(333333, caps[0].capability.format.frameInterval);
+  EXPECT_TRUE(caps[0].intervals.empty());
+  // A run asks for what it wants inside the range, and for the edge outside it.
+  const v4l2_fract twenty = ChooseFrameInterval(caps[0], 500000);
+  EXPECT_EQ(500000, IntervalFromFraction(twenty));
+  EXPECT_EQ(166667, IntervalFromFraction(ChooseFrameInterval(caps[0], 1000)));
+}
+
+TEST(V4l2Capabilities, ListedIntervalsAreChosenByNearness) {
+  FakeV4l2Format f = FakeFormat(V4L2_PIX_FMT_YUYV, {{64, 48}});
+  f.sizes[0].intervals = {{1, 30}, {1, 15}, {1, 5}};
+  const auto caps = Capabilities({f});
+  ASSERT_EQ(1u, caps.size());
+  auto chosen = [&](REFERENCE_TIME t) {
+    const v4l2_fract c = ChooseFrameInterval(caps[0], t);
+    return std::make_pair(c.numerator, c.denominator);
+  };
+  EXPECT_EQ(std::make_pair(1u, 30u), chosen(333333));
+  EXPECT_EQ(std::make_pair(1u, 30u), chosen(400000));
+  EXPECT_EQ(std::make_pair(1u, 15u), chosen(600000));
+  EXPECT_EQ(std::make_pair(1u, 5u), chosen(50000000));
+}
+
+TEST(V4l2Capabilities, Bgr24TakesThePlaceOfRgb24AtTheSameSize) {
+  for (bool rgbFirst : {true, false}) {
+    SCOPED_TRACE(rgbFirst ? "RGB24 listed first" : "BGR24 listed first");
+    FakeV4l2Format rgb = FakeFormat(V4L2_PIX_FMT_RGB24, {{64, 48}, {32, 24}});
+    FakeV4l2Format bgr = FakeFormat(V4L2_PIX_FMT_BGR24, {{64, 48}});
+    const auto caps = rgbFirst ? Capabilities({rgb, bgr}) : Capabilities({bgr, rgb});
+    ASSERT_EQ(2u, caps.size());
+    for (const auto& c : caps) {
+      const bool big = c.capability.format.width == 64;
+      EXPECT_EQ(big ? V4L2_PIX_FMT_BGR24 : V4L2_PIX_FMT_RGB24, c.pixelFormat);
+    }
+  }
+}
+
+TEST(V4l2Capabilities, MjpgIsKeptWhenTheDeviceAlsoOffersJpeg) {
+  const auto caps = Capabilities(
+      {FakeFormat(V4L2_PIX_FMT_MJPEG, {{64, 48}}), FakeFormat(V4L2_PIX_FMT_JPEG, {{64, 48}})});
+  ASSERT_EQ(1u, caps.size());
+  EXPECT_EQ(V4L2_PIX_FMT_MJPEG, caps[0].pixelFormat);
+}
+
+TEST(V4l2Capabilities, YuvSizesThatDoNotSplitIntoPixelPairsAreLeftOut) {
+  const auto yuyv = Capabilities({FakeFormat(V4L2_PIX_FMT_YUYV, {{63, 48}, {64, 47}})});
+  EXPECT_EQ((std::vector<std::pair<LONG, LONG>>{{64, 47}}), Sizes(yuyv));
+  const auto i420 = Capabilities({FakeFormat(V4L2_PIX_FMT_YUV420, {{63, 48}, {64, 47}, {64, 48}})});
+  EXPECT_EQ((std::vector<std::pair<LONG, LONG>>{{64, 48}}), Sizes(i420));
+  const auto rgb = Capabilities({FakeFormat(V4L2_PIX_FMT_RGB24, {{63, 47}})});
+  EXPECT_EQ((std::vector<std::pair<LONG, LONG>>{{63, 47}}), Sizes(rgb));
+}
+
+}  // namespace

@@ -1,0 +1,303 @@
+// The V4L2 device source against the fake kernel: formats, runs, dropped frames, failures.
+#include <gtest/gtest.h>
+
+#include "platform/dshow/v4l2/v4l2_device_source.h"
+#include "platform/dshow/v4l2/v4l2_error.h"
+#include "platform/dshow/v4l2/v4l2_formats.h"
+#include "tests/support/fake_v4l2_kernel.h"
+
+namespace {
+
+class V4l2DeviceSourceTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<V4l2DeviceSource> open(FakeV4l2DeviceConfig config) {
+    kernel_->addDevice("video0", std::move(config));
+    std::unique_ptr<V4l2DeviceSource> source;
+    std::string error;
+    EXPECT_EQ(S_OK, V4l2DeviceSource::Open(kernel_, "/dev/video0", &source, &error)) << error;
+    return source;
+  }
+
+  // A frame of the device's current format, filled with counting bytes.
+  FakeV4l2Frame frame(std::uint8_t first) const {
+    const v4l2_pix_format f = kernel_->state("video0").format;
+    return FakeV4l2Frame{CountingBytes(f.sizeimage, first)};
+  }
+
+  std::shared_ptr<FakeV4l2Kernel> kernel_ = std::make_shared<FakeV4l2Kernel>();
+};
+
+TEST_F(V4l2DeviceSourceTest, ARunDeliversFramesAndLeavesNothingBehind) {
+  auto source = open(FakeWebcam());
+  ASSERT_EQ(kYuy2, source->currentFormat().compression);
+  ASSERT_EQ(S_OK, source->startStreaming());
+  const FakeV4l2DeviceState running = kernel_->state("video0");
+  EXPECT_TRUE(running.streaming);
+  EXPECT_EQ(kV4l2BufferCount, running.requestedBuffers);
+  EXPECT_LE(running.buffers, 4u);
+  EXPECT_EQ(V4L2_PIX_FMT_YUYV, running.format.pixelformat);
+
+  std::vector<BYTE> sample(source->currentFormat().imageSize);
+  for (std::uint8_t n = 0; n < 5; ++n) {
+    kernel_->queueFrame("video0", frame(n));
+    const FrameResult r = source->waitFrame(sample.data(), sample.size());
+    ASSERT_EQ(FrameStatus::kFrame, r.status);
+    ASSERT_EQ(sample.size(), r.length);
+    EXPECT_EQ(CountingBytes(sample.size(), n), sample) << "frame " << int(n);
+  }
+  source->stopStreaming();
+  const FakeV4l2DeviceState stopped = kernel_->state("video0");
+  EXPECT_FALSE(stopped.streaming);
+  EXPECT_EQ(0u, stopped.buffers);
+  EXPECT_EQ(0, kernel_->mappings());
+  EXPECT_EQ(0, source->droppedFrames());
+
+  // A second run works the same.
+  ASSERT_EQ(S_OK, source->startStreaming());
+  kernel_->queueFrame("video0", frame(9));
+  EXPECT_EQ(FrameStatus::kFrame, source->waitFrame(sample.data(), sample.size()).status);
+  source->stopStreaming();
+  source.reset();
+  EXPECT_EQ(0, kernel_->openDescriptors());
+}
+
+TEST_F(V4l2DeviceSourceTest, TheNewestOfSeveralWaitingFramesIsHandedOut) {
+  auto source = open(FakeWebcam());
+  ASSERT_EQ(S_OK, source->startStreaming());
+  for (std::uint8_t n = 1; n <= 3; ++n)
+    kernel_->queueFrame("video0", frame(n));
+  std::vector<BYTE> sample(source->currentFormat().imageSize);
+  ASSERT_EQ(FrameStatus::kFrame, source->waitFrame(sample.data(), sample.size()).status);
+  EXPECT_EQ(CountingBytes(sample.size(), 3), sample);
+  // Passing over complete frames is no dropping.
+  EXPECT_EQ(0, source->droppedFrames());
+  source->stopStreaming();
+}
+
+struct BadFrame {
+  const char* name;
+  std::function<void(FakeV4l2Frame&)> spoil;
+};
+
+TEST_F(V4l2DeviceSourceTest, FramesFlaggedAsErrorsOrTooShortAreNeverHandedOut) {
+  const BadFrame cases[] = {
+      {"flagged as error", [](FakeV4l2Frame& f) { f.flags = V4L2_BUF_FLAG_ERROR; }},
+      {"one byte short", [](FakeV4l2Frame& f) { f.bytesUsed = std::uint32_t(f.bytes.size() - 1); }},
+      {"empty", [](FakeV4l2Frame& f) { f.bytesUsed = 0; }},
+  };
+  for (const BadFrame& c : cases) {
+    SCOPED_TRACE(c.name);
+    kernel_ = std::make_shared<FakeV4l2Kernel>();
+    auto source = open(FakeWebcam());
+    ASSERT_EQ(S_OK, source->startStreaming());
+    std::vector<BYTE> sample(source->currentFormat().imageSize);
+    // The bad frame comes after a good one, so it would be the newest.
+    kernel_->queueFrame("video0", frame(1));
+    FakeV4l2Frame bad = frame(2);
+    c.spoil(bad);
+    kernel_->queueFrame("video0", bad);
+    ASSERT_EQ(FrameStatus::kFrame, source->waitFrame(sample.data(), sample.size()).status);
+    EXPECT_EQ(CountingBytes(sample.size(), 1), sample);
+    EXPECT_EQ(1, source->droppedFrames());
+    // The buffer went back to the device: streaming goes on.
+    kernel_->queueFrame("video0", frame(3));
+    ASSERT_EQ(FrameStatus::kFrame, source->waitFrame(sample.data(), sample.size()).status);
+    EXPECT_EQ(CountingBytes(sample.size(), 3), sample);
+    source->stopStreaming();
+  }
+}
+
+TEST_F(V4l2DeviceSourceTest, MotionJpegFramesOfAnySizeAreHandedOut) {
+  auto source = open(FakeWebcam());
+  VideoCapability cap;
+  ASSERT_EQ(S_OK, source->capability(2, &cap));
+  ASSERT_EQ(kMjpg, cap.format.compression);
+  ASSERT_EQ(S_OK, source->setFormat(cap.format));
+  ASSERT_EQ(S_OK, source->startStreaming());
+  EXPECT_EQ(V4L2_PIX_FMT_MJPEG, kernel_->state("video0").format.pixelformat);
+  std::vector<BYTE> sample(source->currentFormat().imageSize);
+  for (std::size_t size : {std::size_t(321), std::size_t(4000)}) {
+    kernel_->queueFrame("video0", FakeV4l2Frame{CountingBytes(size, 5)});
+    const FrameResult r = source->waitFrame(sample.data(), sample.size());
+    ASSERT_EQ(FrameStatus::kFrame, r.status);
+    EXPECT_EQ(size, r.length);
+    EXPECT_TRUE(std::equal(sample.begin(), sample.begin() + std::ptrdiff_t(size),
+                           CountingBytes(size, 5).begin()));
+  }
+  source->stopStreaming();
+}
+
+TEST_F(V4l2DeviceSourceTest, Rgb24FramesReachTheSampleAsBottomUpBlueGreenRed) {
+  FakeV4l2DeviceConfig config;
+  config.formats = {FakeFormat(V4L2_PIX_FMT_RGB24, {{2, 2}})};
+  auto source = open(config);
+  ASSERT_EQ(MEDIASUBTYPE_RGB24, source->currentFormat().subtype);
+  ASSERT_EQ(16u, source->currentFormat().imageSize);
+  ASSERT_EQ(S_OK, source->startStreaming());
+  kernel_->queueFrame("video0", FakeV4l2Frame{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}});
+  std::vector<BYTE> sample(16, 0xEE);
+  ASSERT_EQ(FrameStatus::kFrame, source->waitFrame(sample.data(), sample.size()).status);
+  EXPECT_EQ((std::vector<BYTE>{9, 8, 7, 12, 11, 10, 0, 0, 3, 2, 1, 6, 5, 4, 0, 0}), sample);
+  source->stopStreaming();
+}
+
+TEST_F(V4l2DeviceSourceTest, Rgb24CanBeCapturedWhereBgr24IsListed) {
+  FakeV4l2DeviceConfig config;
+  config.formats = {FakeFormat(V4L2_PIX_FMT_RGB24, {{2, 1}}),
+                    FakeFormat(V4L2_PIX_FMT_BGR24, {{2, 1}})};
+  auto source = open(config);
+  ASSERT_EQ(1, source->capabilityCount());
+  EXPECT_EQ(V4L2_PIX_FMT_BGR24, source->pixelFormat());
+  EXPECT_EQ(E_INVALIDARG, source->useDevicePixelFormat(V4L2_PIX_FMT_YUYV));
+  ASSERT_EQ(S_OK, source->useDevicePixelFormat(V4L2_PIX_FMT_RGB24));
+  ASSERT_EQ(S_OK, source->startStreaming());
+  EXPECT_EQ(V4L2_PIX_FMT_RGB24, kernel_->state("video0").format.pixelformat);
+  kernel_->queueFrame("video0", FakeV4l2Frame{{1, 2, 3, 4, 5, 6}});
+  std::vector<BYTE> sample(8, 0xEE);
+  ASSERT_EQ(FrameStatus::kFrame, source->waitFrame(sample.data(), sample.size()).status);
+  EXPECT_EQ((std::vector<BYTE>{3, 2, 1, 6, 5, 4, 0, 0}), sample);
+  source->stopStreaming();
+}
+
+TEST_F(V4l2DeviceSourceTest, StartsWithTheFormatTheDeviceHasWhenItIsListed) {
+  FakeV4l2DeviceConfig config = FakeWebcam();
+  kernel_->addDevice("video1", config);
+  // Another program left the device at 32x24.
+  const int fd = kernel_->open("/dev/video1", 0);
+  v4l2_format f{};
+  f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  f.fmt.pix.width = 32;
+  f.fmt.pix.height = 24;
+  f.fmt.pix.pixelformat = V4L2_PIX_FMT_YUYV;
+  ASSERT_EQ(0, kernel_->ioctl(fd, VIDIOC_S_FMT, &f));
+  kernel_->close(fd);
+  std::unique_ptr<V4l2DeviceSource> source;
+  std::string error;
+  ASSERT_EQ(S_OK, V4l2DeviceSource::Open(kernel_, "/dev/video1", &source, &error));
+  EXPECT_EQ(32, source->currentFormat().width);
+  EXPECT_EQ(24, source->currentFormat().height);
+}
+
+TEST_F(V4l2DeviceSourceTest, SetFormatTakesListedFormatsAndSetsTheFrameRate) {
+  FakeV4l2DeviceConfig config = FakeWebcam();
+  config.formats[0].sizes[1].intervals = {{1, 30}, {1, 15}, {1, 5}};
+  auto source = open(config);
+  VideoFormat wanted = MakeVideoFormat(kYuy2, 32, 24, IntervalFromFraction({1, 15}));
+  ASSERT_EQ(S_OK, source->setFormat(wanted));
+  EXPECT_EQ(32, source->currentFormat().width);
+  EXPECT_EQ(666667, source->currentFormat().frameInterval);
+
+  // An interval between two listed ones becomes the nearest.
+  wanted.frameInterval = 1500000;
+  ASSERT_EQ(S_OK, source->setFormat(wanted));
+  EXPECT_EQ(2000000, source->currentFormat().frameInterval);
+  ASSERT_EQ(S_OK, source->startStreaming());
+  const v4l2_fract interval = kernel_->state("video0").interval;
+  EXPECT_EQ(1u, interval.numerator);
+  EXPECT_EQ(5u, interval.denominator);
+  source->stopStreaming();
+
+  EXPECT_EQ(E_INVALIDARG, source->setFormat(MakeVideoFormat(kYuy2, 32, 24, 100)));
+  EXPECT_EQ(VFW_E_INVALIDMEDIATYPE, source->setFormat(MakeVideoFormat(kYuy2, 33, 24, 0)));
+  EXPECT_EQ(VFW_E_INVALIDMEDIATYPE, source->setFormat(MakeVideoFormat(kI420, 32, 24, 0)));
+  EXPECT_EQ(32, source->currentFormat().width);
+}
+
+TEST_F(V4l2DeviceSourceTest, ADeviceInUseElsewhereCannotBeOpenedAndTheErrorNamesIt) {
+  FakeV4l2DeviceConfig config = FakeWebcam("Office Camera");
+  config.busy = true;
+  kernel_->addDevice("video0", config);
+  std::unique_ptr<V4l2DeviceSource> source;
+  std::string error;
+  EXPECT_EQ(HRESULT_DEVICE_BUSY, V4l2DeviceSource::Open(kernel_, "/dev/video0", &source, &error));
+  EXPECT_EQ(nullptr, source);
+  EXPECT_NE(std::string::npos, error.find("Office Camera (/dev/video0)")) << error;
+  EXPECT_NE(std::string::npos, error.find("in use by another program")) << error;
+  EXPECT_EQ(0, kernel_->openDescriptors());
+}
+
+TEST_F(V4l2DeviceSourceTest, ADeviceTakenAfterOpeningFailsToStartNamingIt) {
+  auto source = open(FakeWebcam("Office Camera"));
+  // Another program takes the buffers between the choice of the device and the run.
+  const int other = kernel_->open("/dev/video0", 0);
+  v4l2_requestbuffers req{};
+  req.count = 2;
+  req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  req.memory = V4L2_MEMORY_MMAP;
+  ASSERT_EQ(0, kernel_->ioctl(other, VIDIOC_REQBUFS, &req));
+
+  EXPECT_EQ(HRESULT_DEVICE_BUSY, source->startStreaming());
+  const std::string error = source->lastError();
+  EXPECT_NE(std::string::npos, error.find("Office Camera (/dev/video0)")) << error;
+  EXPECT_NE(std::string::npos, error.find("in use by another program")) << error;
+  EXPECT_EQ(0, kernel_->mappings());
+  kernel_->close(other);
+}
+
+TEST_F(V4l2DeviceSourceTest, ADeviceThatChangesTheFormatFailsToStart) {
+  FakeV4l2DeviceConfig config = FakeWebcam();
+  config.ignoresSize = true;
+  auto source = open(config);
+  ASSERT_EQ(S_OK, source->setFormat(MakeVideoFormat(kYuy2, 32, 24, 0)));
+  EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, source->startStreaming());
+  EXPECT_NE(std::string::npos, source->lastError().find("64x48")) << source->lastError();
+  EXPECT_EQ(0u, kernel_->state("video0").buffers);
+}
+
+TEST_F(V4l2DeviceSourceTest, ADeviceUnpluggedWhileStreamingIsLostOnceAndStopsCleanly) {
+  auto source = open(FakeWebcam());
+  ASSERT_EQ(S_OK, source->startStreaming());
+  std::vector<BYTE> sample(source->currentFormat().imageSize);
+  kernel_->queueFrame("video0", frame(1));
+  ASSERT_EQ(FrameStatus::kFrame, source->waitFrame(sample.data(), sample.size()).status);
+  kernel_->unplug("video0");
+  EXPECT_EQ(FrameStatus::kDeviceLost, source->waitFrame(sample.data(), sample.size()).status);
+  EXPECT_NE(std::string::npos, source->lastError().find("has gone")) << source->lastError();
+  source->stopStreaming();
+  EXPECT_EQ(0, kernel_->mappings());
+
+  // The controls of a device that has gone answer with a failure, not a crash.
+  LONG value = 0, flags = 0;
+  EXPECT_EQ(kHresultDeviceNotConnected,
+            source->getProcAmp(VideoProcAmp_Brightness, &value, &flags));
+  // Starting again fails with the same cause.
+  EXPECT_EQ(kHresultDeviceNotConnected, source->startStreaming());
+  source.reset();
+  EXPECT_EQ(0, kernel_->openDescriptors());
+}
+
+TEST_F(V4l2DeviceSourceTest, AnInterruptEndsTheWaitUntilTheNextRun) {
+  auto source = open(FakeWebcam());
+  ASSERT_EQ(S_OK, source->startStreaming());
+  std::vector<BYTE> sample(source->currentFormat().imageSize);
+  source->interrupt();
+  kernel_->queueFrame("video0", frame(1));
+  EXPECT_EQ(FrameStatus::kInterrupted, source->waitFrame(sample.data(), sample.size()).status);
+  EXPECT_EQ(FrameStatus::kInterrupted, source->waitFrame(sample.data(), sample.size()).status);
+  source->stopStreaming();
+  ASSERT_EQ(S_OK, source->startStreaming());
+  kernel_->queueFrame("video0", frame(2));
+  EXPECT_EQ(FrameStatus::kFrame, source->waitFrame(sample.data(), sample.size()).status);
+  source->stopStreaming();
+}
+
+TEST_F(V4l2DeviceSourceTest, OpeningFailsForNodesThatCannotServe) {
+  FakeV4l2DeviceConfig output = FakeWebcam("Output");
+  output.deviceCaps = V4L2_CAP_VIDEO_OUTPUT | V4L2_CAP_STREAMING;
+  kernel_->addDevice("video1", output);
+  FakeV4l2DeviceConfig empty = FakeWebcam("Empty");
+  empty.formats.clear();
+  kernel_->addDevice("video2", empty);
+  std::unique_ptr<V4l2DeviceSource> source;
+  std::string error;
+  EXPECT_TRUE(FAILED(V4l2DeviceSource::Open(kernel_, "/dev/video1", &source, &error)));
+  EXPECT_NE(std::string::npos, error.find("Output (/dev/video1)")) << error;
+  EXPECT_EQ(VFW_E_NO_ACCEPTABLE_TYPES,
+            V4l2DeviceSource::Open(kernel_, "/dev/video2", &source, &error));
+  EXPECT_TRUE(FAILED(V4l2DeviceSource::Open(kernel_, "/dev/video9", &source, &error)));
+  EXPECT_NE(std::string::npos, error.find("/dev/video9")) << error;
+  EXPECT_EQ(nullptr, source);
+  EXPECT_EQ(0, kernel_->openDescriptors());
+}
+
+}  // namespace
