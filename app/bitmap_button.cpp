@@ -8,7 +8,7 @@
 namespace {
 
 // An icon that shows `pixmap` in every mode: the style must not fade or tint it again.
-QIcon FixedIcon(const QPixmap& pixmap) {
+QIcon fixedIcon(const QPixmap& pixmap) {
   QIcon icon;
   for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected})
     icon.addPixmap(pixmap, mode);
@@ -23,7 +23,7 @@ void BitmapButton::setGlyph(ButtonGlyph glyph) {
   glyph_ = std::move(glyph);
   setIconSize(glyph_.normal.size());
   // The icon gives the button its size hint; paintEvent picks the picture for the state.
-  setIcon(FixedIcon(glyph_.normal));
+  setIcon(fixedIcon(glyph_.normal));
 }
 
 const QPixmap& BitmapButton::currentGlyph() const {
@@ -36,6 +36,6 @@ void BitmapButton::paintEvent(QPaintEvent*) {
   QStylePainter painter(this);
   QStyleOptionButton option;
   initStyleOption(&option);
-  option.icon = FixedIcon(currentGlyph());
+  option.icon = fixedIcon(currentGlyph());
   painter.drawControl(QStyle::CE_PushButton, option);
 }

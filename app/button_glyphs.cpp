@@ -8,7 +8,7 @@
 
 namespace {
 
-QImage DrawNormal(GlyphKind kind) {
+QImage drawNormal(GlyphKind kind) {
   QImage image(kGlyphSize, kGlyphSize, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainter p(&image);
@@ -54,7 +54,7 @@ QImage DrawNormal(GlyphKind kind) {
 }
 
 // Grey of the same lightness, faded to half its opacity.
-QImage Disabled(const QImage& normal) {
+QImage disabled(const QImage& normal) {
   QImage image = normal.convertToFormat(QImage::Format_ARGB32);
   for (int y = 0; y < image.height(); ++y) {
     auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -67,7 +67,7 @@ QImage Disabled(const QImage& normal) {
 }
 
 // Moved one pixel right and down and darkened, as a pushed-in button shows it.
-QImage Pressed(const QImage& normal) {
+QImage pressed(const QImage& normal) {
   QImage image(normal.size(), QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainter p(&image);
@@ -79,8 +79,8 @@ QImage Pressed(const QImage& normal) {
 
 }  // namespace
 
-ButtonGlyph MakeButtonGlyph(GlyphKind kind) {
-  const QImage normal = DrawNormal(kind);
-  return ButtonGlyph{QPixmap::fromImage(normal), QPixmap::fromImage(Disabled(normal)),
-                     QPixmap::fromImage(Pressed(normal))};
+ButtonGlyph makeButtonGlyph(GlyphKind kind) {
+  const QImage normal = drawNormal(kind);
+  return ButtonGlyph{QPixmap::fromImage(normal), QPixmap::fromImage(disabled(normal)),
+                     QPixmap::fromImage(pressed(normal))};
 }

@@ -23,4 +23,4 @@ struct ButtonGlyph {
 inline constexpr int kGlyphSize = 16;
 
 // Draws the glyph; needs the Qt application.
-ButtonGlyph MakeButtonGlyph(GlyphKind kind);
+ButtonGlyph makeButtonGlyph(GlyphKind kind);

@@ -15,7 +15,7 @@ TForm1::TForm1() {
   Design();
   // The capture layer sends and posts to the main form's handle; the default window procedure
   // answers those messages.
-  handle_ = AttachHWnd(this);
+  handle_ = attachHWnd(this);
   FormCreate(this);
   // Creation has finished: the first form becomes the application's main form.
   if (Application) Application->SetMainForm(this, handle_);
@@ -80,7 +80,7 @@ void TForm1::FormActivate(QObject*) {
 
   QStringList names;
   for (int i = 0; i < devices.Count(); ++i)
-    names.append(ToQString(devices[i]));
+    names.append(toQString(devices[i]));
   Panel1.hide();
   ComboBox1.clear();
   ComboBox1.addItems(names);

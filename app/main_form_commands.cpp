@@ -9,7 +9,7 @@ void TForm1::BitBtn_StartClick(QObject*) {
   BitBtn_Start.setEnabled(false);
   // Shows the cursor and the disabled button before the start, which can take seconds.
   Application->ProcessMessages();
-  const String device = FromQString(ComboBox1.currentText());
+  const String device = fromQString(ComboBox1.currentText());
   fVideoImage->VideoStart(device);
   BitBtn_Stop.setEnabled(true);
   BitBtn_Properties.setEnabled(true);
@@ -49,6 +49,6 @@ void TForm1::BitBtn_SaveBMPClick(QObject*) {
   auto snapshot = std::make_unique<TBitmap>();
   snapshot->Assign(fVideoBitmap.get());
   const String path =
-      FromQString(QCoreApplication::applicationDirPath() + QLatin1Char('/')) + u"webcam.bmp";
+      fromQString(QCoreApplication::applicationDirPath() + QLatin1Char('/')) + u"webcam.bmp";
   snapshot->SaveToFile(path);
 }

@@ -8,29 +8,29 @@
 
 namespace {
 
-void Place(QWidget& control, const char* name, int left, int top, int width, int height) {
+void place(QWidget& control, const char* name, int left, int top, int width, int height) {
   control.setObjectName(QString::fromLatin1(name));
   control.setGeometry(left, top, width, height);
 }
 
 // A label that grows to its caption, keeping its top-left corner.
-void PlaceLabel(QLabel& label, const char* name, int left, int top, int width, int height,
+void placeLabel(QLabel& label, const char* name, int left, int top, int width, int height,
                 const char* caption) {
-  Place(label, name, left, top, width, height);
+  place(label, name, left, top, width, height);
   label.setText(QString::fromLatin1(caption));
   label.adjustSize();
   label.move(left, top);
 }
 
-void PlaceBitmapButton(BitmapButton& button, const char* name, int left, int top, int width,
+void placeBitmapButton(BitmapButton& button, const char* name, int left, int top, int width,
                        int height, const char* caption, GlyphKind glyph) {
-  Place(button, name, left, top, width, height);
+  place(button, name, left, top, width, height);
   button.setText(QString::fromLatin1(caption));
-  button.setGlyph(MakeButtonGlyph(glyph));
+  button.setGlyph(makeButtonGlyph(glyph));
   button.setEnabled(false);
 }
 
-QColor ToQColor(TColor color) {
+QColor toQColor(TColor color) {
   const TColor rgb = ColorToRGB(color);
   return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
 }
@@ -46,37 +46,37 @@ void TForm1::Design() {
   font.setPixelSize(11);
   setFont(font);
   QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, ToQColor(clBtnFace));
+  palette.setColor(QPalette::Window, toQColor(clBtnFace));
   setPalette(palette);
   setAutoFillBackground(true);
   resize(784, 507);
 
-  Place(PaintBox1, "PaintBox1", 64, 96, 105, 105);
-  PlaceLabel(Label2, "Label2", 640, 95, 94, 13, "Select Your Camera");
+  place(PaintBox1, "PaintBox1", 64, 96, 105, 105);
+  placeLabel(Label2, "Label2", 640, 95, 94, 13, "Select Your Camera");
 
-  Place(Panel1, "Panel1", 0, 0, 784, 89);
+  place(Panel1, "Panel1", 0, 0, 784, 89);
   Panel1.setFrameStyle(QFrame::Panel | QFrame::Raised);
   Panel1.setAutoFillBackground(true);
-  PlaceLabel(Label1, "Label1", 8, 8, 41, 13, "Cameras");
-  Place(ComboBox1, "ComboBox1", 8, 24, 217, 21);
-  PlaceBitmapButton(BitBtn_Start, "BitBtn_Start", 232, 10, 113, 33, "Start Video",
+  placeLabel(Label1, "Label1", 8, 8, 41, 13, "Cameras");
+  place(ComboBox1, "ComboBox1", 8, 24, 217, 21);
+  placeBitmapButton(BitBtn_Start, "BitBtn_Start", 232, 10, 113, 33, "Start Video",
                     GlyphKind::kStart);
-  PlaceBitmapButton(BitBtn_Stop, "BitBtn_Stop", 352, 10, 113, 33, "Stop Video", GlyphKind::kStop);
-  PlaceBitmapButton(BitBtn_Properties, "BitBtn_Properties", 472, 10, 121, 33, "Camera options",
+  placeBitmapButton(BitBtn_Stop, "BitBtn_Stop", 352, 10, 113, 33, "Stop Video", GlyphKind::kStop);
+  placeBitmapButton(BitBtn_Properties, "BitBtn_Properties", 472, 10, 121, 33, "Camera options",
                     GlyphKind::kCameraOptions);
-  PlaceBitmapButton(BitBtn_StreamProp, "BitBtn_StreamProp", 600, 10, 121, 33, "Video options",
+  placeBitmapButton(BitBtn_StreamProp, "BitBtn_StreamProp", 600, 10, 121, 33, "Video options",
                     GlyphKind::kVideoOptions);
-  Place(CheckBox_Crosshair, "CheckBox_Crosshair", 232, 48, 145, 17);
+  place(CheckBox_Crosshair, "CheckBox_Crosshair", 232, 48, 145, 17);
   CheckBox_Crosshair.setText(QStringLiteral("Add a cross-hair"));
-  Place(CheckBox_Mirror, "CheckBox_Mirror", 232, 64, 145, 17);
+  place(CheckBox_Mirror, "CheckBox_Mirror", 232, 64, 145, 17);
   CheckBox_Mirror.setText(QStringLiteral("Flip image horizontally"));
-  PlaceBitmapButton(BitBtn_SaveBMP, "BitBtn_SaveBMP", 472, 49, 249, 33, "Save actual video image",
+  placeBitmapButton(BitBtn_SaveBMP, "BitBtn_SaveBMP", 472, 49, 249, 33, "Save actual video image",
                     GlyphKind::kSave);
 
-  Place(ComboBox2, "ComboBox2", 640, 112, 144, 21);
-  Place(Button1, "Button1", 640, 160, 75, 25);
+  place(ComboBox2, "ComboBox2", 640, 112, 144, 21);
+  place(Button1, "Button1", 640, 160, 75, 25);
   Button1.setText(QStringLiteral("Start Camera"));
-  Place(Button2, "Button2", 640, 216, 75, 25);
+  place(Button2, "Button2", 640, 216, 75, 25);
   Button2.setText(QStringLiteral("Save Image"));
 
   // Panel1 and its controls come first, then the controls on the window itself.

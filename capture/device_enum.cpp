@@ -9,13 +9,13 @@
 
 namespace {
 
-String VariantToText(const VARIANT& v) {
+String variantToText(const VARIANT& v) {
   return v.vt == VT_BSTR ? v.bstrVal : String();
 }
 
 // Reads the friendly name from a device moniker's property bag. Returns the failing call's
 // result; on S_OK `name` holds the name.
-HRESULT ReadFriendlyName(IMoniker* moniker, String& name) {
+HRESULT readFriendlyName(IMoniker* moniker, String& name) {
   ComPtr<IPropertyBag> bag;
   HRESULT hr =
       moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.ReleaseAndGetVoidAddress());
@@ -24,7 +24,7 @@ HRESULT ReadFriendlyName(IMoniker* moniker, String& name) {
   VARIANT v;
   hr = bag->Read(u"FriendlyName", &v, nullptr);
   if (hr != S_OK) return hr;
-  name = VariantToText(v);
+  name = variantToText(v);
   VariantClear(&v);
   return S_OK;
 }
@@ -36,11 +36,11 @@ std::optional<String> ReadNextFriendlyName(IEnumMoniker* devices) {
   if (devices->Next(1, moniker.ReleaseAndGetAddressOf(), nullptr) != S_OK || !moniker)
     return std::nullopt;
   String name;
-  if (ReadFriendlyName(moniker.Get(), name) != S_OK) return std::nullopt;
+  if (readFriendlyName(moniker.Get(), name) != S_OK) return std::nullopt;
   return name;
 }
 
-HRESULT CreateVideoInputEnumerator(DWORD context, ComPtr<IEnumMoniker>& devices) {
+HRESULT createVideoInputEnumerator(DWORD context, ComPtr<IEnumMoniker>& devices) {
   ComPtr<ICreateDevEnum> devEnum;
   HRESULT hr = CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, context, IID_ICreateDevEnum,
                                 devEnum.ReleaseAndGetVoidAddress());
@@ -67,10 +67,10 @@ class DeviceSearch {
     if (!moniker) return S_FALSE;
     ++position_;  // counts every moniker fetched, readable or not
     String name;
-    hr = ReadFriendlyName(moniker.Get(), name);
+    hr = readFriendlyName(moniker.Get(), name);
     if (hr != S_OK) return hr;
-    if (!DeviceRequestMatches(name, position_, request_)) return hr;
-    deviceSelected_ = TrimControlChars(name);
+    if (!deviceRequestMatches(name, position_, request_)) return hr;
+    deviceSelected_ = trimControlChars(name);
     source_->Clear();
     hr = moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter,
                                source_->ReleaseAndGetVoidAddress());
@@ -98,7 +98,7 @@ HRESULT GetListOfCaptureDevices(TStringList*& List) {
     return S_FALSE;  // the list stays as it was
   }
   ComPtr<IEnumMoniker> devices;
-  hr = CreateVideoInputEnumerator(CLSCTX_INPROC_SERVER, devices);
+  hr = createVideoInputEnumerator(CLSCTX_INPROC_SERVER, devices);
   if (FAILED(hr) || !devices) return hr;
   while (std::optional<String> name = ReadNextFriendlyName(devices.Get()))
     List->Add(*name);
@@ -107,11 +107,11 @@ HRESULT GetListOfCaptureDevices(TStringList*& List) {
 
 HRESULT SelectCaptureDevice(String Name, String& DeviceSelected, ComPtr<IBaseFilter>* Source) {
   DeviceSelected.clear();
-  String request = TrimControlChars(Name);
+  String request = trimControlChars(Name);
   if (request.empty()) request = u"#1";
   if (!Source) return E_POINTER;
   ComPtr<IEnumMoniker> devices;
-  HRESULT hr = CreateVideoInputEnumerator(CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, devices);
+  HRESULT hr = createVideoInputEnumerator(CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, devices);
   if (FAILED(hr)) return hr;
   if (!devices) return E_FAIL;  // the category has no devices
   DeviceSearch search(devices.Get(), request, DeviceSelected, Source);

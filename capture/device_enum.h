@@ -11,7 +11,7 @@
 // COM initialised.
 HRESULT GetListOfCaptureDevices(TStringList*& List);
 
-// Finds the device that `Name` requests (see DeviceRequestMatches), reports its trimmed friendly
+// Finds the device that `Name` requests (see deviceRequestMatches), reports its trimmed friendly
 // name in `DeviceSelected` and binds it into `*Source`. S_FALSE when no device matched.
 // TVideoSample::SelectCaptureDevice runs this.
 HRESULT SelectCaptureDevice(String Name, String& DeviceSelected, ComPtr<IBaseFilter>* Source);

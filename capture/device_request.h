@@ -4,13 +4,13 @@
 #include "platform/vcl/system.h"
 
 // Removes every leading and trailing character with a code from 0 to 32.
-String TrimControlChars(const String& s);
+String trimControlChars(const String& s);
 
 // Upper-cases the ASCII letters a to z only; every other character stays as it is.
-String AsciiUpperCase(const String& s);
+String asciiUpperCase(const String& s);
 
 // True when a device with the friendly name `friendlyName` at `position` (counted from 1)
 // answers `request`: by name (both trimmed, ASCII letters compared without case), or else by a
 // request of exactly two characters, "#" and one whose code minus that of "0" is the position.
 // An empty or blank request stands for "#1".
-bool DeviceRequestMatches(const String& friendlyName, int position, const String& request);
+bool deviceRequestMatches(const String& friendlyName, int position, const String& request);

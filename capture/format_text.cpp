@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-std::array<char16_t, 4> FourCCOfSubtype(const GUID& subtype) {
+std::array<char16_t, 4> fourCCOfSubtype(const GUID& subtype) {
   if (subtype == MEDIASUBTYPE_RGB24) return {u'R', u'G', u'B', u' '};
   BYTE bytes[4];
   std::memcpy(bytes, &subtype, sizeof bytes);
@@ -13,15 +13,15 @@ std::array<char16_t, 4> FourCCOfSubtype(const GUID& subtype) {
 
 namespace {
 
-String Decimal(std::int32_t v) {
+String decimal(std::int32_t v) {
   std::string s = std::to_string(v);
   return String(s.begin(), s.end());
 }
 
 }  // namespace
 
-String FormatInfoText(const TFormatInfo& info) {
-  String text = Decimal(info.Width) + u"*" + Decimal(info.Height) + u"  (";
+String formatInfoText(const TFormatInfo& info) {
+  String text = decimal(info.Width) + u"*" + decimal(info.Height) + u"  (";
   for (char16_t c : info.FourCC) {
     if (c == 0) break;
     text += c;

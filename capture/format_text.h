@@ -8,8 +8,8 @@
 
 // "RGB " for MEDIASUBTYPE_RGB24; otherwise the subtype's first four bytes in memory order, one
 // character per byte (the FourCC of the subtypes that carry one).
-std::array<char16_t, 4> FourCCOfSubtype(const GUID& subtype);
+std::array<char16_t, 4> fourCCOfSubtype(const GUID& subtype);
 
 // "640*480  (YUY2)": width, "*", height, two blanks, the FourCC up to its first NUL character
 // (at most four characters) in parentheses.
-String FormatInfoText(const TFormatInfo& info);
+String formatInfoText(const TFormatInfo& info);

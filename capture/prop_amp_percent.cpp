@@ -6,34 +6,34 @@
 namespace {
 
 // The device's 32-bit arithmetic: differences wrap as two's complement integers do.
-std::int32_t Wrap32(std::int64_t v) {
+std::int32_t wrap32(std::int64_t v) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
 }
 
-bool HasPercentView(const PropAmpRange& r) {
+bool hasPercentView(const PropAmpRange& r) {
   return r.Max != r.Min && r.Step != 0;
 }
 
 }  // namespace
 
-std::optional<std::int32_t> PropAmpPercentOf(const PropAmpRange& range, LONG Actual) {
-  if (!HasPercentView(range)) return std::nullopt;
-  std::int32_t numerator = Wrap32((std::int64_t(Actual) - range.Min) * 100);
-  std::int32_t denominator = Wrap32(std::int64_t(range.Max) - range.Min);
+std::optional<std::int32_t> propAmpPercentOf(const PropAmpRange& range, LONG Actual) {
+  if (!hasPercentView(range)) return std::nullopt;
+  std::int32_t numerator = wrap32((std::int64_t(Actual) - range.Min) * 100);
+  std::int32_t denominator = wrap32(std::int64_t(range.Max) - range.Min);
   // long double carries a 64-bit mantissa on x86-64; nearbyint rounds ties to even in the
   // default rounding mode. |quotient| <= 2^31 fits the 64-bit integer.
   long double q = static_cast<long double>(numerator) / static_cast<long double>(denominator);
-  return Wrap32(static_cast<std::int64_t>(std::nearbyint(q)));
+  return wrap32(static_cast<std::int64_t>(std::nearbyint(q)));
 }
 
-std::optional<LONG> PropAmpValueOfPercent(const PropAmpRange& range, std::int32_t AcPerCent) {
-  if (!HasPercentView(range)) return std::nullopt;
+std::optional<LONG> propAmpValueOfPercent(const PropAmpRange& range, std::int32_t AcPerCent) {
+  if (!hasPercentView(range)) return std::nullopt;
   if (AcPerCent < 0 || AcPerCent > 100) return range.Default;
-  std::int32_t span = Wrap32(std::int64_t(range.Max) - range.Min);
+  std::int32_t span = wrap32(std::int64_t(range.Max) - range.Min);
   // Extended precision first, then rounded to a double: for a span of 255 and 50 % this gives
   // 127.5 (which rounds to 128), where doubles alone would give 127.49999999999999.
   double x = static_cast<double>(static_cast<long double>(span) / 100.0L * AcPerCent);
   std::int64_t v = static_cast<std::int64_t>(std::nearbyint(x));
   v = (v / range.Step) * range.Step;  // truncates toward zero
-  return Wrap32(v + range.Min);
+  return wrap32(v + range.Min);
 }

@@ -58,7 +58,7 @@ HRESULT TVideoSample::InitCaptureGraph(bool ForceRGB, std::int32_t WhichMethodTo
     if (FAILED(hr)) return hr;
   }
   if (!SGrabberCB) {
-    ComPtr<TSampleGrabberCB> bridge = MakeComObject<TSampleGrabberCB>();
+    ComPtr<TSampleGrabberCB> bridge = makeComObject<TSampleGrabberCB>();
     SGrabberCB = bridge.Get();
     _SGrabberCB = ComPtr<TSampleGrabberCBInt>(bridge.Get());
   }

@@ -100,7 +100,7 @@ void TVideoSample::GetVideoPropAmpPercent(VideoProcAmpProperty Prop, std::int32_
   LONG actual = 0;
   AcPerCent = -1;
   if (GetVideoPropAmpEx(Prop, r.Min, r.Max, r.Step, r.Default, flags, actual) != S_OK) return;
-  AcPerCent = PropAmpPercentOf(r, actual).value_or(-1);
+  AcPerCent = propAmpPercentOf(r, actual).value_or(-1);
 }
 
 void TVideoSample::SetVideoPropAmpPercent(VideoProcAmpProperty Prop, std::int32_t AcPerCent) {
@@ -108,7 +108,7 @@ void TVideoSample::SetVideoPropAmpPercent(VideoProcAmpProperty Prop, std::int32_
   LONG flags = 0;
   LONG actual = 0;
   if (GetVideoPropAmpEx(Prop, r.Min, r.Max, r.Step, r.Default, flags, actual) != S_OK) return;
-  std::optional<LONG> value = PropAmpValueOfPercent(r, AcPerCent);
+  std::optional<LONG> value = propAmpValueOfPercent(r, AcPerCent);
   if (!value) return;
   pIAMVideoProcAmp->Set(Prop, *value, flags);  // with the property's current flags
 }

@@ -33,7 +33,7 @@ HRESULT TVideoSample::BuildFormatList() {
       info.Height = caps.InputSize.cy;
       info.SSize = pmt->lSampleSize;
       info.OIndex = i;
-      info.FourCC = FourCCOfSubtype(pmt->subtype);
+      info.FourCC = fourCCOfSubtype(pmt->subtype);
       info.pmt = std::move(pmt);
     }
   }
@@ -93,7 +93,7 @@ void TVideoSample::GetListOfVideoSizes(TStringList* VidSize) {
   }
   if (g_psCurrent == PS_Stopped) return;
   for (const TFormatInfo& info : FormatArr)
-    VidSize->Add(FormatInfoText(info));
+    VidSize->Add(formatInfoText(info));
 }
 
 HRESULT TVideoSample::SetVideoSizeByListIndex(std::int32_t ListIndex) {

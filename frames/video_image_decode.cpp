@@ -18,13 +18,13 @@ constexpr DWORD kMJPG = MAKEFOURCC('M', 'J', 'P', 'G');
 
 // Whether Count is the expected size. The product is formed in 64 bits: a size that does not
 // fit in 32 bits (an absurd stream size) never matches, instead of overflowing.
-bool HasSize(std::int32_t count, std::int64_t expected) {
+bool hasSize(std::int32_t count, std::int64_t expected) {
   return count == expected;
 }
 
 // The code text of the mark: "RGB" for uncompressed frames, otherwise the four bytes of the
 // code in memory order, each as one 8-bit character (Latin-1); a zero byte is a character too.
-String CodeText(DWORD fourCC) {
+String codeText(DWORD fourCC) {
   if (fourCC == 0) return u"RGB";
   String text;
   for (int i = 0; i < 4; ++i)
@@ -60,7 +60,7 @@ void TVideoImage::UnpackFrame(std::int32_t Count, const BYTE* Buffer) {
     const bool bitmapFits = fBitmap->Width() == fWidth && fBitmap->Height() == fHeight;
     switch (fFourCC) {
       case 0:
-        if (bitmapFits && HasSize(Count, pixels * 3)) {
+        if (bitmapFits && hasSize(Count, pixels * 3)) {
           const std::size_t row = static_cast<std::size_t>(fWidth) * 3;
           if (static_cast<std::size_t>(fBitmap->BytesPerScanLine()) == row) {
             // Unpadded rows: one block, the frame's first row at the bottom of the picture.
@@ -77,7 +77,7 @@ void TVideoImage::UnpackFrame(std::int32_t Count, const BYTE* Buffer) {
       case kI420:
       case kIYUV:
       case kYV12:
-        if (bitmapFits && HasSize(Count, pixels * 3 / 2))
+        if (bitmapFits && hasSize(Count, pixels * 3 / 2))
           UnpackI420(Buffer);
         else
           failed = true;
@@ -85,7 +85,7 @@ void TVideoImage::UnpackFrame(std::int32_t Count, const BYTE* Buffer) {
       case kYUY2:
       case kYUNV:
       case kYUYV:
-        if (bitmapFits && HasSize(Count, pixels * 2))
+        if (bitmapFits && hasSize(Count, pixels * 2))
           UnpackYUY2(Buffer);
         else
           failed = true;
@@ -119,7 +119,7 @@ void TVideoImage::MarkUnknown(std::int32_t Count) {
   canvas->TextOut(0, 0, u"Unknown compression");
   const int h = canvas->TextHeight(u"X");
   canvas->TextOut(
-      0, h, u"DataSize: " + FromUtf8(std::to_string(Count)) + u"  FourCC: " + CodeText(fFourCC));
+      0, h, u"DataSize: " + fromUtf8(std::to_string(Count)) + u"  FourCC: " + codeText(fFourCC));
 }
 
 void TVideoImage::PrepareYUY2Tables() {
@@ -132,7 +132,7 @@ void TVideoImage::UnpackI420(const BYTE* Data) {
   const int h = fBitmap->Height();
   if (w <= 0 || h <= 0) return;
   // Rows lie bottom-up: the row below the top one is one scan line lower in memory.
-  UnpackI420Frame(tables_, Data, w, h, fFourCC == kYV12, static_cast<BYTE*>(fBitmap->ScanLine(0)),
+  unpackI420Frame(tables_, Data, w, h, fFourCC == kYV12, static_cast<BYTE*>(fBitmap->ScanLine(0)),
                   -static_cast<std::ptrdiff_t>(fBitmap->BytesPerScanLine()));
 }
 
@@ -141,6 +141,6 @@ void TVideoImage::UnpackYUY2(const BYTE* Data) {
   const int w = fBitmap->Width();
   const int h = fBitmap->Height();
   if (w <= 0 || h <= 0) return;
-  UnpackYUY2Frame(tables_, Data, w, h, static_cast<BYTE*>(fBitmap->ScanLine(0)),
+  unpackYUY2Frame(tables_, Data, w, h, static_cast<BYTE*>(fBitmap->ScanLine(0)),
                   -static_cast<std::ptrdiff_t>(fBitmap->BytesPerScanLine()));
 }

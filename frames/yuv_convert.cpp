@@ -59,7 +59,7 @@ const char* yuvPathName(YuvPath path) {
   return "unknown";
 }
 
-void UnpackI420Frame(const TYUVTables& tables, const BYTE* data, int W, int H, bool firstChromaIsV,
+void unpackI420Frame(const TYUVTables& tables, const BYTE* data, int W, int H, bool firstChromaIsV,
                      BYTE* topRow, std::ptrdiff_t stride, YuvPath path) {
   const YuvRowConverters& rows = rowsFor(path);
   if (W < 2 || H < 2) return;
@@ -79,7 +79,7 @@ void UnpackI420Frame(const TYUVTables& tables, const BYTE* data, int W, int H, b
   }
 }
 
-void UnpackYUY2Frame(const TYUVTables& tables, const BYTE* data, int W, int H, BYTE* topRow,
+void unpackYUY2Frame(const TYUVTables& tables, const BYTE* data, int W, int H, BYTE* topRow,
                      std::ptrdiff_t stride, YuvPath path) {
   const YuvRowConverters& rows = rowsFor(path);
   if (W < 2 || H < 1) return;
@@ -89,12 +89,12 @@ void UnpackYUY2Frame(const TYUVTables& tables, const BYTE* data, int W, int H, B
     rows.yuy2Row(tables, data + r * srcStride, pairs, topRow + r * stride);
 }
 
-void UnpackI420Frame(const TYUVTables& tables, const BYTE* data, int W, int H, bool firstChromaIsV,
+void unpackI420Frame(const TYUVTables& tables, const BYTE* data, int W, int H, bool firstChromaIsV,
                      BYTE* topRow, std::ptrdiff_t stride) {
-  UnpackI420Frame(tables, data, W, H, firstChromaIsV, topRow, stride, fastestYuvPath());
+  unpackI420Frame(tables, data, W, H, firstChromaIsV, topRow, stride, fastestYuvPath());
 }
 
-void UnpackYUY2Frame(const TYUVTables& tables, const BYTE* data, int W, int H, BYTE* topRow,
+void unpackYUY2Frame(const TYUVTables& tables, const BYTE* data, int W, int H, BYTE* topRow,
                      std::ptrdiff_t stride) {
-  UnpackYUY2Frame(tables, data, W, H, topRow, stride, fastestYuvPath());
+  unpackYUY2Frame(tables, data, W, H, topRow, stride, fastestYuvPath());
 }

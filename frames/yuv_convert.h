@@ -32,16 +32,16 @@ const char* yuvPathName(YuvPath path);
 // W / 2 bytes. The first chroma plane is U (Cb) for I420 and IYUV, V (Cr) for YV12.
 // Luma rows are read back to back, 2 * (W / 2) bytes each: for an odd W each row starts where
 // the previous one stopped, not at a multiple of W.
-void UnpackI420Frame(const TYUVTables& tables, const BYTE* data, int W, int H, bool firstChromaIsV,
+void unpackI420Frame(const TYUVTables& tables, const BYTE* data, int W, int H, bool firstChromaIsV,
                      BYTE* topRow, std::ptrdiff_t stride);
 // The same on a given path; std::invalid_argument when this processor does not run it.
-void UnpackI420Frame(const TYUVTables& tables, const BYTE* data, int W, int H, bool firstChromaIsV,
+void unpackI420Frame(const TYUVTables& tables, const BYTE* data, int W, int H, bool firstChromaIsV,
                      BYTE* topRow, std::ptrdiff_t stride, YuvPath path);
 
 // Packed 4:2:2, W * H * 2 bytes at `data`: each row is W / 2 groups Y0 U Y1 V, and each row
 // starts where the previous one stopped.
-void UnpackYUY2Frame(const TYUVTables& tables, const BYTE* data, int W, int H, BYTE* topRow,
+void unpackYUY2Frame(const TYUVTables& tables, const BYTE* data, int W, int H, BYTE* topRow,
                      std::ptrdiff_t stride);
 // The same on a given path; std::invalid_argument when this processor does not run it.
-void UnpackYUY2Frame(const TYUVTables& tables, const BYTE* data, int W, int H, BYTE* topRow,
+void unpackYUY2Frame(const TYUVTables& tables, const BYTE* data, int W, int H, BYTE* topRow,
                      std::ptrdiff_t stride, YuvPath path);

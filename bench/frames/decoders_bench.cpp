@@ -53,10 +53,10 @@ const TYUVTables& preparedTables() {
 
 void decodeOurs(Format f, YuvPath path, const std::vector<BYTE>& frame, BottomUpBitmap& out) {
   if (f == Format::kI420) {
-    UnpackI420Frame(preparedTables(), frame.data(), out.width, out.height, false, out.topRow(),
+    unpackI420Frame(preparedTables(), frame.data(), out.width, out.height, false, out.topRow(),
                     out.stride(), path);
   } else {
-    UnpackYUY2Frame(preparedTables(), frame.data(), out.width, out.height, out.topRow(),
+    unpackYUY2Frame(preparedTables(), frame.data(), out.width, out.height, out.topRow(),
                     out.stride(), path);
   }
 }

@@ -40,7 +40,7 @@ void BM_Memcpy(benchmark::State& state) {
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 
 void BM_FrameCallback(benchmark::State& state) {
-  EnsureQtApplication();
+  ensureQtApplication();
   TVideoImage image;
   TVideoImageTestPeer::SetStream(image, kW, kH, MAKEFOURCC('Y', 'U', 'Y', '2'));
   std::vector<BYTE> frame(kYuy2Bytes, 1);
@@ -59,7 +59,7 @@ BENCHMARK(BM_FrameCallback)->Unit(benchmark::kMillisecond);
 // sending as fast as frames are taken. Frames the user-interface thread cannot take are
 // dropped at the source (counted as skipped), as with a real camera.
 void BM_Pipeline(benchmark::State& state) {
-  EnsureQtApplication();
+  ensureQtApplication();
   if (!CoIsInitialized()) CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   const DWORD code = static_cast<DWORD>(state.range(0));
   VirtualCameraConfig camera;

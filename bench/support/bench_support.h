@@ -15,7 +15,7 @@
 
 // Creates the one QApplication (offscreen unless QT_QPA_PLATFORM says otherwise) for
 // benchmarks of widgets and fonts. Google Benchmark's main creates none.
-inline void EnsureQtApplication() {
+inline void ensureQtApplication() {
   if (QApplication::instance() != nullptr) return;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("QT_NO_GLIB", "1");

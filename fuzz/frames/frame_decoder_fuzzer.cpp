@@ -58,9 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     BYTE* topRow = topDown ? bitmap.data() : bitmap.data() + (h - 1) * rowBytes;
     const std::ptrdiff_t stride = topDown ? rowBytes : -rowBytes;
     if (format == 2) {
-      UnpackYUY2Frame(preparedTables(), frame, w, h, topRow, stride, path);
+      unpackYUY2Frame(preparedTables(), frame, w, h, topRow, stride, path);
     } else {
-      UnpackI420Frame(preparedTables(), frame, w, h, format == 1, topRow, stride, path);
+      unpackI420Frame(preparedTables(), frame, w, h, format == 1, topRow, stride, path);
     }
     if (path == YuvPath::kScalar) {
       // Outside the converted pixels (odd last column, odd last planar row, row padding)

@@ -23,7 +23,7 @@ constexpr DWORD kCodes[] = {0,
                             MAKEFOURCC('Y', 'U', 'Y', 'V'),
                             MAKEFOURCC('M', 'J', 'P', 'G')};
 
-std::int64_t ExpectedSize(DWORD code, std::int64_t w, std::int64_t h) {
+std::int64_t expectedSize(DWORD code, std::int64_t w, std::int64_t h) {
   switch (code) {
     case 0:
       return w * h * 3;
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int h = (data[3] | data[4] << 8) % 480;
   const bool fit = data[5] & 1;
   std::vector<BYTE> frame(data + 6, data + size);
-  if (fit) frame.resize(static_cast<std::size_t>(ExpectedSize(code, w, h)));
+  if (fit) frame.resize(static_cast<std::size_t>(expectedSize(code, w, h)));
   if (frame.empty()) return 0;  // the capture layer never hands on an empty sample
 
   TVideoImageTestPeer::SetStream(*image, w, h, code);

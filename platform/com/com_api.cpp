@@ -18,13 +18,13 @@ struct Registry {
   std::map<CLSID, ClassFactory, GuidLess> classes;
 };
 
-Registry& TheRegistry() {
+Registry& theRegistry() {
   static Registry registry;  // built on first use, so static registrations may run in any order
   return registry;
 }
 
-ClassFactory FindFactory(REFCLSID clsid) {
-  Registry& r = TheRegistry();
+ClassFactory findFactory(REFCLSID clsid) {
+  Registry& r = theRegistry();
   std::lock_guard lock(r.mutex);
   auto it = r.classes.find(clsid);
   return it == r.classes.end() ? ClassFactory{} : it->second;
@@ -57,7 +57,7 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD, REFIID riid, vo
   *ppv = nullptr;
   if (!CoIsInitialized()) return CO_E_NOTINITIALIZED;
   if (outer) return CLASS_E_NOAGGREGATION;
-  ClassFactory factory = FindFactory(clsid);
+  ClassFactory factory = findFactory(clsid);
   if (!factory) return REGDB_E_CLASSNOTREG;
   return factory(riid, ppv);
 }
@@ -71,19 +71,19 @@ void CoTaskMemFree(void* p) {
 }
 
 void CoRegisterClass(REFCLSID clsid, ClassFactory factory) {
-  Registry& r = TheRegistry();
+  Registry& r = theRegistry();
   std::lock_guard lock(r.mutex);
   r.classes[clsid] = std::move(factory);
 }
 
 void CoUnregisterClass(REFCLSID clsid) {
-  Registry& r = TheRegistry();
+  Registry& r = theRegistry();
   std::lock_guard lock(r.mutex);
   r.classes.erase(clsid);
 }
 
 ScopedClassOverride::ScopedClassOverride(REFCLSID clsid, ClassFactory factory)
-    : clsid_(clsid), previous_(FindFactory(clsid)) {
+    : clsid_(clsid), previous_(findFactory(clsid)) {
   CoRegisterClass(clsid, std::move(factory));
 }
 

@@ -17,7 +17,7 @@
 //   class Grabber : public ComObject<ISampleGrabber, IBaseFilter> { ... };
 //
 // QueryInterface answers IID_IUnknown and the IID of every listed interface; a class that
-// answers more overrides QueryInterfaceExtra.
+// answers more overrides queryInterfaceExtra.
 template <class... Interfaces>
 class ComObject : public Interfaces... {
  public:
@@ -27,7 +27,7 @@ class ComObject : public Interfaces... {
     if (riid == IID_IUnknown) {
       *ppv = static_cast<IUnknown*>(static_cast<FirstInterface*>(this));
     } else if (!(FindInterface<Interfaces>(riid, ppv) || ...)) {
-      if (!QueryInterfaceExtra(riid, ppv)) return E_NOINTERFACE;
+      if (!queryInterfaceExtra(riid, ppv)) return E_NOINTERFACE;
     }
     AddRef();
     return S_OK;
@@ -49,7 +49,7 @@ class ComObject : public Interfaces... {
  protected:
   virtual ~ComObject() = default;
   // Hook for interfaces answered beyond the listed ones; sets *ppv and returns true.
-  virtual bool QueryInterfaceExtra(REFIID, void**) { return false; }
+  virtual bool queryInterfaceExtra(REFIID, void**) { return false; }
 
  private:
   using FirstInterface = std::tuple_element_t<0, std::tuple<Interfaces...>>;
@@ -66,6 +66,6 @@ class ComObject : public Interfaces... {
 
 // Creates an implementation object and returns the first reference to it.
 template <class T, class... Args>
-ComPtr<T> MakeComObject(Args&&... args) {
+ComPtr<T> makeComObject(Args&&... args) {
   return ComPtr<T>(new T(std::forward<Args>(args)...));
 }

@@ -15,7 +15,7 @@ std::size_t GuidHash::operator()(const GUID& g) const {
       std::string_view(reinterpret_cast<const char*>(&g), sizeof(GUID)));
 }
 
-std::string GuidToString(const GUID& g) {
+std::string guidToString(const GUID& g) {
   char buf[40];
   std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
                 static_cast<unsigned>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1],

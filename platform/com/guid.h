@@ -39,4 +39,4 @@ struct GuidHash {
 };
 
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case, as the registry writes it.
-std::string GuidToString(const GUID& g);
+std::string guidToString(const GUID& g);

@@ -14,13 +14,13 @@ struct Presenters {
   PropertyFramePresenter scoped;
 };
 
-Presenters& ThePresenters() {
+Presenters& thePresenters() {
   static Presenters presenters;
   return presenters;
 }
 
-PropertyFramePresenter Current() {
-  Presenters& p = ThePresenters();
+PropertyFramePresenter current() {
+  Presenters& p = thePresenters();
   std::lock_guard lock(p.mutex);
   return p.scoped ? p.scoped : p.byDefault;
 }
@@ -39,25 +39,25 @@ HRESULT OleCreatePropertyFrame(HWND hwndOwner, UINT x, UINT y, LPCOLESTR lpszCap
   for (ULONG i = 0; i < cObjects; ++i)
     request.objects.emplace_back(ppUnk[i]);
   request.pages.assign(pPageClsID, pPageClsID + cPages);
-  PropertyFramePresenter presenter = Current();
+  PropertyFramePresenter presenter = current();
   if (!presenter) return E_NOTIMPL;
   return presenter(request);
 }
 
-void SetDefaultPropertyFramePresenter(PropertyFramePresenter presenter) {
-  Presenters& p = ThePresenters();
+void setDefaultPropertyFramePresenter(PropertyFramePresenter presenter) {
+  Presenters& p = thePresenters();
   std::lock_guard lock(p.mutex);
   p.byDefault = std::move(presenter);
 }
 
 ScopedPropertyFramePresenter::ScopedPropertyFramePresenter(PropertyFramePresenter presenter) {
-  Presenters& p = ThePresenters();
+  Presenters& p = thePresenters();
   std::lock_guard lock(p.mutex);
   previous_ = std::exchange(p.scoped, std::move(presenter));
 }
 
 ScopedPropertyFramePresenter::~ScopedPropertyFramePresenter() {
-  Presenters& p = ThePresenters();
+  Presenters& p = thePresenters();
   std::lock_guard lock(p.mutex);
   p.scoped = std::move(previous_);
 }

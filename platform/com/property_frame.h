@@ -30,7 +30,7 @@ HRESULT OleCreatePropertyFrame(HWND hwndOwner, UINT x, UINT y, LPCOLESTR lpszCap
                                void* pvReserved);
 
 // The presenter used by default (the dialog of the DirectShow stand-in installs itself).
-void SetDefaultPropertyFramePresenter(PropertyFramePresenter presenter);
+void setDefaultPropertyFramePresenter(PropertyFramePresenter presenter);
 
 // Replaces the presenter for the length of a scope (tests).
 class ScopedPropertyFramePresenter {

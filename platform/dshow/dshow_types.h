@@ -23,25 +23,25 @@ constexpr DWORD MAKEFOURCC(char a, char b, char c, char d) {
 }
 
 // The media subtype of a FourCC format: XXXXXXXX-0000-0010-8000-00AA00389B71.
-constexpr GUID FourCCSubtype(DWORD fourcc) {
+constexpr GUID fourCCSubtype(DWORD fourcc) {
   return GUID{fourcc, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 }
 
 inline constexpr DWORD BI_RGB = 0;
 
 // Media types and formats.
-inline constexpr GUID MEDIATYPE_Video = FourCCSubtype(MAKEFOURCC('v', 'i', 'd', 's'));
+inline constexpr GUID MEDIATYPE_Video = fourCCSubtype(MAKEFOURCC('v', 'i', 'd', 's'));
 inline constexpr GUID MEDIASUBTYPE_RGB24{
     0xe436eb7d, 0x524f, 0x11ce, {0x9f, 0x53, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70}};
 inline constexpr GUID MEDIASUBTYPE_RGB32{
     0xe436eb7e, 0x524f, 0x11ce, {0x9f, 0x53, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70}};
-inline constexpr GUID MEDIASUBTYPE_YUY2 = FourCCSubtype(MAKEFOURCC('Y', 'U', 'Y', '2'));
-inline constexpr GUID MEDIASUBTYPE_YUYV = FourCCSubtype(MAKEFOURCC('Y', 'U', 'Y', 'V'));
-inline constexpr GUID MEDIASUBTYPE_YUNV = FourCCSubtype(MAKEFOURCC('Y', 'U', 'N', 'V'));
-inline constexpr GUID MEDIASUBTYPE_I420 = FourCCSubtype(MAKEFOURCC('I', '4', '2', '0'));
-inline constexpr GUID MEDIASUBTYPE_IYUV = FourCCSubtype(MAKEFOURCC('I', 'Y', 'U', 'V'));
-inline constexpr GUID MEDIASUBTYPE_YV12 = FourCCSubtype(MAKEFOURCC('Y', 'V', '1', '2'));
-inline constexpr GUID MEDIASUBTYPE_MJPG = FourCCSubtype(MAKEFOURCC('M', 'J', 'P', 'G'));
+inline constexpr GUID MEDIASUBTYPE_YUY2 = fourCCSubtype(MAKEFOURCC('Y', 'U', 'Y', '2'));
+inline constexpr GUID MEDIASUBTYPE_YUYV = fourCCSubtype(MAKEFOURCC('Y', 'U', 'Y', 'V'));
+inline constexpr GUID MEDIASUBTYPE_YUNV = fourCCSubtype(MAKEFOURCC('Y', 'U', 'N', 'V'));
+inline constexpr GUID MEDIASUBTYPE_I420 = fourCCSubtype(MAKEFOURCC('I', '4', '2', '0'));
+inline constexpr GUID MEDIASUBTYPE_IYUV = fourCCSubtype(MAKEFOURCC('I', 'Y', 'U', 'V'));
+inline constexpr GUID MEDIASUBTYPE_YV12 = fourCCSubtype(MAKEFOURCC('Y', 'V', '1', '2'));
+inline constexpr GUID MEDIASUBTYPE_MJPG = fourCCSubtype(MAKEFOURCC('M', 'J', 'P', 'G'));
 inline constexpr GUID FORMAT_VideoInfo{
     0x05589f80, 0xc356, 0x11ce, {0xbf, 0x01, 0x00, 0xaa, 0x00, 0x55, 0x59, 0x5a}};
 inline constexpr GUID PIN_CATEGORY_CAPTURE{

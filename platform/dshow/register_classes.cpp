@@ -20,13 +20,13 @@ namespace {
 template <class T>
 HRESULT Create(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
-  InstallPropertyFrameDialog();
-  return MakeComObject<T>()->QueryInterface(riid, ppv);
+  installPropertyFrameDialog();
+  return makeComObject<T>()->QueryInterface(riid, ppv);
 }
 
 }  // namespace
 
-void DirectShowRegisterClasses() {
+void directShowRegisterClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
     CoRegisterClass(CLSID_SystemDeviceEnum, Create<SystemDeviceEnum>);
@@ -35,14 +35,14 @@ void DirectShowRegisterClasses() {
     CoRegisterClass(CLSID_SampleGrabber, Create<SampleGrabber>);
     CoRegisterClass(CLSID_NullRenderer, Create<NullRenderer>);
     CoRegisterClass(CLSID_VideoRenderer, Create<VideoRenderer>);
-    RegisterVideoPropertyPages();
-    RegisterDeviceProvider(MakeVirtualCameraProvider(), DeviceProviderRank::kVirtual);
+    registerVideoPropertyPages();
+    registerDeviceProvider(makeVirtualCameraProvider(), DeviceProviderRank::kVirtual);
   });
 }
 
 namespace {
 
 // Runs the registration before main in every program that links this object file.
-const bool kRegistered = (DirectShowRegisterClasses(), true);
+const bool kRegistered = (directShowRegisterClasses(), true);
 
 }  // namespace

@@ -10,4 +10,4 @@
 // object file that CMake puts on the link line of every consumer (see CMakeLists.txt), so the
 // linker cannot drop its static initialiser as it would from a static library. Calling it
 // again by hand does no harm.
-void DirectShowRegisterClasses();
+void directShowRegisterClasses();

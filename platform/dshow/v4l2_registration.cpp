@@ -4,6 +4,6 @@
 namespace {
 
 // Runs before main in every program that links this object file (see CMakeLists.txt).
-const bool kRegistered = (RegisterV4l2DeviceProvider(), true);
+const bool kRegistered = (registerV4l2DeviceProvider(), true);
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "platform/com/com_api.h"
 
-VideoFormat MakeVideoFormat(DWORD code, LONG width, LONG height, REFERENCE_TIME frameInterval) {
+VideoFormat makeVideoFormat(DWORD code, LONG width, LONG height, REFERENCE_TIME frameInterval) {
   VideoFormat f;
   f.width = width;
   f.height = height;
@@ -19,37 +19,37 @@ VideoFormat MakeVideoFormat(DWORD code, LONG width, LONG height, REFERENCE_TIME 
     case kRgb24:
       f.subtype = MEDIASUBTYPE_RGB24;
       f.bitCount = 24;
-      f.imageSize = DWORD(Rgb24Stride(width)) * DWORD(height);
+      f.imageSize = DWORD(rgb24Stride(width)) * DWORD(height);
       break;
     case kI420:
     case kIyuv:
     case kYv12:
-      f.subtype = FourCCSubtype(code);
+      f.subtype = fourCCSubtype(code);
       f.bitCount = 12;
       f.imageSize = pixels * 3 / 2;
       break;
     case kYuy2:
     case kYunv:
     case kYuyv:
-      f.subtype = FourCCSubtype(code);
+      f.subtype = fourCCSubtype(code);
       f.bitCount = 16;
       f.imageSize = pixels * 2;
       break;
     case kMjpg:
-      f.subtype = FourCCSubtype(code);
+      f.subtype = fourCCSubtype(code);
       f.bitCount = 24;
       // A camera's largest Motion-JPEG frame: two bytes per pixel, as UVC cameras announce.
       f.imageSize = pixels * 2;
       break;
     default:
-      f.subtype = FourCCSubtype(code);
+      f.subtype = fourCCSubtype(code);
       f.bitCount = 0;
       f.imageSize = 0;
   }
   return f;
 }
 
-std::string FormatCodeName(const VideoFormat& format) {
+std::string formatCodeName(const VideoFormat& format) {
   if (format.subtype == MEDIASUBTYPE_RGB24) return "RGB24";
   std::string s;
   for (int i = 0; i < 4; ++i)
@@ -57,7 +57,7 @@ std::string FormatCodeName(const VideoFormat& format) {
   return s;
 }
 
-HRESULT FillVideoMediaType(const VideoFormat& format, AM_MEDIA_TYPE* mt) {
+HRESULT fillVideoMediaType(const VideoFormat& format, AM_MEDIA_TYPE* mt) {
   if (!mt) return E_POINTER;
   auto* vih = static_cast<VIDEOINFOHEADER*>(CoTaskMemAlloc(sizeof(VIDEOINFOHEADER)));
   if (!vih) return E_OUTOFMEMORY;
@@ -92,17 +92,17 @@ HRESULT FillVideoMediaType(const VideoFormat& format, AM_MEDIA_TYPE* mt) {
   return S_OK;
 }
 
-AM_MEDIA_TYPE* CreateVideoMediaType(const VideoFormat& format) {
+AM_MEDIA_TYPE* createVideoMediaType(const VideoFormat& format) {
   auto* mt = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
   if (!mt) return nullptr;
-  if (FAILED(FillVideoMediaType(format, mt))) {
+  if (FAILED(fillVideoMediaType(format, mt))) {
     CoTaskMemFree(mt);
     return nullptr;
   }
   return mt;
 }
 
-std::optional<VideoFormat> VideoFormatFromMediaType(const AM_MEDIA_TYPE& mt) {
+std::optional<VideoFormat> videoFormatFromMediaType(const AM_MEDIA_TYPE& mt) {
   if (mt.majortype != MEDIATYPE_Video || mt.formattype != FORMAT_VideoInfo) return std::nullopt;
   if (!mt.pbFormat || mt.cbFormat < sizeof(VIDEOINFOHEADER)) return std::nullopt;
   VIDEOINFOHEADER vih;
@@ -120,7 +120,7 @@ std::optional<VideoFormat> VideoFormatFromMediaType(const AM_MEDIA_TYPE& mt) {
   return f;
 }
 
-VIDEO_STREAM_CONFIG_CAPS MakeStreamConfigCaps(const VideoCapability& cap) {
+VIDEO_STREAM_CONFIG_CAPS makeStreamConfigCaps(const VideoCapability& cap) {
   VIDEO_STREAM_CONFIG_CAPS c{};
   const VideoFormat& f = cap.format;
   const SIZE size{f.width, f.height};

@@ -49,24 +49,24 @@ inline constexpr DWORD kMjpg = MAKEFOURCC('M', 'J', 'P', 'G');
 // A format of `code` (kRgb24 or one of the FourCCs above) at the given size and interval, with
 // its subtype, bit count and frame size filled in. Widths and heights must be even for the
 // YUV codes.
-VideoFormat MakeVideoFormat(DWORD code, LONG width, LONG height, REFERENCE_TIME frameInterval);
+VideoFormat makeVideoFormat(DWORD code, LONG width, LONG height, REFERENCE_TIME frameInterval);
 
 // Bytes of one RGB24 row: three per pixel, padded to a multiple of four.
-inline LONG Rgb24Stride(LONG width) {
+inline LONG rgb24Stride(LONG width) {
   return (width * 3 + 3) & ~3;
 }
 
 // "YUY2", "RGB24", ...
-std::string FormatCodeName(const VideoFormat& format);
+std::string formatCodeName(const VideoFormat& format);
 
 // A new media type (CoTaskMemAlloc'd, released with DeleteMediaType) with a FORMAT_VideoInfo
 // block describing `format`; null when out of memory.
-AM_MEDIA_TYPE* CreateVideoMediaType(const VideoFormat& format);
+AM_MEDIA_TYPE* createVideoMediaType(const VideoFormat& format);
 // Fills `mt` (which holds no format block) the same way.
-HRESULT FillVideoMediaType(const VideoFormat& format, AM_MEDIA_TYPE* mt);
+HRESULT fillVideoMediaType(const VideoFormat& format, AM_MEDIA_TYPE* mt);
 
 // Reads a FORMAT_VideoInfo media type; nullopt for anything else or a malformed block.
-std::optional<VideoFormat> VideoFormatFromMediaType(const AM_MEDIA_TYPE& mt);
+std::optional<VideoFormat> videoFormatFromMediaType(const AM_MEDIA_TYPE& mt);
 
 // The VIDEO_STREAM_CONFIG_CAPS a capability describes.
-VIDEO_STREAM_CONFIG_CAPS MakeStreamConfigCaps(const VideoCapability& cap);
+VIDEO_STREAM_CONFIG_CAPS makeStreamConfigCaps(const VideoCapability& cap);

@@ -18,16 +18,16 @@ struct ErrorManager {
   std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
 }
 
-void SilentMessage(j_common_ptr) {}
+void silentMessage(j_common_ptr) {}
 
 // The raw encode step: no C++ object with a destructor lives across setjmp here.
-bool Encode(const std::uint8_t* rgb, int width, int height, int quality, unsigned char** mem,
+bool encode(const std::uint8_t* rgb, int width, int height, int quality, unsigned char** mem,
             unsigned long* memSize) {
   jpeg_compress_struct cinfo;
   ErrorManager err;
   cinfo.err = jpeg_std_error(&err.base);
   err.base.error_exit = ErrorExit;
-  err.base.output_message = SilentMessage;
+  err.base.output_message = silentMessage;
   if (setjmp(err.jump)) {
     jpeg_destroy_compress(&cinfo);
     return false;
@@ -50,13 +50,13 @@ bool Encode(const std::uint8_t* rgb, int width, int height, int quality, unsigne
   return true;
 }
 
-bool Decode(const std::uint8_t* data, std::size_t size, std::size_t maxPixels, int* width,
+bool decode(const std::uint8_t* data, std::size_t size, std::size_t maxPixels, int* width,
             int* height, std::uint8_t* (*grow)(void*, std::size_t), void* growContext) {
   jpeg_decompress_struct cinfo;
   ErrorManager err;
   cinfo.err = jpeg_std_error(&err.base);
   err.base.error_exit = ErrorExit;
-  err.base.output_message = SilentMessage;
+  err.base.output_message = silentMessage;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
     return false;
@@ -88,17 +88,17 @@ bool Decode(const std::uint8_t* data, std::size_t size, std::size_t maxPixels, i
 
 }  // namespace
 
-bool EncodeJpegRgb(const std::uint8_t* rgb, int width, int height, int quality,
+bool encodeJpegRgb(const std::uint8_t* rgb, int width, int height, int quality,
                    std::vector<std::uint8_t>* out) {
   unsigned char* mem = nullptr;
   unsigned long memSize = 0;
-  const bool ok = Encode(rgb, width, height, quality, &mem, &memSize);
+  const bool ok = encode(rgb, width, height, quality, &mem, &memSize);
   if (ok && mem) out->assign(mem, mem + memSize);
   std::free(mem);
   return ok && mem;
 }
 
-bool DecodeJpegRgb(const std::uint8_t* data, std::size_t size, std::size_t maxPixels, int* width,
+bool decodeJpegRgb(const std::uint8_t* data, std::size_t size, std::size_t maxPixels, int* width,
                    int* height, std::vector<std::uint8_t>* rgb) {
   if (!data || size == 0) return false;
   auto grow = [](void* context, std::size_t n) -> std::uint8_t* {
@@ -106,5 +106,5 @@ bool DecodeJpegRgb(const std::uint8_t* data, std::size_t size, std::size_t maxPi
     v->resize(n);
     return v->data();
   };
-  return Decode(data, size, maxPixels, width, height, grow, rgb);
+  return decode(data, size, maxPixels, width, height, grow, rgb);
 }

@@ -18,14 +18,14 @@ TScreen gScreen;
 std::mutex gPresenterMutex;
 MessageBoxPresenter gPresenter;
 
-MessageBoxPresenter CurrentPresenter() {
+MessageBoxPresenter currentPresenter() {
   std::lock_guard lock(gPresenterMutex);
   return gPresenter;
 }
 }  // namespace
 TScreen* Screen = &gScreen;
 
-void PrepareQtEnvironment() {
+void prepareQtEnvironment() {
   // The plain Unix dispatcher announces idle only when the queue is really empty.
   qputenv("QT_NO_GLIB", QByteArray("1"));
 }
@@ -36,7 +36,7 @@ TApplication::TApplication(int& argc, char** argv) : argc_(argc), argv_(argv) {
 
 TApplication::~TApplication() {
   RunShutdownHooks();
-  SetWindowProcExceptionHandler({});
+  setWindowProcExceptionHandler({});
   if (comInitialized_) CoUninitialize();
   qt_.reset();
   if (Application == this) Application = nullptr;
@@ -44,11 +44,11 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize() {
   if (qt_) return;
-  PrepareQtEnvironment();
+  prepareQtEnvironment();
   qt_ = std::make_unique<QApplication>(argc_, argv_);
   QApplication::setQuitOnLastWindowClosed(false);  // only Terminate ends the loop
   comInitialized_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-  SetWindowProcExceptionHandler([this](std::exception_ptr e) { HandleException(nullptr, e); });
+  setWindowProcExceptionHandler([this](std::exception_ptr e) { HandleException(nullptr, e); });
 }
 
 void TApplication::SetMainForm(QWidget* form, HWND handle) {
@@ -78,7 +78,7 @@ void TApplication::Terminate() {
 }
 
 void TApplication::HandleException(TObject*, const std::exception& e) {
-  MessageBox(FromUtf8(e.what()), FromQString(QCoreApplication::applicationName()),
+  MessageBox(fromUtf8(e.what()), fromQString(QCoreApplication::applicationName()),
              MB_OK | MB_ICONERROR);
 }
 
@@ -93,7 +93,7 @@ void TApplication::HandleException(TObject* sender, std::exception_ptr e) {
 }
 
 int TApplication::MessageBox(const String& text, const String& caption, UINT flags) {
-  return ShowMessageBox(mainForm_, text, caption, flags);
+  return showMessageBox(mainForm_, text, caption, flags);
 }
 
 void TApplication::AddShutdownHook(std::function<void()> hook) {
@@ -108,12 +108,12 @@ void TApplication::RunShutdownHooks() {
   }
 }
 
-int ShowMessageBox(QWidget* owner, const String& text, const String& caption, UINT flags) {
-  if (MessageBoxPresenter presenter = CurrentPresenter()) return presenter(text, caption, flags);
+int showMessageBox(QWidget* owner, const String& text, const String& caption, UINT flags) {
+  if (MessageBoxPresenter presenter = currentPresenter()) return presenter(text, caption, flags);
   QMessageBox box(owner);
   box.setIcon((flags & MB_ICONERROR) ? QMessageBox::Critical : QMessageBox::NoIcon);
-  box.setWindowTitle(ToQString(caption));
-  box.setText(ToQString(text));
+  box.setWindowTitle(toQString(caption));
+  box.setText(toQString(text));
   box.setStandardButtons(QMessageBox::Ok);
   box.exec();
   return IDOK;

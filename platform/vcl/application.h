@@ -88,10 +88,10 @@ class ScopedMessageBoxPresenter {
 };
 
 // Shows a message box through the current presenter (a QMessageBox by default).
-int ShowMessageBox(QWidget* owner, const String& text, const String& caption, UINT flags);
+int showMessageBox(QWidget* owner, const String& text, const String& caption, UINT flags);
 
 // Sets the environment Qt must see before QApplication exists (the Unix event dispatcher).
-void PrepareQtEnvironment();
+void prepareQtEnvironment();
 
 enum TCursor { crDefault = 0, crHourGlass = -11 };
 

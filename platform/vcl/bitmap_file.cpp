@@ -81,7 +81,7 @@ std::string temporaryName(const std::string& path) {
 }  // namespace
 
 void TBitmap::SaveToFile(const String& fileName) const {
-  const std::string path = ToUtf8(fileName);
+  const std::string path = toUtf8(fileName);
   const auto imageSize = static_cast<std::uint32_t>(BitsSize());
   // A bitmap without pixels (either side 0) is written as 0 x 0.
   const auto head = Empty() ? headers(0, 0, 0) : headers(width_, height_, imageSize);

@@ -194,7 +194,7 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* canvas, const TRect& source) 
 }
 
 QFont TCanvas::MakeFont() const {
-  QFont font(ToQString(font_.Name()));
+  QFont font(toQString(font_.Name()));
   font.setPixelSize(std::max(1, static_cast<int>(std::lround(font_.Size() * 96.0 / 72.0))));
   font.setStyleStrategy(QFont::NoAntialias);
   return font;
@@ -208,14 +208,14 @@ int TCanvas::TextHeight(const String& text) {
 
 int TCanvas::TextWidth(const String& text) {
   std::lock_guard lock(mutex_);
-  return QFontMetrics(MakeFont()).horizontalAdvance(ToQString(text));
+  return QFontMetrics(MakeFont()).horizontalAdvance(toQString(text));
 }
 
 void TCanvas::TextOut(int x, int y, const String& text) {
   std::lock_guard lock(mutex_);
   const QFont font = MakeFont();
   const QFontMetrics metrics(font);
-  const QString qtext = ToQString(text);
+  const QString qtext = toQString(text);
   const int width = metrics.horizontalAdvance(qtext);
   const int height = metrics.height();
   penPos_ = {x + width, y};

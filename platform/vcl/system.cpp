@@ -3,18 +3,18 @@
 
 #include <QString>
 
-std::string ToUtf8(const String& s) {
-  return ToQString(s).toStdString();
+std::string toUtf8(const String& s) {
+  return toQString(s).toStdString();
 }
 
-String FromUtf8(const std::string& s) {
+String fromUtf8(const std::string& s) {
   return QString::fromStdString(s).toStdU16String();
 }
 
-QString ToQString(const String& s) {
+QString toQString(const String& s) {
   return QString::fromStdU16String(s);
 }
 
-String FromQString(const QString& s) {
+String fromQString(const QString& s) {
   return s.toStdU16String();
 }

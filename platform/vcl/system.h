@@ -10,10 +10,10 @@ class QString;
 using String = std::u16string;
 
 // Conversions at the edges: UTF-8 for the C++ library and Qt's own string.
-std::string ToUtf8(const String& s);
-String FromUtf8(const std::string& s);
-QString ToQString(const String& s);
-String FromQString(const QString& s);
+std::string toUtf8(const String& s);
+String fromUtf8(const std::string& s);
+QString toQString(const String& s);
+String fromQString(const QString& s);
 
 // The root of the object classes; released by deleting it (Free).
 class TObject {
@@ -28,6 +28,6 @@ class TObject {
 class Exception : public std::runtime_error {
  public:
   explicit Exception(const std::string& message) : std::runtime_error(message) {}
-  explicit Exception(const String& message) : std::runtime_error(ToUtf8(message)) {}
-  String Message() const { return FromUtf8(what()); }
+  explicit Exception(const String& message) : std::runtime_error(toUtf8(message)) {}
+  String Message() const { return fromUtf8(what()); }
 };

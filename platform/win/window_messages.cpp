@@ -51,7 +51,7 @@ struct SendTable {
   }
 };
 
-SendTable& Sends() {
+SendTable& sends() {
   static SendTable table;
   return table;
 }
@@ -64,12 +64,12 @@ struct HandleTable {
   std::unordered_map<std::uintptr_t, Receiver*> receivers;
 };
 
-HandleTable& Handles() {
+HandleTable& handles() {
   static HandleTable table;
   return table;
 }
 
-std::uintptr_t Key(HWND wnd) {
+std::uintptr_t key(HWND wnd) {
   return reinterpret_cast<std::uintptr_t>(wnd);
 }
 
@@ -91,19 +91,19 @@ class Receiver : public QObject {
  public:
   Receiver(TWndMethod method, QWidget* widget)
       : QObject(widget), method_(std::move(method)), widget_(widget) {
-    HandleTable& t = Handles();
+    HandleTable& t = handles();
     std::lock_guard lock(t.mutex);
     handle_ = reinterpret_cast<HWND>(t.next++);
-    t.receivers.emplace(Key(handle_), this);
+    t.receivers.emplace(key(handle_), this);
   }
 
   ~Receiver() override {
     {
-      HandleTable& t = Handles();
+      HandleTable& t = handles();
       std::lock_guard lock(t.mutex);
-      t.receivers.erase(Key(handle_));
+      t.receivers.erase(key(handle_));
     }
-    SendTable& s = Sends();
+    SendTable& s = sends();
     std::lock_guard lock(s.mutex);
     s.RefuseQueued(handle_);
   }
@@ -125,7 +125,7 @@ class Receiver : public QObject {
         m.Result = DefWindowProc(handle_, m.Msg, m.WParam, m.LParam);
     } catch (...) {
       // Nothing may unwind through the event loop; the application decides what to show.
-      ReportWindowProcException(std::current_exception());
+      reportWindowProcException(std::current_exception());
     }
   }
 
@@ -138,7 +138,7 @@ class Receiver : public QObject {
     }
     if (e->type() == kSentMessage) {
       std::shared_ptr<PendingSend> send = static_cast<SendEvent*>(e)->send;
-      SendTable& s = Sends();
+      SendTable& s = sends();
       {
         std::lock_guard lock(s.mutex);
         if (send->state != PendingSend::State::Queued) return true;  // refused meanwhile
@@ -163,10 +163,10 @@ class Receiver : public QObject {
   std::atomic<unsigned> posts_{0};
 };
 
-// Finds a receiver; the caller holds Handles().mutex.
-Receiver* FindLocked(HWND wnd) {
-  auto& map = Handles().receivers;
-  auto it = map.find(Key(wnd));
+// Finds a receiver; the caller holds handles().mutex.
+Receiver* findLocked(HWND wnd) {
+  auto& map = handles().receivers;
+  auto it = map.find(key(wnd));
   return it == map.end() ? nullptr : it->second;
 }
 
@@ -180,29 +180,29 @@ void DeallocateHWnd(HWND wnd) {
   if (!wnd) return;
   Receiver* r = nullptr;
   {
-    std::lock_guard lock(Handles().mutex);
-    r = FindLocked(wnd);
+    std::lock_guard lock(handles().mutex);
+    r = findLocked(wnd);
   }
   delete r;  // its destructor unregisters the handle
 }
 
-HWND AttachHWnd(QWidget* widget, TWndMethod method) {
+HWND attachHWnd(QWidget* widget, TWndMethod method) {
   QVariant existing = widget->property(kHandleProperty);
   if (existing.isValid()) return reinterpret_cast<HWND>(existing.value<quintptr>());
   auto* r = new Receiver(std::move(method), widget);  // owned by the widget
-  widget->setProperty(kHandleProperty, QVariant::fromValue<quintptr>(Key(r->handle())));
+  widget->setProperty(kHandleProperty, QVariant::fromValue<quintptr>(key(r->handle())));
   return r->handle();
 }
 
-QWidget* WidgetOfHWnd(HWND wnd) {
-  std::lock_guard lock(Handles().mutex);
-  Receiver* r = FindLocked(wnd);
+QWidget* widgetOfHWnd(HWND wnd) {
+  std::lock_guard lock(handles().mutex);
+  Receiver* r = findLocked(wnd);
   return r ? r->widget() : nullptr;
 }
 
 BOOL PostMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  std::lock_guard lock(Handles().mutex);
-  Receiver* r = FindLocked(wnd);
+  std::lock_guard lock(handles().mutex);
+  Receiver* r = findLocked(wnd);
   if (!r) return FALSE;
   // Posting under the table lock keeps the receiver alive until Qt has queued the event.
   auto* event = new MessageEvent(TMessage{msg, wParam, lParam, 0});
@@ -214,16 +214,16 @@ BOOL PostMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 LRESULT SendMessageW(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   std::shared_ptr<PendingSend> send;
   {
-    std::unique_lock handles(Handles().mutex);
-    Receiver* r = FindLocked(wnd);
+    std::unique_lock handlesLock(handles().mutex);
+    Receiver* r = findLocked(wnd);
     if (!r) return 0;
     if (r->thread() == QThread::currentThread()) {
-      handles.unlock();
+      handlesLock.unlock();
       TMessage m{msg, wParam, lParam, 0};
       r->Dispatch(m);
       return m.Result;
     }
-    SendTable& s = Sends();
+    SendTable& s = sends();
     std::lock_guard lock(s.mutex);
     if (s.blocks > 0) return 0;
     send = std::make_shared<PendingSend>();
@@ -234,7 +234,7 @@ LRESULT SendMessageW(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     r->Posting();
     QCoreApplication::postEvent(r, event);
   }
-  SendTable& s = Sends();
+  SendTable& s = sends();
   std::unique_lock lock(s.mutex);
   s.changed.wait(lock, [&] {
     return send->state == PendingSend::State::Done || send->state == PendingSend::State::Refused;
@@ -250,8 +250,8 @@ BOOL GetClientRect(HWND wnd, RECT* rect) {
   if (!rect) return FALSE;
   QPointer<QWidget> widget;
   {
-    std::lock_guard lock(Handles().mutex);
-    Receiver* r = FindLocked(wnd);
+    std::lock_guard lock(handles().mutex);
+    Receiver* r = findLocked(wnd);
     if (!r) return FALSE;
     widget = r->widget();
   }
@@ -264,14 +264,14 @@ BOOL GetClientRect(HWND wnd, RECT* rect) {
 }
 
 ScopedSendBlock::ScopedSendBlock() {
-  SendTable& s = Sends();
+  SendTable& s = sends();
   std::lock_guard lock(s.mutex);
   ++s.blocks;
   s.RefuseQueued(nullptr);
 }
 
 ScopedSendBlock::~ScopedSendBlock() {
-  SendTable& s = Sends();
+  SendTable& s = sends();
   std::lock_guard lock(s.mutex);
   --s.blocks;
 }

@@ -9,12 +9,12 @@ std::mutex gMutex;
 std::function<void(std::exception_ptr)> gHandler;
 }  // namespace
 
-void SetWindowProcExceptionHandler(std::function<void(std::exception_ptr)> handler) {
+void setWindowProcExceptionHandler(std::function<void(std::exception_ptr)> handler) {
   std::lock_guard lock(gMutex);
   gHandler = std::move(handler);
 }
 
-void ReportWindowProcException(std::exception_ptr error) {
+void reportWindowProcException(std::exception_ptr error) {
   std::function<void(std::exception_ptr)> handler;
   {
     std::lock_guard lock(gMutex);

@@ -5,5 +5,5 @@
 #include <functional>
 
 // Installed by the application object; without one the error is written to stderr.
-void SetWindowProcExceptionHandler(std::function<void(std::exception_ptr)> handler);
-void ReportWindowProcException(std::exception_ptr error);
+void setWindowProcExceptionHandler(std::function<void(std::exception_ptr)> handler);
+void reportWindowProcException(std::exception_ptr error);

@@ -39,15 +39,15 @@ using TWndMethod = std::function<void(TMessage&)>;
 
 // Creates a hidden window on the calling thread whose messages go to `method`.
 HWND AllocateHWnd(TWndMethod method);
-// Destroys a window made by AllocateHWnd or AttachHWnd; messages still queued for it are
+// Destroys a window made by AllocateHWnd or attachHWnd; messages still queued for it are
 // dropped. Call on the window's own thread. A null handle is ignored.
 void DeallocateHWnd(HWND wnd);
 
 // Gives an existing widget a handle. Its messages go to `method` (or DefWindowProc when
 // empty); GetClientRect reports the widget's client area. The handle goes with the widget.
-HWND AttachHWnd(QWidget* widget, TWndMethod method = {});
-// The widget behind a handle made by AttachHWnd, or null.
-QWidget* WidgetOfHWnd(HWND wnd);
+HWND attachHWnd(QWidget* widget, TWndMethod method = {});
+// The widget behind a handle made by attachHWnd, or null.
+QWidget* widgetOfHWnd(HWND wnd);
 
 // Queues a message for the window's thread, first in first out, and returns at once.
 // Returns FALSE for a handle that does not (or no longer) exist. Callable from any thread.

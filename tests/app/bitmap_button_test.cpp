@@ -15,7 +15,7 @@ struct GlyphCase {
 
 class GlyphTest : public ::testing::TestWithParam<GlyphCase> {};
 
-int OpaquePixels(const QImage& image) {
+int opaquePixels(const QImage& image) {
   int n = 0;
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x)
@@ -23,7 +23,7 @@ int OpaquePixels(const QImage& image) {
   return n;
 }
 
-bool HasColour(const QImage& image) {
+bool hasColour(const QImage& image) {
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) {
       const QColor c = QColor::fromRgba(image.pixel(x, y));
@@ -33,19 +33,19 @@ bool HasColour(const QImage& image) {
 }
 
 TEST_P(GlyphTest, NormalDisabledAndPressedAreThreeDifferentPictures) {
-  const ButtonGlyph glyph = MakeButtonGlyph(GetParam().kind);
+  const ButtonGlyph glyph = makeButtonGlyph(GetParam().kind);
   const QImage normal = glyph.normal.toImage();
   const QImage disabled = glyph.disabled.toImage();
   const QImage pressed = glyph.pressed.toImage();
   for (const QImage* image : {&normal, &disabled, &pressed}) {
     EXPECT_EQ(image->size(), QSize(kGlyphSize, kGlyphSize));
-    EXPECT_GT(OpaquePixels(*image), 20);
+    EXPECT_GT(opaquePixels(*image), 20);
   }
   EXPECT_NE(normal, disabled);
   EXPECT_NE(normal, pressed);
   EXPECT_NE(disabled, pressed);
-  EXPECT_TRUE(HasColour(normal));
-  EXPECT_FALSE(HasColour(disabled)) << "a disabled glyph is grey";
+  EXPECT_TRUE(hasColour(normal));
+  EXPECT_FALSE(hasColour(disabled)) << "a disabled glyph is grey";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, GlyphTest,
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, GlyphTest,
                          });
 
 // Whether a rendered button shows the start glyph's green anywhere.
-bool ShowsGreen(QWidget& button) {
+bool showsGreen(QWidget& button) {
   const QImage image = button.grab().toImage();
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) {
@@ -71,22 +71,22 @@ bool ShowsGreen(QWidget& button) {
 
 TEST(BitmapButtonTest, ShownGlyphFollowsTheButtonsState) {
   BitmapButton button;
-  const ButtonGlyph glyph = MakeButtonGlyph(GlyphKind::kStart);
+  const ButtonGlyph glyph = makeButtonGlyph(GlyphKind::kStart);
   button.setGlyph(glyph);
   button.setText(QStringLiteral("Start Video"));
   button.resize(113, 33);
 
   EXPECT_EQ(button.currentGlyph().toImage(), glyph.normal.toImage());
-  EXPECT_TRUE(ShowsGreen(button));
+  EXPECT_TRUE(showsGreen(button));
 
   button.setDown(true);
   EXPECT_EQ(button.currentGlyph().toImage(), glyph.pressed.toImage());
-  EXPECT_TRUE(ShowsGreen(button));
+  EXPECT_TRUE(showsGreen(button));
   button.setDown(false);
 
   button.setEnabled(false);
   EXPECT_EQ(button.currentGlyph().toImage(), glyph.disabled.toImage());
-  EXPECT_FALSE(ShowsGreen(button));
+  EXPECT_FALSE(showsGreen(button));
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ struct ToolResult {
   QByteArray err;
 };
 
-ToolResult RunTool(const QString& program, const QStringList& args, int timeoutMs = 15000) {
+ToolResult runTool(const QString& program, const QStringList& args, int timeoutMs = 15000) {
   QProcess p;
   p.start(program, args);
   ToolResult r;
@@ -58,7 +58,7 @@ ToolResult RunTool(const QString& program, const QStringList& args, int timeoutM
 
 // Waits for a visible window whose title matches `titleRegex`; returns its id.
 std::optional<QString> FindWindow(const QString& titleRegex) {
-  ToolResult r = RunTool(QStringLiteral("xdotool"),
+  ToolResult r = runTool(QStringLiteral("xdotool"),
                          {QStringLiteral("search"), QStringLiteral("--sync"),
                           QStringLiteral("--onlyvisible"), QStringLiteral("--name"), titleRegex});
   if (!r.finished || r.exitCode != 0) return std::nullopt;
@@ -67,23 +67,23 @@ std::optional<QString> FindWindow(const QString& titleRegex) {
   return QString::fromLatin1(ids.first());
 }
 
-bool Click(const QString& window, int x, int y) {
-  return RunTool(
+bool click(const QString& window, int x, int y) {
+  return runTool(
              QStringLiteral("xdotool"),
              {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),
               QString::number(y), QStringLiteral("click"), QStringLiteral("1")})
              .exitCode == 0;
 }
 
-QImage Screenshot(const QString& window) {
-  ToolResult r = RunTool(QStringLiteral("import"),
+QImage screenshot(const QString& window) {
+  ToolResult r = runTool(QStringLiteral("import"),
                          {QStringLiteral("-window"), window, QStringLiteral("png:-")});
   if (r.exitCode != 0) return {};
   return QImage::fromData(r.out, "PNG").convertToFormat(QImage::Format_RGB888);
 }
 
 // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
-bool RequestClose(const QString& window) {
+bool requestClose(const QString& window) {
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(c)) {
     xcb_disconnect(c);
@@ -115,7 +115,7 @@ bool RequestClose(const QString& window) {
 }
 
 // A top-down R, G, B copy of the top-left kWidth × kHeight of a picture.
-std::vector<std::uint8_t> CameraArea(const QImage& rgb888) {
+std::vector<std::uint8_t> cameraArea(const QImage& rgb888) {
   std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kWidth) * kHeight * 3);
   for (int y = 0; y < kHeight; ++y)
     std::memcpy(rgb.data() + static_cast<std::size_t>(y) * kWidth * 3, rgb888.constScanLine(y),
@@ -130,11 +130,11 @@ struct Difference {
   int beyondTolerance = 0;
 };
 
-Difference CompareWithTestPicture(const std::vector<std::uint8_t>& rgb, std::uint32_t frame) {
+Difference compareWithTestPicture(const std::vector<std::uint8_t>& rgb, std::uint32_t frame) {
   Difference d;
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) {
-      const Rgb expected = TestPicturePixel(kWidth, kHeight, frame, x, y);
+      const Rgb expected = testPicturePixel(kWidth, kHeight, frame, x, y);
       const std::uint8_t* p = rgb.data() + (static_cast<std::size_t>(y) * kWidth + x) * 3;
       const int diff = std::max(
           {std::abs(p[0] - expected.r), std::abs(p[1] - expected.g), std::abs(p[2] - expected.b)});
@@ -146,7 +146,7 @@ Difference CompareWithTestPicture(const std::vector<std::uint8_t>& rgb, std::uin
 
 // The snapshot file as a top-down R, G, B picture, or nothing when it is not a 24-bit
 // kWidth × kHeight bitmap file.
-std::optional<std::vector<std::uint8_t>> ReadSnapshot(const QString& path) {
+std::optional<std::vector<std::uint8_t>> readSnapshot(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   const QByteArray b = file.readAll();
@@ -214,10 +214,10 @@ class EndToEndTest : public ::testing::Test {
     QElapsedTimer elapsed;
     elapsed.start();
     while (elapsed.elapsed() < 20000) {
-      const QImage shot = Screenshot(window);
+      const QImage shot = screenshot(window);
       if (shot.width() >= kWidth && shot.height() >= kHeight) {
-        std::vector<std::uint8_t> rgb = CameraArea(shot);
-        if (auto frame = ReadRgbFrameCounter(kWidth, kHeight, rgb.data()))
+        std::vector<std::uint8_t> rgb = cameraArea(shot);
+        if (auto frame = readRgbFrameCounter(kWidth, kHeight, rgb.data()))
           return std::make_pair(*frame, std::move(rgb));
       }
       QThread::msleep(100);
@@ -238,7 +238,7 @@ TEST_F(EndToEndTest, LiveVideoSnapshotAndClosingWhileTheCaptureRuns) {
   std::optional<QString> window = FindWindow(QStringLiteral("^Tarnelo$"));
   ASSERT_TRUE(window.has_value()) << "no window titled Tarnelo";
 
-  ASSERT_TRUE(Click(*window, kStartCameraX, kStartCameraY));
+  ASSERT_TRUE(click(*window, kStartCameraX, kStartCameraY));
   auto first = WaitForCameraPicture(*window);
   ASSERT_TRUE(first.has_value()) << "the camera's picture never showed";
   // Live: later pictures carry later frame numbers.
@@ -252,25 +252,25 @@ TEST_F(EndToEndTest, LiveVideoSnapshotAndClosingWhileTheCaptureRuns) {
   ASSERT_TRUE(later.has_value());
   EXPECT_GT(later->first, first->first);
 
-  const Difference onScreen = CompareWithTestPicture(later->second, later->first);
+  const Difference onScreen = compareWithTestPicture(later->second, later->first);
   EXPECT_EQ(onScreen.beyondTolerance, 0) << "largest difference " << onScreen.largest;
   std::printf("on screen: frame %u, largest channel difference %d\n", later->first,
               onScreen.largest);
 
   const QString snapshot = dir_.filePath(QStringLiteral("webcam.bmp"));
   ASSERT_FALSE(QFile::exists(snapshot));
-  ASSERT_TRUE(Click(*window, kSaveImageX, kSaveImageY));
+  ASSERT_TRUE(click(*window, kSaveImageX, kSaveImageY));
   std::optional<std::vector<std::uint8_t>> saved;
   elapsed.restart();
   while (!saved && elapsed.elapsed() < 20000) {
     QThread::msleep(50);
-    saved = ReadSnapshot(snapshot);
+    saved = readSnapshot(snapshot);
   }
   ASSERT_TRUE(saved.has_value()) << "no 640 x 480 24-bit webcam.bmp beside the program";
-  std::optional<std::uint32_t> savedFrame = ReadRgbFrameCounter(kWidth, kHeight, saved->data());
+  std::optional<std::uint32_t> savedFrame = readRgbFrameCounter(kWidth, kHeight, saved->data());
   ASSERT_TRUE(savedFrame.has_value());
   EXPECT_GE(*savedFrame, later->first);
-  const Difference inFile = CompareWithTestPicture(*saved, *savedFrame);
+  const Difference inFile = compareWithTestPicture(*saved, *savedFrame);
   EXPECT_EQ(inFile.beyondTolerance, 0) << "largest difference " << inFile.largest;
   std::printf("snapshot: frame %u, largest channel difference %d\n", *savedFrame, inFile.largest);
 
@@ -278,7 +278,7 @@ TEST_F(EndToEndTest, LiveVideoSnapshotAndClosingWhileTheCaptureRuns) {
   auto beforeClose = WaitForCameraPicture(*window);
   ASSERT_TRUE(beforeClose.has_value());
   EXPECT_GE(beforeClose->first, later->first);
-  ASSERT_TRUE(RequestClose(*window));
+  ASSERT_TRUE(requestClose(*window));
   ASSERT_TRUE(WaitForExit()) << "the program did not end after its window was closed";
   EXPECT_EQ(viewer_.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(viewer_.exitCode(), 0);
@@ -294,9 +294,9 @@ TEST_F(EndToEndTest, WithoutACameraTheProgramSaysSoAndEndsAfterOk) {
   std::optional<QString> box = FindWindow(QStringLiteral("^Tarnelo$"));
   ASSERT_TRUE(box.has_value()) << "no message box";
   EXPECT_FALSE(viewer_.waitForFinished(500)) << "the program ended before OK";
-  RunTool(QStringLiteral("xdotool"),
+  runTool(QStringLiteral("xdotool"),
           {QStringLiteral("windowfocus"), QStringLiteral("--sync"), *box});
-  RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+  runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
   ASSERT_TRUE(WaitForExit()) << "the program did not end after OK";
   EXPECT_EQ(viewer_.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(viewer_.exitCode(), 0);

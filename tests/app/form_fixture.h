@@ -22,22 +22,22 @@ namespace form_test {
 
 // The still picture of the test cameras: red and green spell the column, blue the row, and
 // green is never 0, so a pure red cross-hair pixel cannot come from the picture.
-inline Rgb StillPixel(int x, int y) {
+inline Rgb stillPixel(int x, int y) {
   return Rgb{static_cast<std::uint8_t>(x % 256), static_cast<std::uint8_t>(20 + 100 * (x / 256)),
              static_cast<std::uint8_t>(y % 256)};
 }
 
 // The column a still-picture pixel came from.
-inline int StillColumn(Rgb c) {
+inline int stillColumn(Rgb c) {
   return (c.g - 20) / 100 * 256 + c.r;
 }
 
-inline bool IsCrosshairRed(Rgb c) {
+inline bool isCrosshairRed(Rgb c) {
   return c == Rgb{255, 0, 0};
 }
 
 // A virtual camera that sends the still picture, uncompressed, at one size.
-inline VirtualCameraConfig StillCamera(std::u16string name, int width, int height) {
+inline VirtualCameraConfig stillCamera(std::u16string name, int width, int height) {
   VirtualCameraConfig config;
   config.friendlyName = std::move(name);
   config.codes = {kRgb24};
@@ -45,7 +45,7 @@ inline VirtualCameraConfig StillCamera(std::u16string name, int width, int heigh
   config.picture = [](std::uint64_t, int w, int h, std::uint8_t* rgb) {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
-        const Rgb c = StillPixel(x, y);
+        const Rgb c = stillPixel(x, y);
         std::uint8_t* p = rgb + 3 * (static_cast<std::ptrdiff_t>(y) * w + x);
         p[0] = c.r;
         p[1] = c.g;
@@ -55,12 +55,12 @@ inline VirtualCameraConfig StillCamera(std::u16string name, int width, int heigh
   return config;
 }
 
-inline Rgb BitmapPixel(TBitmap& bmp, int x, int y) {
+inline Rgb bitmapPixel(TBitmap& bmp, int x, int y) {
   const auto* p = static_cast<const std::uint8_t*>(bmp.ScanLine(y)) + 3 * x;
   return Rgb{p[2], p[1], p[0]};
 }
 
-inline Rgb ImagePixel(const QImage& image, int x, int y) {
+inline Rgb imagePixel(const QImage& image, int x, int y) {
   const QRgb c = image.pixel(x, y);
   return Rgb{static_cast<std::uint8_t>(qRed(c)), static_cast<std::uint8_t>(qGreen(c)),
              static_cast<std::uint8_t>(qBlue(c))};
@@ -83,7 +83,7 @@ class FormTest : public ::testing::Test {
   TForm1& CreateAndActivate() {
     form_ = std::make_unique<TForm1>();
     form_->show();
-    EXPECT_TRUE(ProcessEventsUntil([&] { return Peer::Activated(*form_); }));
+    EXPECT_TRUE(processEventsUntil([&] { return Peer::Activated(*form_); }));
     return *form_;
   }
 
@@ -91,12 +91,12 @@ class FormTest : public ::testing::Test {
   void StartAndWaitForFrame() {
     form_->Button1.click();
     ASSERT_TRUE(Peer::VideoImage(*form_).VideoRunning());
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !Peer::VideoBitmap(*form_).Empty(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !Peer::VideoBitmap(*form_).Empty(); }));
   }
 
   // Waits until a new frame has been drawn into the working bitmap and `check` holds for it.
   bool WaitForBitmap(const std::function<bool(TBitmap&)>& check) {
-    return ProcessEventsUntil([&] {
+    return processEventsUntil([&] {
       TBitmap& bmp = Peer::VideoBitmap(*form_);
       return !bmp.Empty() && check(bmp);
     });

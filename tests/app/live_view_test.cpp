@@ -13,11 +13,11 @@ namespace {
 using LiveViewTest = FormTest;
 
 TEST_F(LiveViewTest, WithBothOptionsOffTheFrameIsDrawnAtTheTopLeftAtItsOwnSize) {
-  UseCameras({StillCamera(u"Cam A", 320, 240)});
+  UseCameras({stillCamera(u"Cam A", 320, 240)});
   TForm1& form = CreateAndActivate();
   StartAndWaitForFrame();
-  ASSERT_TRUE(ProcessEventsUntil(
-      [&] { return ImagePixel(form.PaintBox1.Picture(), 319, 239) == StillPixel(319, 239); }));
+  ASSERT_TRUE(processEventsUntil(
+      [&] { return imagePixel(form.PaintBox1.Picture(), 319, 239) == stillPixel(319, 239); }));
   const QImage screen = form.PaintBox1.Picture();
   ASSERT_EQ(screen.size(), QSize(784, 507));
   const TColor face = ColorToRGB(clBtnFace);
@@ -25,8 +25,8 @@ TEST_F(LiveViewTest, WithBothOptionsOffTheFrameIsDrawnAtTheTopLeftAtItsOwnSize) 
   int wrong = 0;
   for (int y = 0; y < screen.height(); ++y)
     for (int x = 0; x < screen.width(); ++x) {
-      const Rgb expected = (x < 320 && y < 240) ? StillPixel(x, y) : faceRgb;
-      if (ImagePixel(screen, x, y) != expected) ++wrong;
+      const Rgb expected = (x < 320 && y < 240) ? stillPixel(x, y) : faceRgb;
+      if (imagePixel(screen, x, y) != expected) ++wrong;
     }
   EXPECT_EQ(wrong, 0);
 }
@@ -41,11 +41,11 @@ struct CrosshairCase {
 class CrosshairTest : public FormTest, public ::testing::WithParamInterface<CrosshairCase> {};
 
 // The runs of cross-hair red in one column, from row 0 to `endRow`, as their middle rows.
-std::vector<int> RedRunsInColumn(TBitmap& bmp, int x, int endRow) {
+std::vector<int> redRunsInColumn(TBitmap& bmp, int x, int endRow) {
   std::vector<int> middles;
   int start = -1;
   for (int y = 0; y <= endRow; ++y) {
-    const bool red = y < endRow && IsCrosshairRed(BitmapPixel(bmp, x, y));
+    const bool red = y < endRow && isCrosshairRed(bitmapPixel(bmp, x, y));
     if (red && start < 0) start = y;
     if (!red && start >= 0) {
       middles.push_back((start + y - 1) / 2);
@@ -59,12 +59,12 @@ TEST_P(CrosshairTest, CrossHairIsDrawnIntoTheWorkingBitmapAndShown) {
   const CrosshairCase& c = GetParam();
   const int W = c.width;
   const int H = c.height;
-  UseCameras({StillCamera(u"Cam A", W, H)});
+  UseCameras({stillCamera(u"Cam A", W, H)});
   TForm1& form = CreateAndActivate();
   form.CheckBox_Crosshair.setChecked(true);
   StartAndWaitForFrame();
   ASSERT_TRUE(
-      WaitForBitmap([&](TBitmap& bmp) { return IsCrosshairRed(BitmapPixel(bmp, W / 2, H / 2)); }));
+      WaitForBitmap([&](TBitmap& bmp) { return isCrosshairRed(bitmapPixel(bmp, W / 2, H / 2)); }));
   TBitmap& bmp = Peer::VideoBitmap(form);
   ASSERT_EQ(bmp.Width(), W);
   ASSERT_EQ(bmp.Height(), H);
@@ -73,15 +73,15 @@ TEST_P(CrosshairTest, CrossHairIsDrawnIntoTheWorkingBitmapAndShown) {
   int lineGaps = 0;
   for (int x = 0; x < W; ++x)
     for (int y = H / 2 - 1; y <= H / 2 + 1; ++y)
-      if (!IsCrosshairRed(BitmapPixel(bmp, x, y))) ++lineGaps;
+      if (!isCrosshairRed(bitmapPixel(bmp, x, y))) ++lineGaps;
   for (int y = 0; y < H; ++y)
     for (int x = W / 2 - 1; x <= W / 2 + 1; ++x)
-      if (!IsCrosshairRed(BitmapPixel(bmp, x, y))) ++lineGaps;
+      if (!isCrosshairRed(bitmapPixel(bmp, x, y))) ++lineGaps;
   EXPECT_EQ(lineGaps, 0);
-  EXPECT_FALSE(IsCrosshairRed(BitmapPixel(bmp, 0, H / 2 - 2)));
-  EXPECT_FALSE(IsCrosshairRed(BitmapPixel(bmp, W / 2 - 2, 0)));
+  EXPECT_FALSE(isCrosshairRed(bitmapPixel(bmp, 0, H / 2 - 2)));
+  EXPECT_FALSE(isCrosshairRed(bitmapPixel(bmp, W / 2 - 2, 0)));
 
-  std::vector<int> runs = RedRunsInColumn(bmp, W / 2 + 10, H / 2 - 1);
+  std::vector<int> runs = redRunsInColumn(bmp, W / 2 + 10, H / 2 - 1);
   ASSERT_EQ(runs.size(), c.circleRows.size());
   for (std::size_t i = 0; i < runs.size(); ++i)
     EXPECT_NEAR(runs[i], c.circleRows[i], 2) << "circle " << i;
@@ -90,14 +90,14 @@ TEST_P(CrosshairTest, CrossHairIsDrawnIntoTheWorkingBitmapAndShown) {
   int foreign = 0;
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) {
-      const Rgb p = BitmapPixel(bmp, x, y);
-      if (!IsCrosshairRed(p) && p != StillPixel(x, y)) ++foreign;
+      const Rgb p = bitmapPixel(bmp, x, y);
+      if (!isCrosshairRed(p) && p != stillPixel(x, y)) ++foreign;
     }
   EXPECT_EQ(foreign, 0);
 
-  ASSERT_TRUE(ProcessEventsUntil(
-      [&] { return IsCrosshairRed(ImagePixel(form.PaintBox1.Picture(), W / 2, H / 2)); }));
-  EXPECT_TRUE(IsCrosshairRed(ImagePixel(form.PaintBox1.Picture(), 0, H / 2)));
+  ASSERT_TRUE(processEventsUntil(
+      [&] { return isCrosshairRed(imagePixel(form.PaintBox1.Picture(), W / 2, H / 2)); }));
+  EXPECT_TRUE(isCrosshairRed(imagePixel(form.PaintBox1.Picture(), 0, H / 2)));
 }
 
 // 320 × 240: radii 30, 60 and 90 around (160, 120), crossed by column 170 near
@@ -109,29 +109,29 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CrosshairTest,
 TEST_F(LiveViewTest, MirrorShowsTheLastColumnFirstAndLeavesTheBitmapAlone) {
   constexpr int W = 320;
   constexpr int H = 240;
-  UseCameras({StillCamera(u"Cam A", W, H)});
+  UseCameras({stillCamera(u"Cam A", W, H)});
   TForm1& form = CreateAndActivate();
   form.CheckBox_Mirror.setChecked(true);
   StartAndWaitForFrame();
-  ASSERT_TRUE(ProcessEventsUntil(
-      [&] { return StillColumn(ImagePixel(form.PaintBox1.Picture(), 0, 100)) == W - 1; }));
+  ASSERT_TRUE(processEventsUntil(
+      [&] { return stillColumn(imagePixel(form.PaintBox1.Picture(), 0, 100)) == W - 1; }));
   const QImage screen = form.PaintBox1.Picture();
   int wrong = 0;
   int previous = W;
   for (int x = 0; x < W; ++x) {
-    const int column = StillColumn(ImagePixel(screen, x, 0));
+    const int column = stillColumn(imagePixel(screen, x, 0));
     // W − 1 source columns (W − 1 down to 1) stretched over W: screen column x shows the
     // picture's column W − 1 − x or its right-hand neighbour, and the columns only go down.
     if (column > previous || column < W - 1 - x || column > std::min(W - x, W - 1)) ++wrong;
     previous = column;
     for (int y = 0; y < H; ++y)
-      if (ImagePixel(screen, x, y) != StillPixel(column, y)) ++wrong;
+      if (imagePixel(screen, x, y) != stillPixel(column, y)) ++wrong;
   }
   EXPECT_EQ(wrong, 0);
 
   TBitmap& bmp = Peer::VideoBitmap(form);
-  EXPECT_EQ(BitmapPixel(bmp, 0, 100), StillPixel(0, 100));
-  EXPECT_EQ(BitmapPixel(bmp, W - 1, 100), StillPixel(W - 1, 100));
+  EXPECT_EQ(bitmapPixel(bmp, 0, 100), stillPixel(0, 100));
+  EXPECT_EQ(bitmapPixel(bmp, W - 1, 100), stillPixel(W - 1, 100));
 }
 
 }  // namespace

@@ -124,8 +124,8 @@ TEST_F(FormLayoutTest, TheFirstFormBecomesTheMainFormWithAHandle) {
   TForm1 second;
   EXPECT_EQ(application_->MainForm(), &first);
   EXPECT_EQ(application_->MainFormHandle(), first.Handle());
-  EXPECT_EQ(WidgetOfHWnd(first.Handle()), &first);
-  EXPECT_EQ(WidgetOfHWnd(second.Handle()), &second);
+  EXPECT_EQ(widgetOfHWnd(first.Handle()), &first);
+  EXPECT_EQ(widgetOfHWnd(second.Handle()), &second);
 }
 
 // What the no-camera message box saw.
@@ -173,7 +173,7 @@ TEST_F(NoCameraTest, CaptionChangesThenTheErrorBoxThenTheProgramEnds) {
 using ActivationTest = FormTest;
 
 TEST_F(ActivationTest, TwoCamerasFillBothListsInOrderAndHideThePanel) {
-  UseCameras({StillCamera(u"Cam A", 320, 240), StillCamera(u"Cam B", 160, 120)});
+  UseCameras({stillCamera(u"Cam A", 320, 240), stillCamera(u"Cam B", 160, 120)});
   form_ = std::make_unique<TForm1>();
   TForm1& form = *form_;
   EXPECT_FALSE(form.BitBtn_Start.isEnabled());
@@ -181,7 +181,7 @@ TEST_F(ActivationTest, TwoCamerasFillBothListsInOrderAndHideThePanel) {
   EXPECT_TRUE(form.Button2.isEnabled());
 
   form.show();
-  ASSERT_TRUE(ProcessEventsUntil([&] { return Peer::Activated(form); }));
+  ASSERT_TRUE(processEventsUntil([&] { return Peer::Activated(form); }));
   for (QComboBox* list : {&form.ComboBox1, &form.ComboBox2}) {
     SCOPED_TRACE(list->objectName().toStdString());
     ASSERT_EQ(list->count(), 2);
@@ -201,10 +201,10 @@ TEST_F(ActivationTest, TwoCamerasFillBothListsInOrderAndHideThePanel) {
 }
 
 TEST_F(ActivationTest, ASecondActivationNeitherListsAgainNorChangesTheSelection) {
-  UseCameras({StillCamera(u"Cam A", 320, 240), StillCamera(u"Cam B", 160, 120)});
+  UseCameras({stillCamera(u"Cam A", 320, 240), stillCamera(u"Cam B", 160, 120)});
   TForm1& form = CreateAndActivate();
   form.ComboBox2.setCurrentIndex(1);
-  UseCameras({StillCamera(u"Cam C", 320, 240)});
+  UseCameras({stillCamera(u"Cam C", 320, 240)});
 
   QEvent deactivate(QEvent::WindowDeactivate);
   QApplication::sendEvent(&form, &deactivate);
@@ -220,7 +220,7 @@ TEST_F(ActivationTest, ASecondActivationNeitherListsAgainNorChangesTheSelection)
 }
 
 TEST_F(ActivationTest, TheActivationHandlerRunsOnWindowActivationToo) {
-  UseCameras({StillCamera(u"Cam A", 320, 240)});
+  UseCameras({stillCamera(u"Cam A", 320, 240)});
   TForm1 form;  // never shown
   QEvent activate(QEvent::WindowActivate);
   QApplication::sendEvent(&form, &activate);
@@ -231,46 +231,46 @@ TEST_F(ActivationTest, TheActivationHandlerRunsOnWindowActivationToo) {
 using CommandTest = FormTest;
 
 // The enabled state of the bitmap buttons, Start first.
-std::vector<bool> BitButtonStates(TForm1& form) {
+std::vector<bool> bitButtonStates(TForm1& form) {
   return {form.BitBtn_Start.isEnabled(), form.BitBtn_Stop.isEnabled(),
           form.BitBtn_Properties.isEnabled(), form.BitBtn_StreamProp.isEnabled(),
           form.BitBtn_SaveBMP.isEnabled()};
 }
 
 TEST_F(CommandTest, StartAndStopSwitchTheButtons) {
-  UseCameras({StillCamera(u"Cam A", 320, 240)});
+  UseCameras({stillCamera(u"Cam A", 320, 240)});
   TForm1& form = CreateAndActivate();
   const std::vector<bool> stopped = {true, false, false, false, false};
   const std::vector<bool> started = {false, true, true, true, true};
-  EXPECT_EQ(BitButtonStates(form), stopped);
+  EXPECT_EQ(bitButtonStates(form), stopped);
 
   form.Button1.click();
   EXPECT_TRUE(Peer::VideoImage(form).VideoRunning());
-  EXPECT_EQ(BitButtonStates(form), started);
+  EXPECT_EQ(bitButtonStates(form), started);
   EXPECT_TRUE(form.Button1.isEnabled());
   EXPECT_TRUE(form.Button2.isEnabled());
 
   form.BitBtn_Stop.click();
   EXPECT_FALSE(Peer::VideoImage(form).VideoRunning());
-  EXPECT_EQ(BitButtonStates(form), stopped);
+  EXPECT_EQ(bitButtonStates(form), stopped);
 
   form.BitBtn_Start.click();
   EXPECT_TRUE(Peer::VideoImage(form).VideoRunning());
-  EXPECT_EQ(BitButtonStates(form), started);
+  EXPECT_EQ(bitButtonStates(form), started);
 }
 
 TEST_F(CommandTest, AFailedStartSwitchesTheButtonsAllTheSame) {
-  VirtualCameraConfig broken = StillCamera(u"Cam A", 320, 240);
+  VirtualCameraConfig broken = stillCamera(u"Cam A", 320, 240);
   broken.bindResult = E_FAIL;
   UseCameras({broken});
   TForm1& form = CreateAndActivate();
   form.Button1.click();
   EXPECT_FALSE(Peer::VideoImage(form).VideoRunning());
-  EXPECT_EQ(BitButtonStates(form), std::vector<bool>({false, true, true, true, true}));
+  EXPECT_EQ(bitButtonStates(form), std::vector<bool>({false, true, true, true, true}));
 }
 
 TEST_F(CommandTest, StartShowsTheHourglassAndTheDisabledButtonWhileMessagesAreHandled) {
-  UseCameras({StillCamera(u"Cam A", 320, 240)});
+  UseCameras({stillCamera(u"Cam A", 320, 240)});
   TForm1& form = CreateAndActivate();
   std::optional<TCursor> cursorMeanwhile;
   std::optional<bool> startEnabledMeanwhile;
@@ -290,7 +290,7 @@ TEST_F(CommandTest, StartShowsTheHourglassAndTheDisabledButtonWhileMessagesAreHa
 }
 
 TEST_F(CommandTest, TheVisibleListChoosesTheCameraThatStartCameraStarts) {
-  UseCameras({StillCamera(u"Cam A", 320, 240), StillCamera(u"Cam B", 160, 120)});
+  UseCameras({stillCamera(u"Cam A", 320, 240), stillCamera(u"Cam B", 160, 120)});
   TForm1& form = CreateAndActivate();
   form.ComboBox2.setCurrentIndex(1);
   EXPECT_EQ(form.ComboBox1.currentIndex(), 1);
@@ -304,7 +304,7 @@ TEST_F(CommandTest, TheVisibleListChoosesTheCameraThatStartCameraStarts) {
 }
 
 TEST_F(CommandTest, OptionButtonsOpenTheCamerasPagesOwnedByTheMainForm) {
-  UseCameras({StillCamera(u"Cam A", 320, 240)});
+  UseCameras({stillCamera(u"Cam A", 320, 240)});
   TForm1& form = CreateAndActivate();
   std::vector<PropertyFrameRequest> requests;
   ScopedPropertyFramePresenter presenter([&](const PropertyFrameRequest& r) {
@@ -325,7 +325,7 @@ TEST_F(CommandTest, OptionButtonsOpenTheCamerasPagesOwnedByTheMainForm) {
 }
 
 TEST_F(CommandTest, ClosingTheMainFormWhileVideoRunsEndsTheMessageLoop) {
-  UseCameras({StillCamera(u"Cam A", 320, 240)});
+  UseCameras({stillCamera(u"Cam A", 320, 240)});
   TForm1& form = CreateAndActivate();
   StartAndWaitForFrame();
   QTimer::singleShot(0, &form, [&] { form.close(); });

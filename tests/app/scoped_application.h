@@ -22,7 +22,7 @@ class ScopedApplication {
     Application = previous_;
     // The released object took the window procedures' error handler with it.
     TApplication* restored = previous_;
-    SetWindowProcExceptionHandler([restored](std::exception_ptr e) {
+    setWindowProcExceptionHandler([restored](std::exception_ptr e) {
       if (restored) restored->HandleException(nullptr, e);
     });
   }

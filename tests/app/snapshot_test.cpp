@@ -28,23 +28,23 @@ struct BmpFile {
   Rgb at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
-std::uint32_t Le32(const QByteArray& b, int at) {
+std::uint32_t le32(const QByteArray& b, int at) {
   std::uint32_t v = 0;
   std::memcpy(&v, b.constData() + at, 4);
   return v;
 }
 
-std::optional<BmpFile> ReadBmp(const QString& path) {
+std::optional<BmpFile> readBmp(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   const QByteArray b = file.readAll();
   if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return std::nullopt;
   BmpFile bmp;
   bmp.fileSize = b.size();
-  bmp.width = static_cast<std::int32_t>(Le32(b, 18));
-  bmp.height = static_cast<std::int32_t>(Le32(b, 22));
-  bmp.bitsPerPixel = static_cast<std::uint16_t>(Le32(b, 28));
-  const std::uint32_t offset = Le32(b, 10);
+  bmp.width = static_cast<std::int32_t>(le32(b, 18));
+  bmp.height = static_cast<std::int32_t>(le32(b, 22));
+  bmp.bitsPerPixel = static_cast<std::uint16_t>(le32(b, 28));
+  const std::uint32_t offset = le32(b, 10);
   const qint64 stride = (bmp.width * 3 + 3) / 4 * 4;
   if (bmp.width < 0 || bmp.height < 0 || offset + stride * bmp.height > b.size())
     return std::nullopt;
@@ -96,11 +96,11 @@ TEST_F(SnapshotTest, BeforeTheFirstFrameTheEmptyBitmapIsSavedAndLaterSnapshotsRe
   constexpr int W = 320;
   constexpr int H = 240;
   WriteFile("an older file");
-  UseCameras({StillCamera(u"Cam A", W, H)});
+  UseCameras({stillCamera(u"Cam A", W, H)});
   TForm1& form = CreateAndActivate();
 
   form.Button2.click();
-  std::optional<BmpFile> empty = ReadBmp(path_);
+  std::optional<BmpFile> empty = readBmp(path_);
   ASSERT_TRUE(empty.has_value());
   EXPECT_EQ(empty->fileSize, 54);
   EXPECT_EQ(empty->width, 0);
@@ -109,7 +109,7 @@ TEST_F(SnapshotTest, BeforeTheFirstFrameTheEmptyBitmapIsSavedAndLaterSnapshotsRe
 
   StartAndWaitForFrame();
   form.Button2.click();
-  std::optional<BmpFile> shot = ReadBmp(path_);
+  std::optional<BmpFile> shot = readBmp(path_);
   ASSERT_TRUE(shot.has_value());
   EXPECT_EQ(shot->fileSize, 54 + W * H * 3);
   ASSERT_EQ(shot->width, W);
@@ -117,38 +117,38 @@ TEST_F(SnapshotTest, BeforeTheFirstFrameTheEmptyBitmapIsSavedAndLaterSnapshotsRe
   int wrong = 0;
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x)
-      if (shot->at(x, y) != StillPixel(x, y)) ++wrong;
+      if (shot->at(x, y) != stillPixel(x, y)) ++wrong;
   EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(SnapshotTest, SnapshotHasTheCrossHairButIsNeverMirrored) {
   constexpr int W = 320;
   constexpr int H = 240;
-  UseCameras({StillCamera(u"Cam A", W, H)});
+  UseCameras({stillCamera(u"Cam A", W, H)});
   TForm1& form = CreateAndActivate();
   form.CheckBox_Crosshair.setChecked(true);
   form.CheckBox_Mirror.setChecked(true);
   StartAndWaitForFrame();
   ASSERT_TRUE(
-      WaitForBitmap([&](TBitmap& bmp) { return IsCrosshairRed(BitmapPixel(bmp, W / 2, H / 2)); }));
-  ASSERT_TRUE(ProcessEventsUntil(
-      [&] { return StillColumn(ImagePixel(form.PaintBox1.Picture(), 0, 10)) == W - 1; }));
+      WaitForBitmap([&](TBitmap& bmp) { return isCrosshairRed(bitmapPixel(bmp, W / 2, H / 2)); }));
+  ASSERT_TRUE(processEventsUntil(
+      [&] { return stillColumn(imagePixel(form.PaintBox1.Picture(), 0, 10)) == W - 1; }));
 
   form.Button2.click();
-  std::optional<BmpFile> shot = ReadBmp(path_);
+  std::optional<BmpFile> shot = readBmp(path_);
   ASSERT_TRUE(shot.has_value());
   ASSERT_EQ(shot->width, W);
   ASSERT_EQ(shot->height, H);
-  EXPECT_TRUE(IsCrosshairRed(shot->at(W / 2, H / 2)));
-  EXPECT_TRUE(IsCrosshairRed(shot->at(0, H / 2)));
-  EXPECT_TRUE(IsCrosshairRed(shot->at(W / 2, 0)));
-  EXPECT_EQ(shot->at(0, 10), StillPixel(0, 10));
-  EXPECT_EQ(shot->at(W - 1, 10), StillPixel(W - 1, 10));
-  EXPECT_EQ(shot->at(5, H - 1), StillPixel(5, H - 1));
+  EXPECT_TRUE(isCrosshairRed(shot->at(W / 2, H / 2)));
+  EXPECT_TRUE(isCrosshairRed(shot->at(0, H / 2)));
+  EXPECT_TRUE(isCrosshairRed(shot->at(W / 2, 0)));
+  EXPECT_EQ(shot->at(0, 10), stillPixel(0, 10));
+  EXPECT_EQ(shot->at(W - 1, 10), stillPixel(W - 1, 10));
+  EXPECT_EQ(shot->at(5, H - 1), stillPixel(5, H - 1));
 }
 
 TEST_F(SnapshotTest, AFailedSaveShowsTheErrorAndTheWindowStaysUsable) {
-  UseCameras({StillCamera(u"Cam A", 320, 240)});
+  UseCameras({stillCamera(u"Cam A", 320, 240)});
   TForm1& form = CreateAndActivate();
   StartAndWaitForFrame();
   std::vector<String> errors;
@@ -162,14 +162,14 @@ TEST_F(SnapshotTest, AFailedSaveShowsTheErrorAndTheWindowStaysUsable) {
 
   form.Button2.click();
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_NE(ToQString(errors[0]).indexOf(QStringLiteral("webcam.bmp")), -1) << ToUtf8(errors[0]);
+  EXPECT_NE(toQString(errors[0]).indexOf(QStringLiteral("webcam.bmp")), -1) << toUtf8(errors[0]);
   EXPECT_TRUE(QFileInfo(path_).isDir());
   EXPECT_TRUE(Peer::VideoImage(form).VideoRunning());
 
   ASSERT_TRUE(QDir(path_).removeRecursively());
   form.Button2.click();
   EXPECT_EQ(errors.size(), 1u);
-  std::optional<BmpFile> shot = ReadBmp(path_);
+  std::optional<BmpFile> shot = readBmp(path_);
   ASSERT_TRUE(shot.has_value());
   EXPECT_EQ(shot->width, 320);
 }

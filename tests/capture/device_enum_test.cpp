@@ -18,7 +18,7 @@ using fake_dshow::FakeCaptureRig;
 using fake_dshow::FakeDevice;
 using fake_dshow::FakeFilter;
 
-std::vector<String> Items(const TStringList& list) {
+std::vector<String> items(const TStringList& list) {
   std::vector<String> r;
   for (int i = 0; i < list.Count(); ++i)
     r.push_back(list[i]);
@@ -42,7 +42,7 @@ class DevicesTest : public ::testing::Test {
     rig_.deviceEnum->devices.clear();
     filters_.clear();
     for (const String& name : names) {
-      filters_.push_back(MakeComObject<FakeFilter>("device", rig_.log));
+      filters_.push_back(makeComObject<FakeFilter>("device", rig_.log));
       FakeDevice d;
       d.friendlyName = name;
       d.filter = ComPtr<IBaseFilter>(filters_.back().Get());
@@ -64,7 +64,7 @@ TEST_F(DevicesTest, ListIsCreatedForAnEmptyReferenceAndHoldsNamesAsRead) {
   EXPECT_EQ(GetListOfCaptureDevices(list), S_OK);
   ASSERT_NE(list, nullptr);
   std::unique_ptr<TStringList> owned(list);
-  EXPECT_EQ(Items(*list), (std::vector<String>{u"USB Camera", u"  Padded \t", u"Twin", u"Twin"}));
+  EXPECT_EQ(items(*list), (std::vector<String>{u"USB Camera", u"  Padded \t", u"Twin", u"Twin"}));
   EXPECT_EQ(rig_.log->count("devenum.CreateClassEnumerator video flags=0"), 1);
 }
 
@@ -75,7 +75,7 @@ TEST_F(DevicesTest, ListGivenByTheCallerIsClearedAndFilled) {
   TStringList* ref = &list;
   EXPECT_EQ(GetListOfCaptureDevices(ref), S_OK);
   EXPECT_EQ(ref, &list);
-  EXPECT_EQ(Items(list), std::vector<String>{u"A"});
+  EXPECT_EQ(items(list), std::vector<String>{u"A"});
 }
 
 struct ListFailureCase {
@@ -95,7 +95,7 @@ TEST_P(ListFailureTest, ReportsTheResultWithTheListInADefinedState) {
   list.Add(u"stale");
   TStringList* ref = &list;
   EXPECT_EQ(GetListOfCaptureDevices(ref), GetParam().result);
-  EXPECT_EQ(Items(list), GetParam().names);
+  EXPECT_EQ(items(list), GetParam().names);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,7 +149,7 @@ TEST_F(DevicesTest, ListThatCannotBeClearedIsLeftAsItWasAndNothingIsEnumerated) 
   list.Add(u"kept");
   TStringList* ref = &list;
   EXPECT_EQ(GetListOfCaptureDevices(ref), S_FALSE);
-  EXPECT_EQ(Items(list), std::vector<String>{u"kept"});
+  EXPECT_EQ(items(list), std::vector<String>{u"kept"});
   EXPECT_TRUE(rig_.log->callsStartingWith("devenum.").empty());
 }
 
@@ -166,15 +166,15 @@ TEST_F(DevicesTest, ExceptionWhileAddingReachesTheCallerAfterTheEnumeratorsAreRe
 // ---- Device requests -------------------------------------------------------------------
 
 TEST(DeviceRequestTest, TrimmingRemovesCodesUpTo32Only) {
-  EXPECT_EQ(TrimControlChars(String(u"\0\x1f \tcam\r\n ", 11)), u"cam");
-  EXPECT_EQ(TrimControlChars(u"!cam!"), u"!cam!");
-  EXPECT_EQ(TrimControlChars(u"\u00a0cam\u00a0"), u"\u00a0cam\u00a0");  // code 160 stays
-  EXPECT_EQ(TrimControlChars(u" \t "), u"");
-  EXPECT_EQ(TrimControlChars(u"a b"), u"a b");
+  EXPECT_EQ(trimControlChars(String(u"\0\x1f \tcam\r\n ", 11)), u"cam");
+  EXPECT_EQ(trimControlChars(u"!cam!"), u"!cam!");
+  EXPECT_EQ(trimControlChars(u"\u00a0cam\u00a0"), u"\u00a0cam\u00a0");  // code 160 stays
+  EXPECT_EQ(trimControlChars(u" \t "), u"");
+  EXPECT_EQ(trimControlChars(u"a b"), u"a b");
 }
 
 TEST(DeviceRequestTest, UpperCasingTouchesAsciiLettersOnly) {
-  EXPECT_EQ(AsciiUpperCase(u"usb camera äé 1#"), u"USB CAMERA äé 1#");
+  EXPECT_EQ(asciiUpperCase(u"usb camera äé 1#"), u"USB CAMERA äé 1#");
 }
 
 // ---- SelectCaptureDevice ---------------------------------------------------------------
@@ -193,7 +193,7 @@ class SelectTest : public DevicesTest, public ::testing::WithParamInterface<Sele
 TEST_P(SelectTest, SelectsByNameOrPosition) {
   const SelectCase& c = GetParam();
   SetDevices(c.devices);
-  auto sentinel = MakeComObject<FakeFilter>("sentinel", rig_.log);
+  auto sentinel = makeComObject<FakeFilter>("sentinel", rig_.log);
   ComPtr<IBaseFilter> source(sentinel.Get());
   String selected = u"previous";
   EXPECT_EQ(SelectCaptureDevice(c.request, selected, &source), c.result);
@@ -268,7 +268,7 @@ TEST_P(SelectFailureTest, ReportsTheFailure) {
   const SelectFailureCase& c = GetParam();
   SetDevices({u"First", u"Second", u"Third"});
   c.arrange(*this, rig_);
-  auto sentinel = MakeComObject<FakeFilter>("sentinel", rig_.log);
+  auto sentinel = makeComObject<FakeFilter>("sentinel", rig_.log);
   ComPtr<IBaseFilter> source(sentinel.Get());
   String selected = u"previous";
   EXPECT_EQ(SelectCaptureDevice(c.request, selected, &source), c.result);
@@ -344,7 +344,7 @@ TEST_F(DevicesTest, NthNameOfTheListIsTheDeviceThatHashNSelects) {
     String request = u"#" + String(1, static_cast<char16_t>(u'0' + n));
     ASSERT_EQ(SelectCaptureDevice(request, selected, &source), S_OK);
     EXPECT_EQ(source.Get(), Filter(n));
-    EXPECT_EQ(selected, TrimControlChars(list[n - 1]));
+    EXPECT_EQ(selected, trimControlChars(list[n - 1]));
   }
 }
 

@@ -14,7 +14,7 @@ MainWindowProbe::MainWindowProbe() {
   // Lives until the process ends, as a main form does; deleting it after the Qt application
   // is gone would crash.
   form_ = new QWidget();
-  handle_ = AttachHWnd(form_, [this](TMessage& m) {
+  handle_ = attachHWnd(form_, [this](TMessage& m) {
     messages_.push_back(m);
     if (onMessage_) onMessage_(m);
   });

@@ -16,7 +16,7 @@ class PercentOfTest : public ::testing::TestWithParam<PercentOfCase> {};
 
 TEST_P(PercentOfTest, RoundsToNearestWithTiesToEven) {
   const PercentOfCase& c = GetParam();
-  EXPECT_EQ(PropAmpPercentOf({c.min, c.max, c.step, 0}, c.actual), c.percent);
+  EXPECT_EQ(propAmpPercentOf({c.min, c.max, c.step, 0}, c.actual), c.percent);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -41,7 +41,7 @@ class ValueOfPercentTest : public ::testing::TestWithParam<ValueOfCase> {};
 
 TEST_P(ValueOfPercentTest, ScalesRoundsAndSnapsToTheStep) {
   const ValueOfCase& c = GetParam();
-  EXPECT_EQ(PropAmpValueOfPercent({c.min, c.max, c.step, c.def}, c.percent), c.value);
+  EXPECT_EQ(propAmpValueOfPercent({c.min, c.max, c.step, c.def}, c.percent), c.value);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -41,11 +41,11 @@ class BridgeTest : public ::testing::Test {
   TSampleGrabberCBImpl& Impl() { return *bridge_->SampleGrabberCB(); }
   ISampleGrabberCB* Callback() { return bridge_.Get(); }
 
-  ComPtr<TSampleGrabberCB> bridge_ = MakeComObject<TSampleGrabberCB>();
+  ComPtr<TSampleGrabberCB> bridge_ = makeComObject<TSampleGrabberCB>();
 };
 
 TEST_F(BridgeTest, WithoutACallbackTheMainWindowReceivesTheSampleMessage) {
-  auto sample = MakeComObject<FakeMediaSample>(4096);
+  auto sample = makeComObject<FakeMediaSample>(4096);
   sample->actualLength = 1000;  // the buffer's size is sent, not the valid length
   EXPECT_EQ(Callback()->SampleCB(0.5, sample.Get()), S_OK);
   std::vector<TMessage> messages = SampleMessages();
@@ -68,7 +68,7 @@ TEST_F(BridgeTest, EmptySamplesReachNeitherTheCallbackNorTheWindow) {
   for (bool registered : {false, true}) {
     if (registered) Impl().CallBack.Store(TVideoSampleCallBack::Bind<&Receiver::OnSample>(&r));
     for (LONG size : {0, -1}) {
-      auto sample = MakeComObject<FakeMediaSample>(16);
+      auto sample = makeComObject<FakeMediaSample>(16);
       sample->size = size;
       EXPECT_EQ(Callback()->SampleCB(0.0, sample.Get()), S_OK);
       BYTE byte = 0;
@@ -81,7 +81,7 @@ TEST_F(BridgeTest, EmptySamplesReachNeitherTheCallbackNorTheWindow) {
 
 TEST_F(BridgeTest, SampleWhoseAddressCannotBeReadIsDropped) {
   Receiver r;
-  auto sample = MakeComObject<FakeMediaSample>(16);
+  auto sample = makeComObject<FakeMediaSample>(16);
   sample->results.set("GetPointer", E_FAIL);
   EXPECT_EQ(Callback()->SampleCB(0.0, sample.Get()), S_OK);
   Impl().CallBack.Store(TVideoSampleCallBack::Bind<&Receiver::OnSample>(&r));
@@ -93,7 +93,7 @@ TEST_F(BridgeTest, SampleWhoseAddressCannotBeReadIsDropped) {
 TEST_F(BridgeTest, RegisteredCallbackReceivesEverySampleAndNoMessageIsSent) {
   Receiver r;
   Impl().CallBack.Store(TVideoSampleCallBack::Bind<&Receiver::OnSample>(&r));
-  auto sample = MakeComObject<FakeMediaSample>(300);
+  auto sample = makeComObject<FakeMediaSample>(300);
   std::vector<BYTE> data(20);
   EXPECT_EQ(Callback()->SampleCB(0.0, sample.Get()), S_OK);
   EXPECT_EQ(Callback()->BufferCB(0.0, data.data(), 20), S_OK);
@@ -109,7 +109,7 @@ TEST_F(BridgeTest, SizeWrittenByTheCallbackChangesNothing) {
   Receiver r;
   r.writeIntoSize = -5;
   Impl().CallBack.Store(TVideoSampleCallBack::Bind<&Receiver::OnSample>(&r));
-  auto sample = MakeComObject<FakeMediaSample>(64);
+  auto sample = makeComObject<FakeMediaSample>(64);
   EXPECT_EQ(Callback()->SampleCB(0.0, sample.Get()), S_OK);
   EXPECT_EQ(Callback()->SampleCB(0.0, sample.Get()), S_OK);
   ASSERT_EQ(r.calls.size(), 2u);
@@ -119,7 +119,7 @@ TEST_F(BridgeTest, SizeWrittenByTheCallbackChangesNothing) {
 
 TEST_F(BridgeTest, EachSampleGoesToTheCallbackRegisteredLastAndOnlyOnce) {
   Receiver a, b;
-  auto sample = MakeComObject<FakeMediaSample>(8);
+  auto sample = makeComObject<FakeMediaSample>(8);
   auto cbA = TVideoSampleCallBack::Bind<&Receiver::OnSample>(&a);
   auto cbB = TVideoSampleCallBack::Bind<&Receiver::OnSample>(&b);
   Impl().CallBack.Store(cbA);
@@ -136,7 +136,7 @@ TEST_F(BridgeTest, EachSampleGoesToTheCallbackRegisteredLastAndOnlyOnce) {
 TEST_F(BridgeTest, CallbackPairWithoutCodeCountsAsNone) {
   Receiver r;
   Impl().CallBack.Store(TVideoSampleCallBack{nullptr, &r});
-  auto sample = MakeComObject<FakeMediaSample>(8);
+  auto sample = makeComObject<FakeMediaSample>(8);
   Callback()->SampleCB(0.0, sample.Get());
   EXPECT_EQ(SampleMessages().size(), 1u);
 }
@@ -144,7 +144,7 @@ TEST_F(BridgeTest, CallbackPairWithoutCodeCountsAsNone) {
 TEST_F(BridgeTest, SecondSlotOfTheComObjectIsNeverCalled) {
   Receiver r;
   bridge_->CallBack.Store(TVideoSampleCallBack::Bind<&Receiver::OnSample>(&r));
-  auto sample = MakeComObject<FakeMediaSample>(8);
+  auto sample = makeComObject<FakeMediaSample>(8);
   Callback()->SampleCB(0.0, sample.Get());
   EXPECT_TRUE(r.calls.empty());
   EXPECT_EQ(SampleMessages().size(), 1u);

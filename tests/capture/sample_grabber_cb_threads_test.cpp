@@ -46,7 +46,7 @@ struct ReceiverB {
 
 TEST(BridgeThreadsTest, RegistrationRacingWithSamplesNeverMixesPairsOrLosesSamples) {
   constexpr int kSamples = 200000;
-  auto bridge = MakeComObject<TSampleGrabberCB>();
+  auto bridge = makeComObject<TSampleGrabberCB>();
   ReceiverA a;
   ReceiverB b;
   auto cbA = TVideoSampleCallBack::Bind<&ReceiverA::OnSample>(&a);
@@ -56,23 +56,24 @@ TEST(BridgeThreadsTest, RegistrationRacingWithSamplesNeverMixesPairsOrLosesSampl
   gMismatches = 0;
 
   std::atomic<bool> done{false};
+  std::atomic<int> registrations{0};
   std::thread streaming([&] {
-    auto sample = MakeComObject<FakeMediaSample>(64);
+    // Samples start once registering has begun, so that the two overlap even on a busy machine.
+    while (registrations.load() == 0) std::this_thread::yield();
+    auto sample = makeComObject<FakeMediaSample>(64);
     ISampleGrabberCB* cb = bridge.Get();
     for (int i = 0; i < kSamples; ++i)
       cb->SampleCB(0.0, sample.Get());
     done = true;
   });
-  int registrations = 0;
-  while (!done) {
+  do {
     slot.Store(registrations % 3 == 2 ? cbA : cbB);  // also the same callback twice in a row
     ++registrations;
-  }
+  } while (!done);
   streaming.join();
 
   EXPECT_EQ(gMismatches, 0);
   EXPECT_EQ(a.calls + b.calls, kSamples);
-  EXPECT_GT(registrations, 0);
 }
 
 TEST(BridgeThreadsTest, SampleMessageIsHandledOnTheMainWindowsThreadBeforeSampleCBReturns) {
@@ -85,14 +86,14 @@ TEST(BridgeThreadsTest, SampleMessageIsHandledOnTheMainWindowsThreadBeforeSample
     returnedWhenHandled = returned;
     handlerThread = std::this_thread::get_id();
   });
-  auto bridge = MakeComObject<TSampleGrabberCB>();
-  auto sample = MakeComObject<FakeMediaSample>(2048);
+  auto bridge = makeComObject<TSampleGrabberCB>();
+  auto sample = makeComObject<FakeMediaSample>(2048);
   std::atomic<HRESULT> result{E_FAIL};
   std::thread streaming([&] {
     result = static_cast<ISampleGrabberCB*>(bridge.Get())->SampleCB(0.0, sample.Get());
     returned = true;
   });
-  EXPECT_TRUE(ProcessEventsUntil([&] { return returned.load(); }, 30000));
+  EXPECT_TRUE(processEventsUntil([&] { return returned.load(); }, 30000));
   streaming.join();
   probe.setOnMessage(nullptr);
 
@@ -115,7 +116,7 @@ struct StopCase {
 
 class GraphStopWhileSendingTest : public ::testing::TestWithParam<StopCase> {
  protected:
-  GraphStopWhileSendingTest() { handle_ = AttachHWnd(&window_); }
+  GraphStopWhileSendingTest() { handle_ = attachHWnd(&window_); }
   QWidget window_;
   HWND handle_ = nullptr;
 };
@@ -142,7 +143,7 @@ TEST_P(GraphStopWhileSendingTest, NeitherThreadWaitsForTheOther) {
     stopTimedOut |= !delivered;
   };
   std::thread streaming([&] {
-    auto sample = MakeComObject<FakeMediaSample>(100);
+    auto sample = makeComObject<FakeMediaSample>(100);
     sending = true;
     cb->SampleCB(0.0, sample.Get());  // no frame callback: the sample message
     delivered = true;
@@ -151,7 +152,7 @@ TEST_P(GraphStopWhileSendingTest, NeitherThreadWaitsForTheOther) {
     std::this_thread::yield();
   GetParam().run(vs);
   // Should the operation have deadlocked without its guard, release the sender to finish.
-  ProcessEventsUntil([&] { return delivered.load(); }, 30000);
+  processEventsUntil([&] { return delivered.load(); }, 30000);
   streaming.join();
   vs.reset();
   EXPECT_FALSE(stopTimedOut);

@@ -41,7 +41,7 @@ using ControlsTest = VideoSampleFixture;
 // ---- Property pages --------------------------------------------------------------------
 
 TEST_F(ControlsTest, SourcePagesOpenOwnedByTheCaptureWindowWithTheFiltersNameWhileRunning) {
-  auto pages = MakeComObject<FakePropertyPages>();
+  auto pages = makeComObject<FakePropertyPages>();
   pages->pages = {kPageA, kPageB};
   rig_.source->expose(IID_ISpecifyPropertyPages, ComPtr<IUnknown>(pages.Get()));
   auto vs = Started();
@@ -74,7 +74,7 @@ class SourcePagesNotShownTest : public VideoSampleFixture,
 
 TEST_P(SourcePagesNotShownTest, ReturnsTheResultWithoutADialog) {
   const PagesCase& c = GetParam();
-  auto pages = MakeComObject<FakePropertyPages>();
+  auto pages = makeComObject<FakePropertyPages>();
   if (!c.noPages) pages->pages = {kPageA};
   pages->results.set("GetPages", c.getPagesResult);
   if (c.exposePages) rig_.source->expose(IID_ISpecifyPropertyPages, ComPtr<IUnknown>(pages.Get()));
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.situation); });
 
 TEST_F(ControlsTest, StreamPageOpensWithAnEmptyCaptionWhileTheGraphIsStopped) {
-  auto pages = MakeComObject<FakePropertyPages>();
+  auto pages = makeComObject<FakePropertyPages>();
   pages->pages = {kPageB};
   rig_.streamConfig->expose(IID_ISpecifyPropertyPages, ComPtr<IUnknown>(pages.Get()));
   auto vs = Started();
@@ -146,7 +146,7 @@ class VfwDialogTest : public VideoSampleFixture, public ::testing::WithParamInte
 
 TEST_P(VfwDialogTest, LooksInTurnAndShowsTheSourceDialogOnly) {
   const VfwCase& c = GetParam();
-  auto dialogs = MakeComObject<FakeVfwDialogs>();
+  auto dialogs = makeComObject<FakeVfwDialogs>();
   dialogs->results.set("HasDialog", c.hasDialog);
   dialogs->results.set("ShowDialog", 0x00040777);
   ComPtr<IUnknown> itf(dialogs.Get());

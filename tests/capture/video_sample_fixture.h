@@ -18,7 +18,7 @@ class VideoSampleFixture : public ::testing::Test {
 
   VideoSampleFixture() {
     window_.resize(kWindowWidth, kWindowHeight);
-    handle_ = AttachHWnd(&window_);
+    handle_ = attachHWnd(&window_);
   }
 
   std::unique_ptr<TVideoSample> Create(bool forceRGB = false, std::int32_t which = 0) {

@@ -12,7 +12,7 @@ namespace {
 
 using fake_dshow::FakeCap;
 
-std::vector<String> Items(const TStringList& list) {
+std::vector<String> items(const TStringList& list) {
   std::vector<String> r;
   for (int i = 0; i < list.Count(); ++i)
     r.push_back(list[i]);
@@ -38,7 +38,7 @@ class FormatsTest : public VideoSampleFixture {
   std::vector<String> Sizes(TVideoSample& vs) {
     TStringList list;
     vs.GetListOfVideoSizes(&list);
-    return Items(list);
+    return items(list);
   }
   // The device capability each list position applies, found by switching to each in turn.
   std::vector<int> AppliedIndices(TVideoSample& vs, int count) {
@@ -96,14 +96,14 @@ TEST(FormatTextTest, BuildsTheTextFromSizeAndFourCC) {
   TFormatInfo info;
   info.Width = 640;
   info.Height = 480;
-  info.FourCC = FourCCOfSubtype(MEDIASUBTYPE_YUY2);
-  EXPECT_EQ(FormatInfoText(info), u"640*480  (YUY2)");
+  info.FourCC = fourCCOfSubtype(MEDIASUBTYPE_YUY2);
+  EXPECT_EQ(formatInfoText(info), u"640*480  (YUY2)");
   info.Width = -1;
   info.Height = -20;
   info.FourCC = {u'Y', u'U', 0, u'2'};  // ends at the first NUL
-  EXPECT_EQ(FormatInfoText(info), u"-1*-20  (YU)");
+  EXPECT_EQ(formatInfoText(info), u"-1*-20  (YU)");
   info.FourCC = {0, u'A', u'B', u'C'};
-  EXPECT_EQ(FormatInfoText(info), u"-1*-20  ()");
+  EXPECT_EQ(formatInfoText(info), u"-1*-20  ()");
 }
 
 // ---- GetListOfVideoSizes ---------------------------------------------------------------
@@ -134,7 +134,7 @@ TEST_F(FormatsTest, ListThatCannotBeClearedIsLeftAlone) {
   ThrowingClearList list;
   list.Add(u"kept");
   vs->GetListOfVideoSizes(&list);
-  EXPECT_EQ(Items(list), std::vector<String>{u"kept"});
+  EXPECT_EQ(items(list), std::vector<String>{u"kept"});
   vs->GetListOfVideoSizes(nullptr);  // nothing to fill
 }
 

@@ -206,7 +206,7 @@ TEST_F(VideoSampleTest, ResizeFollowsTheCaptureWindowsClientArea) {
 }
 
 TEST_F(VideoSampleTest, StartBindsTheSecondOfTwoDevicesByPosition) {
-  auto second = MakeComObject<FakeFilter>("second", rig_.log);
+  auto second = makeComObject<FakeFilter>("second", rig_.log);
   second->addPin(PINDIR_OUTPUT, u"Capture");
   FakeDevice d;
   d.friendlyName = u"Fake Camera";
@@ -408,16 +408,16 @@ TEST_P(PlayStateTest, FollowsTheTable) {
 HRESULT Pause(TVideoSample& v) {
   return v.PauseVideo();
 }
-HRESULT Resume(TVideoSample& v) {
+HRESULT resume(TVideoSample& v) {
   return v.ResumeVideo();
 }
 HRESULT Stop(TVideoSample& v) {
   return v.StopVideo();
 }
-HRESULT Show(TVideoSample& v) {
+HRESULT show(TVideoSample& v) {
   return v.SetPreviewState(true);
 }
-HRESULT Hide(TVideoSample& v) {
+HRESULT hide(TVideoSample& v) {
   return v.SetPreviewState(false);
 }
 
@@ -434,16 +434,16 @@ INSTANTIATE_TEST_SUITE_P(
                  E_FAIL,
                  {"graph.Pause"},
                  PS_Running},
-        PlayCase{"ResumeStopped", PS_Stopped, Resume, {}, S_FALSE, {}, PS_Stopped},
-        PlayCase{"ResumePaused", PS_Paused, Resume, {}, kRunResult, {"graph.Run"}, PS_Running},
+        PlayCase{"ResumeStopped", PS_Stopped, resume, {}, S_FALSE, {}, PS_Stopped},
+        PlayCase{"ResumePaused", PS_Paused, resume, {}, kRunResult, {"graph.Run"}, PS_Running},
         PlayCase{"ResumePausedFails",
                  PS_Paused,
-                 Resume,
+                 resume,
                  {{"Run", E_FAIL}},
                  E_FAIL,
                  {"graph.Run"},
                  PS_Paused},
-        PlayCase{"ResumeRunning", PS_Running, Resume, {}, S_OK, {}, PS_Running},
+        PlayCase{"ResumeRunning", PS_Running, resume, {}, S_OK, {}, PS_Running},
         PlayCase{"StopStopped",
                  PS_Stopped,
                  Stop,
@@ -472,22 +472,22 @@ INSTANTIATE_TEST_SUITE_P(
                  E_FAIL,
                  {"graph.StopWhenReady"},
                  PS_Stopped},
-        PlayCase{"ShowStopped", PS_Stopped, Show, {}, kRunResult, {"graph.Run"}, PS_Running},
+        PlayCase{"ShowStopped", PS_Stopped, show, {}, kRunResult, {"graph.Run"}, PS_Running},
         PlayCase{"ShowStoppedFails",
                  PS_Stopped,
-                 Show,
+                 show,
                  {{"Run", E_FAIL}},
                  E_FAIL,
                  {"graph.Run"},
                  PS_Running},
-        PlayCase{"ShowPaused", PS_Paused, Show, {}, kRunResult, {"graph.Run"}, PS_Running},
-        PlayCase{"ShowRunning", PS_Running, Show, {}, S_OK, {}, PS_Running},
-        PlayCase{"HideStopped", PS_Stopped, Hide, {}, kStopResult, {"graph.Stop"}, PS_Stopped},
-        PlayCase{"HidePaused", PS_Paused, Hide, {}, kStopResult, {"graph.Stop"}, PS_Stopped},
-        PlayCase{"HideRunning", PS_Running, Hide, {}, kStopResult, {"graph.Stop"}, PS_Stopped},
+        PlayCase{"ShowPaused", PS_Paused, show, {}, kRunResult, {"graph.Run"}, PS_Running},
+        PlayCase{"ShowRunning", PS_Running, show, {}, S_OK, {}, PS_Running},
+        PlayCase{"HideStopped", PS_Stopped, hide, {}, kStopResult, {"graph.Stop"}, PS_Stopped},
+        PlayCase{"HidePaused", PS_Paused, hide, {}, kStopResult, {"graph.Stop"}, PS_Stopped},
+        PlayCase{"HideRunning", PS_Running, hide, {}, kStopResult, {"graph.Stop"}, PS_Stopped},
         PlayCase{"HideRunningFails",
                  PS_Running,
-                 Hide,
+                 hide,
                  {{"Stop", E_FAIL}},
                  E_FAIL,
                  {"graph.Stop"},
@@ -623,7 +623,7 @@ TEST_F(VideoSampleTest, SetCallBackRoutesTheGrabbersSamplesToTheCallback) {
   auto vs = Create();
   Frames frames;
   vs->SetCallBack(TVideoSampleCallBack::Bind<&Frames::OnFrame>(&frames));
-  auto sample = MakeComObject<FakeMediaSample>(1234);
+  auto sample = makeComObject<FakeMediaSample>(1234);
   EXPECT_EQ(rig_.grabber->deliver(sample.Get()), S_OK);
   EXPECT_EQ(frames.count, 1);
   EXPECT_EQ(frames.lastSize, 1234);
@@ -667,7 +667,7 @@ TEST_F(VideoSampleTest, DestroyStopsDismantlesDownstreamAndWithdrawsEverything) 
 TEST_F(VideoSampleTest, DownstreamWalkEndsAtTheFirstUnconnectedPin) {
   auto vs = Create();
   // An unconnected pin ahead of the capture pin: the walk stops there.
-  auto source = MakeComObject<FakeFilter>("source2", rig_.log);
+  auto source = makeComObject<FakeFilter>("source2", rig_.log);
   fake_dshow::FakePin* still = source->addPin(PINDIR_OUTPUT, u"Still");
   fake_dshow::FakePin* capture = source->addPin(PINDIR_OUTPUT, u"Capture");
   rig_.deviceEnum->devices[0].filter = ComPtr<IBaseFilter>(source.Get());

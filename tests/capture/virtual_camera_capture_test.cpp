@@ -17,7 +17,7 @@
 
 namespace {
 
-VirtualCameraConfig Camera(std::u16string name, std::vector<DWORD> codes, std::vector<SIZE> sizes,
+VirtualCameraConfig camera(std::u16string name, std::vector<DWORD> codes, std::vector<SIZE> sizes,
                            double fps = 30) {
   VirtualCameraConfig c;
   c.friendlyName = std::move(name);
@@ -27,7 +27,7 @@ VirtualCameraConfig Camera(std::u16string name, std::vector<DWORD> codes, std::v
   return c;
 }
 
-std::vector<String> Sizes(TVideoSample& vs) {
+std::vector<String> sizes(TVideoSample& vs) {
   TStringList list;
   vs.GetListOfVideoSizes(&list);
   std::vector<String> r;
@@ -51,7 +51,7 @@ class VirtualCameraCaptureTest : public ::testing::Test {
   VirtualCameraCaptureTest() {
     MainWindowProbe::Instance();  // sample messages have a main window to go to
     window_.resize(320, 240);
-    handle_ = AttachHWnd(&window_);
+    handle_ = attachHWnd(&window_);
   }
   std::unique_ptr<TVideoSample> Create() {
     HRESULT hr = E_FAIL;
@@ -66,15 +66,15 @@ class VirtualCameraCaptureTest : public ::testing::Test {
 
 TEST_F(VirtualCameraCaptureTest, StartsTheRequestedCameraByNameAndByPosition) {
   ScopedDeviceProviders noRealCameras(DeviceProviderRank::kReal, {});
-  ScopedVirtualCameras cameras({Camera(u"Tarnelo Virtual Camera", {kYuy2}, {{640, 480}}),
-                                Camera(u"Tarnelo Virtual Camera 2", {kMjpg}, {{320, 240}})});
+  ScopedVirtualCameras cameras({camera(u"Tarnelo Virtual Camera", {kYuy2}, {{640, 480}}),
+                                camera(u"Tarnelo Virtual Camera 2", {kMjpg}, {{320, 240}})});
   for (const String& request : {String(u"  tarnelo VIRTUAL camera 2 "), String(u"#2")}) {
     auto vs = Create();
     String selected;
     ASSERT_EQ(vs->StartVideo(request, false, selected), S_OK);
     EXPECT_EQ(selected, u"Tarnelo Virtual Camera 2");
     EXPECT_EQ(vs->GetPlayState(), PS_Running);
-    EXPECT_EQ(Sizes(*vs), std::vector<String>{u"320*240  (MJPG)"});
+    EXPECT_EQ(sizes(*vs), std::vector<String>{u"320*240  (MJPG)"});
   }
   auto first = Create();
   String selected;
@@ -87,7 +87,7 @@ TEST_F(VirtualCameraCaptureTest, StartsTheRequestedCameraByNameAndByPosition) {
 
 TEST_F(VirtualCameraCaptureTest, GraphHoldsTheThreeNamedFilters) {
   ScopedDeviceProviders noRealCameras(DeviceProviderRank::kReal, {});
-  ScopedVirtualCameras cameras({Camera(u"Cam", {kYuy2}, {{320, 240}})});
+  ScopedVirtualCameras cameras({camera(u"Cam", {kYuy2}, {{320, 240}})});
   // Hand the capture object a graph this test can look into.
   ComPtr<IGraphBuilder> graph;
   ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
@@ -99,7 +99,7 @@ TEST_F(VirtualCameraCaptureTest, GraphHoldsTheThreeNamedFilters) {
   ASSERT_EQ(vs->StartVideo(u"cam", false, selected), S_OK);
   for (const char16_t* name : {u"Video Capture", u"Sample Grabber", u"Null Renderer"}) {
     ComPtr<IBaseFilter> filter;
-    EXPECT_EQ(graph->FindFilterByName(name, filter.ReleaseAndGetAddressOf()), S_OK) << ToUtf8(name);
+    EXPECT_EQ(graph->FindFilterByName(name, filter.ReleaseAndGetAddressOf()), S_OK) << toUtf8(name);
   }
   vs.reset();
   ComPtr<IBaseFilter> filter;
@@ -111,11 +111,11 @@ TEST_F(VirtualCameraCaptureTest, GraphHoldsTheThreeNamedFilters) {
 TEST_F(VirtualCameraCaptureTest, FormatsAreListedSortedAndASwitchShowsInTheStreamFormat) {
   ScopedDeviceProviders noRealCameras(DeviceProviderRank::kReal, {});
   ScopedVirtualCameras cameras(
-      {Camera(u"Cam", {kYuy2, kMjpg, kRgb24}, {{640, 480}, {320, 240}, {1280, 720}})});
+      {camera(u"Cam", {kYuy2, kMjpg, kRgb24}, {{640, 480}, {320, 240}, {1280, 720}})});
   auto vs = Create();
   String selected;
   ASSERT_EQ(vs->StartVideo(u"", false, selected), S_OK);
-  EXPECT_EQ(Sizes(*vs),
+  EXPECT_EQ(sizes(*vs),
             (std::vector<String>{u"320*240  (YUY2)", u"320*240  (MJPG)", u"320*240  (RGB )",
                                  u"640*480  (YUY2)", u"640*480  (MJPG)", u"640*480  (RGB )",
                                  u"1280*720  (YUY2)", u"1280*720  (MJPG)", u"1280*720  (RGB )"}));
@@ -141,16 +141,16 @@ TEST_F(VirtualCameraCaptureTest, FormatsAreListedSortedAndASwitchShowsInTheStrea
   // Frames of the new format arrive once a callback is registered.
   FrameCounter counter;
   vs->SetCallBack(TVideoSampleCallBack::Bind<&FrameCounter::OnFrame>(&counter));
-  ASSERT_TRUE(ProcessEventsUntil([&] { return counter.frames > 0; }, 10000));
+  ASSERT_TRUE(processEventsUntil([&] { return counter.frames > 0; }, 10000));
   EXPECT_GE(counter.lastSize.load(), 1280 * 720 * 3);
   EXPECT_EQ(vs->GetPlayState(), PS_Running);
-  EXPECT_EQ(Sizes(*vs).size(), 9u);  // the list recorded at start is kept
+  EXPECT_EQ(sizes(*vs).size(), 9u);  // the list recorded at start is kept
   vs.reset();                        // stops the streaming thread before the counter goes
 }
 
 TEST_F(VirtualCameraCaptureTest, AmplifierIsReadAndWritten) {
   ScopedDeviceProviders noRealCameras(DeviceProviderRank::kReal, {});
-  ScopedVirtualCameras cameras({Camera(u"Cam", {kYuy2}, {{320, 240}})});
+  ScopedVirtualCameras cameras({camera(u"Cam", {kYuy2}, {{320, 240}})});
   auto vs = Create();
   String selected;
   ASSERT_EQ(vs->StartVideo(u"", false, selected), S_OK);
@@ -177,7 +177,7 @@ TEST_F(VirtualCameraCaptureTest, AmplifierIsReadAndWritten) {
 
 TEST_F(VirtualCameraCaptureTest, KsPropertiesReachTheDevice) {
   ScopedDeviceProviders noRealCameras(DeviceProviderRank::kReal, {});
-  ScopedVirtualCameras cameras({Camera(u"Cam", {kYuy2}, {{320, 240}})});
+  ScopedVirtualCameras cameras({camera(u"Cam", {kYuy2}, {{320, 240}})});
   auto vs = Create();
   String selected;
   ASSERT_EQ(vs->StartVideo(u"", false, selected), S_OK);
@@ -200,7 +200,7 @@ TEST_F(VirtualCameraCaptureTest, KsPropertiesReachTheDevice) {
 // message) while the stream format is read, then with one, and is released while running.
 TEST_F(VirtualCameraCaptureTest, StartStopCyclesAtAHighFrameRateNeverHang) {
   ScopedDeviceProviders noRealCameras(DeviceProviderRank::kReal, {});
-  ScopedVirtualCameras cameras({Camera(u"Cam", {kYuy2, kI420}, {{160, 120}, {320, 240}}, 0)});
+  ScopedVirtualCameras cameras({camera(u"Cam", {kYuy2, kI420}, {{160, 120}, {320, 240}}, 0)});
   constexpr int kCycles = 300;
   MainWindowProbe::Instance().take();
   int sampleMessages = 0;
@@ -210,7 +210,7 @@ TEST_F(VirtualCameraCaptureTest, StartStopCyclesAtAHighFrameRateNeverHang) {
     ASSERT_EQ(vs->StartVideo(u"", false, selected), S_OK) << "cycle " << cycle;
     if (cycle % 3 == 0) {
       // Let sample messages reach the main window before the graph is stopped.
-      ASSERT_TRUE(ProcessEventsUntil(
+      ASSERT_TRUE(processEventsUntil(
           [&] {
             for (const TMessage& m : MainWindowProbe::Instance().take())
               sampleMessages += m.Msg == 1026;
@@ -232,7 +232,7 @@ TEST_F(VirtualCameraCaptureTest, StartStopCyclesAtAHighFrameRateNeverHang) {
     if (cycle % 2 == 0) {
       ASSERT_EQ(vs->SetVideoSizeByListIndex(3), S_OK);  // 320x240 I420
     }
-    ASSERT_TRUE(ProcessEventsUntil([&] { return counter.frames > 2; }, 10000)) << "cycle " << cycle;
+    ASSERT_TRUE(processEventsUntil([&] { return counter.frames > 2; }, 10000)) << "cycle " << cycle;
     vs.reset();
     const int afterStop = counter.frames;
     QCoreApplication::processEvents();

@@ -14,7 +14,7 @@
 
 namespace {
 
-VirtualCameraConfig Camera(const char16_t* name, std::vector<DWORD> codes = {kYuy2}) {
+VirtualCameraConfig camera(const char16_t* name, std::vector<DWORD> codes = {kYuy2}) {
   VirtualCameraConfig c;
   c.friendlyName = name;
   c.codes = std::move(codes);
@@ -24,7 +24,7 @@ VirtualCameraConfig Camera(const char16_t* name, std::vector<DWORD> codes = {kYu
 }
 
 // The decoded bitmap as a top-down R, G, B picture.
-std::vector<std::uint8_t> TopDownRgb(TBitmap& bmp) {
+std::vector<std::uint8_t> topDownRgb(TBitmap& bmp) {
   std::vector<std::uint8_t> rgb;
   for (int y = 0; y < bmp.Height(); ++y) {
     const auto* p = static_cast<const std::uint8_t*>(bmp.ScanLine(y));
@@ -37,7 +37,7 @@ std::vector<std::uint8_t> TopDownRgb(TBitmap& bmp) {
 class VideoImageCaptureTest : public ::testing::Test {
  protected:
   VideoImageCaptureTest()
-      : cameras_({Camera(u"Front Camera"), Camera(u"Back Camera", {kRgb24, kI420})}) {}
+      : cameras_({camera(u"Front Camera"), camera(u"Back Camera", {kRgb24, kI420})}) {}
 
   ScopedDeviceProviders noRealCameras_{DeviceProviderRank::kReal, {}};  // only ours are listed
 
@@ -45,7 +45,7 @@ class VideoImageCaptureTest : public ::testing::Test {
   bool WaitForFrames(int count) {
     int seen = 0;
     image_.SetOnNewVideoFrame([&](TObject*, std::int32_t, std::int32_t, void*) { ++seen; });
-    bool ok = ProcessEventsUntil([&] { return seen >= count; }, 10000);
+    bool ok = processEventsUntil([&] { return seen >= count; }, 10000);
     image_.SetOnNewVideoFrame(nullptr);
     return ok;
   }
@@ -68,12 +68,12 @@ TEST_F(VideoImageCaptureTest, StartByNameSizesTheBitmapAndDeliversTheCamerasPict
   ASSERT_TRUE(WaitForFrames(3));
   TBitmap picture;
   image_.GetBitmap(&picture);
-  std::vector<std::uint8_t> rgb = TopDownRgb(picture);
-  std::optional<std::uint32_t> frame = ReadRgbFrameCounter(640, 480, rgb.data());
+  std::vector<std::uint8_t> rgb = topDownRgb(picture);
+  std::optional<std::uint32_t> frame = readRgbFrameCounter(640, 480, rgb.data());
   ASSERT_TRUE(frame.has_value());
   // The colour bars: decoded YUY2 lies within a few steps of the camera's own picture.
   for (int x : {5, 100, 300, 500, 630}) {
-    Rgb want = TestPicturePixel(640, 480, *frame, x, 240);
+    Rgb want = testPicturePixel(640, 480, *frame, x, 240);
     const std::uint8_t* got = &rgb[3 * (240 * 640 + x)];
     EXPECT_NEAR(got[0], want.r, 4) << "x " << x;
     EXPECT_NEAR(got[1], want.g, 4) << "x " << x;
@@ -151,8 +151,8 @@ TEST_F(VideoImageCaptureTest, FormatDialogChoosing320x240ResizesStreamAndBitmap)
   ASSERT_TRUE(WaitForFrames(2));
   TBitmap picture;
   image_.GetBitmap(&picture);
-  std::vector<std::uint8_t> rgb = TopDownRgb(picture);
-  EXPECT_TRUE(ReadRgbFrameCounter(320, 240, rgb.data()).has_value());  // decoded at 320 x 240
+  std::vector<std::uint8_t> rgb = topDownRgb(picture);
+  EXPECT_TRUE(readRgbFrameCounter(320, 240, rgb.data()).has_value());  // decoded at 320 x 240
 }
 
 TEST_F(VideoImageCaptureTest, PropertySettingsMapAutoModeAsCallersExpect) {

@@ -81,7 +81,7 @@ TEST(VideoImageIdleTest, IdleTickIsZeroUntilTheFirstIdleMoment) {
   ScopedTimeSource scope(&clock);
   TVideoImage image;
   EXPECT_EQ(Peer::IdleTick(image), 0u);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return Peer::IdleTick(image) == 77777u; }));
+  ASSERT_TRUE(processEventsUntil([&] { return Peer::IdleTick(image) == 77777u; }));
 }
 
 TEST_F(VideoImageTest, FrameRateAppearsAtTheSixtiethFrame) {
@@ -211,7 +211,7 @@ TEST_F(VideoImageTest, YuvFramesDecodeToTheirColours) {
 }
 
 // Draws the mark on a copy of `before` the way the decoder must, for comparison.
-std::unique_ptr<TBitmap> ExpectedMark(const TBitmap& before, const String& secondLine) {
+std::unique_ptr<TBitmap> expectedMark(const TBitmap& before, const String& secondLine) {
   auto expected = std::make_unique<TBitmap>();
   expected->Assign(&before);
   TCanvas* canvas = expected->Canvas();
@@ -220,7 +220,7 @@ std::unique_ptr<TBitmap> ExpectedMark(const TBitmap& before, const String& secon
   return expected;
 }
 
-bool SamePixels(const TBitmap& a, const TBitmap& b) {
+bool samePixels(const TBitmap& a, const TBitmap& b) {
   return a.Width() == b.Width() && a.Height() == b.Height() && a.BitsSize() == b.BitsSize() &&
          std::memcmp(a.Bits(), b.Bits(), a.BitsSize()) == 0;
 }
@@ -256,8 +256,8 @@ TEST_F(VideoImageTest, UndecodableFramesAreMarkedWithTheirSizeAndCode) {
     TBitmap out;
     image.GetBitmap(&out);
     EXPECT_TRUE(image.ImageUnpacked());
-    EXPECT_TRUE(SamePixels(out, *ExpectedMark(before, c.line))) << ToUtf8(c.line);
-    EXPECT_FALSE(SamePixels(out, before)) << ToUtf8(c.line);
+    EXPECT_TRUE(samePixels(out, *expectedMark(before, c.line))) << toUtf8(c.line);
+    EXPECT_FALSE(samePixels(out, before)) << toUtf8(c.line);
   }
 }
 
@@ -327,7 +327,7 @@ TEST_F(VideoImageTest, SlotHandedToTheHandlerIsNeverOverwrittenWhileItRuns) {
     seenAfter.assign(p, p + 24);
   });
   Deliver(first);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return once; }));
+  ASSERT_TRUE(processEventsUntil([&] { return once; }));
   EXPECT_EQ(seenAfter, first);
   Pump();
 }
@@ -344,9 +344,9 @@ TEST_F(VideoImageTest, HandlerErrorIsShownOnceAndTheNextFrameIsHandled) {
   });
   std::vector<BYTE> frame(16, 1);
   Deliver(frame);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return calls == 1; }));
+  ASSERT_TRUE(processEventsUntil([&] { return calls == 1; }));
   Deliver(frame);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return calls == 2; }));
+  ASSERT_TRUE(processEventsUntil([&] { return calls == 2; }));
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], u"handler failed");
 }
@@ -361,7 +361,7 @@ TEST_F(VideoImageTest, FrameMessageDuringANestedLoopIsSkipped) {
   });
   std::vector<BYTE> frame(16, 1);
   Deliver(frame);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return calls >= 1; }));
+  ASSERT_TRUE(processEventsUntil([&] { return calls >= 1; }));
   Pump();
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(image_.FramesSkipped(), 1);

@@ -13,7 +13,7 @@
 
 namespace {
 
-VirtualCameraConfig FastCamera(DWORD code) {
+VirtualCameraConfig fastCamera(DWORD code) {
   VirtualCameraConfig c;
   c.codes = {code};
   c.sizes = {{320, 240}};
@@ -22,17 +22,17 @@ VirtualCameraConfig FastCamera(DWORD code) {
 }
 
 // Runs the event loop for `ms` milliseconds.
-void RunFor(int ms) {
+void runFor(int ms) {
   QElapsedTimer t;
   t.start();
-  ProcessEventsUntil([&] { return t.elapsed() >= ms; }, ms + 1000);
+  processEventsUntil([&] { return t.elapsed() >= ms; }, ms + 1000);
 }
 
 TEST(VideoImageStressTest, UnthrottledFramesReachTheHandlerWholeAndInOrder) {
   for (DWORD code : {kI420, kRgb24}) {
     ScopedDeviceProviders noRealCameras(DeviceProviderRank::kReal, {});
-    ScopedVirtualCameras cameras({FastCamera(code)});
-    const VideoFormat format = MakeVideoFormat(code, 320, 240, 0);
+    ScopedVirtualCameras cameras({fastCamera(code)});
+    const VideoFormat format = makeVideoFormat(code, 320, 240, 0);
     std::vector<std::uint8_t> expected(format.imageSize);
     int frames = 0, torn = 0, backwards = 0;
     std::uint32_t last = 0;
@@ -40,12 +40,12 @@ TEST(VideoImageStressTest, UnthrottledFramesReachTheHandlerWholeAndInOrder) {
     TBitmap picture;
     image.SetOnNewVideoFrame([&](TObject*, std::int32_t, std::int32_t, void* data) {
       const auto* bytes = static_cast<const std::uint8_t*>(data);
-      std::optional<std::uint32_t> n = ReadTestFrameCounter(format, bytes, format.imageSize);
+      std::optional<std::uint32_t> n = readTestFrameCounter(format, bytes, format.imageSize);
       if (!n) {
         ++torn;
         return;
       }
-      RenderTestFrame(format, *n, 0, expected.data());
+      renderTestFrame(format, *n, 0, expected.data());
       if (std::memcmp(expected.data(), bytes, format.imageSize) != 0) ++torn;
       if (frames > 0 && *n < last) ++backwards;
       last = *n;
@@ -53,7 +53,7 @@ TEST(VideoImageStressTest, UnthrottledFramesReachTheHandlerWholeAndInOrder) {
       image.GetBitmap(&picture);  // decode as the viewer does, while frames keep coming
     });
     ASSERT_EQ(image.VideoStart(u"#1"), 0);
-    RunFor(2500);
+    runFor(2500);
     image.VideoStop();
     EXPECT_GT(frames, 20) << "code " << code;
     EXPECT_EQ(torn, 0) << "code " << code;
@@ -63,11 +63,11 @@ TEST(VideoImageStressTest, UnthrottledFramesReachTheHandlerWholeAndInOrder) {
 
 TEST(VideoImageStressTest, StartAndStopAtAHighFrameRateNeverHang) {
   ScopedDeviceProviders noRealCameras(DeviceProviderRank::kReal, {});
-  ScopedVirtualCameras cameras({FastCamera(kYuy2)});
+  ScopedVirtualCameras cameras({fastCamera(kYuy2)});
   // A main window, so that samples arriving before the frame callback is registered are sent
   // to it and the streaming thread waits for this thread.
   QWidget form;
-  HWND handle = AttachHWnd(&form);
+  HWND handle = attachHWnd(&form);
   Application->SetMainForm(&form, handle);
   TVideoImage image;
   int started = 0;

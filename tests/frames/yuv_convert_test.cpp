@@ -87,10 +87,10 @@ const char* formatName(Format f) {
 // Decodes `frame` into `bitmap`, which has the frame's size.
 void decode(Format format, const std::vector<BYTE>& frame, TestBitmap& bitmap, YuvPath path) {
   if (format == Format::kYUY2) {
-    UnpackYUY2Frame(preparedTables(), frame.data(), bitmap.width, bitmap.height, bitmap.topRow(),
+    unpackYUY2Frame(preparedTables(), frame.data(), bitmap.width, bitmap.height, bitmap.topRow(),
                     bitmap.stride(), path);
   } else {
-    UnpackI420Frame(preparedTables(), frame.data(), bitmap.width, bitmap.height,
+    unpackI420Frame(preparedTables(), frame.data(), bitmap.width, bitmap.height,
                     format == Format::kYV12, bitmap.topRow(), bitmap.stride(), path);
   }
 }
@@ -257,10 +257,10 @@ TEST_P(YuvPathTest, TopDownBitmapGetsTheSameRowsInReverseMemoryOrder) {
     decode(format, frame, bottomUp, GetParam());
     std::vector<BYTE> topDown(bottomUp.pixels.size(), kUntouched);
     if (format == Format::kYUY2) {
-      UnpackYUY2Frame(preparedTables(), frame.data(), kW, kH, topDown.data(), bottomUp.rowBytes,
+      unpackYUY2Frame(preparedTables(), frame.data(), kW, kH, topDown.data(), bottomUp.rowBytes,
                       GetParam());
     } else {
-      UnpackI420Frame(preparedTables(), frame.data(), kW, kH, false, topDown.data(),
+      unpackI420Frame(preparedTables(), frame.data(), kW, kH, false, topDown.data(),
                       bottomUp.rowBytes, GetParam());
     }
     for (int r = 0; r < kH; ++r) {

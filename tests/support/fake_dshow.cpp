@@ -9,7 +9,7 @@ namespace fake_dshow {
 
 namespace {
 
-std::string Narrow(const std::u16string& s) {
+std::string narrow(const std::u16string& s) {
   std::string r;
   for (char16_t c : s)
     r += c < 0x80 ? static_cast<char>(c) : '?';
@@ -17,12 +17,12 @@ std::string Narrow(const std::u16string& s) {
 }
 
 template <class T>
-HRESULT HandOut(T* object, REFIID riid, void** ppv) {
+HRESULT handOut(T* object, REFIID riid, void** ppv) {
   if (!object) return E_NOINTERFACE;
   return object->QueryInterface(riid, ppv);
 }
 
-FakeFilter* AsFakeFilter(IUnknown* unknown) {
+FakeFilter* asFakeFilter(IUnknown* unknown) {
   if (!unknown) return nullptr;
   ComPtr<IBaseFilter> filter;
   if (unknown->QueryInterface(IID_IBaseFilter, filter.ReleaseAndGetVoidAddress()) != S_OK)
@@ -74,16 +74,16 @@ HRESULT FakePropertyBag::Read(LPCOLESTR propName, VARIANT* var, IErrorLog*) {
 }
 
 HRESULT FakeMoniker::BindToObject(IBindCtx*, IMoniker*, REFIID riid, void** ppv) {
-  log_->add("moniker.BindToObject " + Narrow(device_.friendlyName.value_or(u"")));
+  log_->add("moniker.BindToObject " + narrow(device_.friendlyName.value_or(u"")));
   *ppv = nullptr;
   if (device_.bindResult != S_OK) return device_.bindResult;
-  return HandOut(device_.filter.Get(), riid, ppv);
+  return handOut(device_.filter.Get(), riid, ppv);
 }
 
 HRESULT FakeMoniker::BindToStorage(IBindCtx*, IMoniker*, REFIID riid, void** ppv) {
   *ppv = nullptr;
   if (device_.storageResult != S_OK) return device_.storageResult;
-  return MakeComObject<FakePropertyBag>(device_)->QueryInterface(riid, ppv);
+  return makeComObject<FakePropertyBag>(device_)->QueryInterface(riid, ppv);
 }
 
 HRESULT FakeEnumMoniker::Next(ULONG celt, IMoniker** rgelt, ULONG* fetched) {
@@ -112,8 +112,8 @@ HRESULT FakeDeviceEnum::CreateClassEnumerator(REFCLSID category, IEnumMoniker** 
   if (devices.empty()) return S_FALSE;  // an empty category hands out no enumerator
   std::vector<ComPtr<IMoniker>> monikers;
   for (const FakeDevice& d : devices)
-    monikers.push_back(ComPtr<IMoniker>(MakeComObject<FakeMoniker>(d, log_).Get()));
-  lastEnumerator = MakeComObject<FakeEnumMoniker>(std::move(monikers));
+    monikers.push_back(ComPtr<IMoniker>(makeComObject<FakeMoniker>(d, log_).Get()));
+  lastEnumerator = makeComObject<FakeEnumMoniker>(std::move(monikers));
   *ppEnum = lastEnumerator.Get();
   (*ppEnum)->AddRef();
   return S_OK;
@@ -127,7 +127,7 @@ void FakePin::connect(FakePin* other) {
 }
 
 std::string FakePin::label() const {
-  return owner_->label() + "." + Narrow(name_);
+  return owner_->label() + "." + narrow(name_);
 }
 
 HRESULT FakePin::Disconnect() {
@@ -160,7 +160,7 @@ HRESULT FakePin::QueryPinInfo(PIN_INFO* info) {
 }
 
 FakePin* FakeFilter::addPin(PIN_DIRECTION dir, std::u16string name) {
-  pins_.push_back(MakeComObject<FakePin>(this, dir, std::move(name)));
+  pins_.push_back(makeComObject<FakePin>(this, dir, std::move(name)));
   return pins_.back().Get();
 }
 
@@ -225,7 +225,7 @@ HRESULT FakeFilter::EnumPins(IEnumPins** ppEnum) {
   std::vector<ComPtr<IPin>> pins;
   for (const ComPtr<FakePin>& p : pins_)
     pins.push_back(ComPtr<IPin>(p.Get()));
-  *ppEnum = MakeComObject<FakeEnumPins>(std::move(pins)).Detach();
+  *ppEnum = makeComObject<FakeEnumPins>(std::move(pins)).Detach();
   return S_OK;
 }
 
@@ -273,7 +273,7 @@ IBaseFilter* FakeFilterGraph::filterNamed(const std::u16string& name) const {
 
 HRESULT FakeFilterGraph::AddFilter(IBaseFilter* filter, LPCOLESTR name) {
   std::u16string n = name ? name : u"";
-  HRESULT hr = logged("AddFilter " + Narrow(n));
+  HRESULT hr = logged("AddFilter " + narrow(n));
   if (hr == S_OK) hr = results.get("AddFilter");
   if (FAILED(hr)) return hr;
   if (!filter) return E_POINTER;
@@ -283,7 +283,7 @@ HRESULT FakeFilterGraph::AddFilter(IBaseFilter* filter, LPCOLESTR name) {
 }
 
 HRESULT FakeFilterGraph::RemoveFilter(IBaseFilter* filter) {
-  FakeFilter* fake = AsFakeFilter(filter);
+  FakeFilter* fake = asFakeFilter(filter);
   HRESULT hr = logged("RemoveFilter " + (fake ? fake->label() : std::string("?")));
   auto it = std::find_if(filters_.begin(), filters_.end(),
                          [&](const auto& f) { return f.second.Get() == filter; });
@@ -402,9 +402,9 @@ HRESULT FakeCaptureGraphBuilder::RenderStream(const GUID* category, const GUID* 
   if (renderThrows) throw std::runtime_error("render failed");
   HRESULT hr = results.get("RenderStream");
   if (FAILED(hr)) return hr;
-  FakeFilter* from = AsFakeFilter(source);
-  FakeFilter* middle = AsFakeFilter(intermediate);
-  FakeFilter* to = AsFakeFilter(sink);
+  FakeFilter* from = asFakeFilter(source);
+  FakeFilter* middle = asFakeFilter(intermediate);
+  FakeFilter* to = asFakeFilter(sink);
   if (from && middle && from->pin(PINDIR_OUTPUT) && middle->pin(PINDIR_INPUT))
     from->pin(PINDIR_OUTPUT)->connect(middle->pin(PINDIR_INPUT));
   if (middle && to && middle->pin(PINDIR_OUTPUT) && to->pin(PINDIR_INPUT))
@@ -645,7 +645,7 @@ HRESULT FakeSampleGrabber::SetCallback(ISampleGrabberCB* cb, LONG which) {
 
 ScopedFakeClass::ScopedFakeClass(const CLSID& clsid, ComPtr<IUnknown> object)
     : override_(clsid,
-                [object](REFIID riid, void** ppv) { return HandOut(object.Get(), riid, ppv); }) {}
+                [object](REFIID riid, void** ppv) { return handOut(object.Get(), riid, ppv); }) {}
 
 ScopedFakeClass::ScopedFakeClass(const CLSID& clsid, HRESULT failure)
     : override_(clsid, [failure](REFIID, void** ppv) {
@@ -654,29 +654,29 @@ ScopedFakeClass::ScopedFakeClass(const CLSID& clsid, HRESULT failure)
       }) {}
 
 FakeCaptureRig::FakeCaptureRig() {
-  graph = MakeComObject<FakeFilterGraph>(log);
-  grabberFilter = MakeComObject<FakeFilter>("grabber", log);
+  graph = makeComObject<FakeFilterGraph>(log);
+  grabberFilter = makeComObject<FakeFilter>("grabber", log);
   grabberFilter->addPin(PINDIR_INPUT, u"Input");
   grabberFilter->addPin(PINDIR_OUTPUT, u"Output");
-  grabber = MakeComObject<FakeSampleGrabber>(log);
+  grabber = makeComObject<FakeSampleGrabber>(log);
   grabberFilter->expose(IID_ISampleGrabber, ComPtr<IUnknown>(grabber.Get()));
-  nullRenderer = MakeComObject<FakeFilter>("renderer", log);
+  nullRenderer = makeComObject<FakeFilter>("renderer", log);
   nullRenderer->addPin(PINDIR_INPUT, u"In");
-  builder = MakeComObject<FakeCaptureGraphBuilder>(log);
-  source = MakeComObject<FakeFilter>("source", log);
+  builder = makeComObject<FakeCaptureGraphBuilder>(log);
+  source = makeComObject<FakeFilter>("source", log);
   source->addPin(PINDIR_OUTPUT, u"Capture");
-  streamConfig = MakeComObject<FakeStreamConfig>(log);
+  streamConfig = makeComObject<FakeStreamConfig>(log);
   streamConfig->caps = {{640, 480, MEDIASUBTYPE_YUY2, 640 * 480 * 2},
                         {320, 240, MEDIASUBTYPE_YUY2, 320 * 240 * 2}};
   streamConfig->biWidth = 640;
   streamConfig->biHeight = 480;
   streamConfig->biCompression = MAKEFOURCC('Y', 'U', 'Y', '2');
   builder->interfaces[IID_IAMStreamConfig] = ComPtr<IUnknown>(streamConfig.Get());
-  procAmp = MakeComObject<FakeProcAmp>();
+  procAmp = makeComObject<FakeProcAmp>();
   source->expose(IID_IAMVideoProcAmp, ComPtr<IUnknown>(procAmp.Get()));
-  ksPropertySet = MakeComObject<FakeKsPropertySet>();
+  ksPropertySet = makeComObject<FakeKsPropertySet>();
   source->expose(IID_IKsPropertySet, ComPtr<IUnknown>(ksPropertySet.Get()));
-  deviceEnum = MakeComObject<FakeDeviceEnum>(log);
+  deviceEnum = makeComObject<FakeDeviceEnum>(log);
   FakeDevice camera;
   camera.friendlyName = u"Fake Camera";
   camera.filter = ComPtr<IBaseFilter>(source.Get());

@@ -13,12 +13,12 @@ namespace {
 constexpr off_t kBufferOffsetStep = 1 << 20;
 constexpr std::uint32_t kMaxBuffers = 8;
 
-void CopyName(const std::string& from, std::uint8_t* to, std::size_t size) {
+void copyName(const std::string& from, std::uint8_t* to, std::size_t size) {
   std::memset(to, 0, size);
   std::memcpy(to, from.data(), std::min(from.size(), size - 1));
 }
 
-std::uint32_t Align(std::uint32_t v, std::uint32_t min, std::uint32_t max, std::uint32_t step) {
+std::uint32_t align(std::uint32_t v, std::uint32_t min, std::uint32_t max, std::uint32_t step) {
   v = std::clamp(v, min, max);
   if (step > 1) v = min + (v - min) / step * step;
   return v;
@@ -26,12 +26,12 @@ std::uint32_t Align(std::uint32_t v, std::uint32_t min, std::uint32_t max, std::
 
 }  // namespace
 
-FakeV4l2Control FakeInteger(std::uint32_t id, const std::string& name, std::int32_t min,
+FakeV4l2Control fakeInteger(std::uint32_t id, const std::string& name, std::int32_t min,
                             std::int32_t max, std::int32_t step, std::int32_t def) {
   FakeV4l2Control c;
   c.query.id = id;
   c.query.type = V4L2_CTRL_TYPE_INTEGER;
-  CopyName(name, c.query.name, sizeof(c.query.name));
+  copyName(name, c.query.name, sizeof(c.query.name));
   c.query.minimum = min;
   c.query.maximum = max;
   c.query.step = step;
@@ -40,41 +40,41 @@ FakeV4l2Control FakeInteger(std::uint32_t id, const std::string& name, std::int3
   return c;
 }
 
-FakeV4l2Control FakeBoolean(std::uint32_t id, const std::string& name, std::int32_t def,
+FakeV4l2Control fakeBoolean(std::uint32_t id, const std::string& name, std::int32_t def,
                             std::uint32_t manual) {
-  FakeV4l2Control c = FakeInteger(id, name, 0, 1, 1, def);
+  FakeV4l2Control c = fakeInteger(id, name, 0, 1, 1, def);
   c.query.type = V4L2_CTRL_TYPE_BOOLEAN;
   c.manual = manual;
   return c;
 }
 
-FakeV4l2Control FakeMenu(std::uint32_t id, const std::string& name,
+FakeV4l2Control fakeMenu(std::uint32_t id, const std::string& name,
                          std::vector<std::pair<std::uint32_t, std::string>> items,
                          std::int32_t def) {
   std::uint32_t last = 0;
   for (const auto& item : items)
     last = std::max(last, item.first);
-  FakeV4l2Control c = FakeInteger(id, name, 0, std::int32_t(last), 1, def);
+  FakeV4l2Control c = fakeInteger(id, name, 0, std::int32_t(last), 1, def);
   c.query.type = V4L2_CTRL_TYPE_MENU;
   c.menu = std::move(items);
   return c;
 }
 
-FakeV4l2Control FakeButton(std::uint32_t id, const std::string& name) {
-  FakeV4l2Control c = FakeInteger(id, name, 0, 0, 0, 0);
+FakeV4l2Control fakeButton(std::uint32_t id, const std::string& name) {
+  FakeV4l2Control c = fakeInteger(id, name, 0, 0, 0, 0);
   c.query.type = V4L2_CTRL_TYPE_BUTTON;
   c.query.flags = V4L2_CTRL_FLAG_WRITE_ONLY;
   return c;
 }
 
-FakeV4l2Control FakeClass(std::uint32_t id, const std::string& name) {
-  FakeV4l2Control c = FakeInteger(id, name, 0, 0, 0, 0);
+FakeV4l2Control fakeClass(std::uint32_t id, const std::string& name) {
+  FakeV4l2Control c = fakeInteger(id, name, 0, 0, 0, 0);
   c.query.type = V4L2_CTRL_TYPE_CTRL_CLASS;
   c.query.flags = V4L2_CTRL_FLAG_READ_ONLY | V4L2_CTRL_FLAG_WRITE_ONLY;
   return c;
 }
 
-FakeV4l2Format FakeFormat(std::uint32_t pixelFormat,
+FakeV4l2Format fakeFormat(std::uint32_t pixelFormat,
                           std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes) {
   FakeV4l2Format f;
   f.pixelFormat = pixelFormat;
@@ -87,19 +87,19 @@ FakeV4l2Format FakeFormat(std::uint32_t pixelFormat,
   return f;
 }
 
-FakeV4l2DeviceConfig FakeWebcam(const std::string& card) {
+FakeV4l2DeviceConfig fakeWebcam(const std::string& card) {
   FakeV4l2DeviceConfig c;
   c.card = card;
-  c.formats = {FakeFormat(V4L2_PIX_FMT_YUYV, {{64, 48}, {32, 24}}),
-               FakeFormat(V4L2_PIX_FMT_MJPEG, {{64, 48}})};
-  c.controls = {FakeInteger(V4L2_CID_BRIGHTNESS, "Brightness", 0, 255, 1, 128),
-                FakeInteger(V4L2_CID_CONTRAST, "Contrast", 0, 255, 1, 100),
-                FakeBoolean(V4L2_CID_AUTOGAIN, "Gain, Automatic", 1, V4L2_CID_GAIN),
-                FakeInteger(V4L2_CID_GAIN, "Gain", 0, 255, 1, 100)};
+  c.formats = {fakeFormat(V4L2_PIX_FMT_YUYV, {{64, 48}, {32, 24}}),
+               fakeFormat(V4L2_PIX_FMT_MJPEG, {{64, 48}})};
+  c.controls = {fakeInteger(V4L2_CID_BRIGHTNESS, "Brightness", 0, 255, 1, 128),
+                fakeInteger(V4L2_CID_CONTRAST, "Contrast", 0, 255, 1, 100),
+                fakeBoolean(V4L2_CID_AUTOGAIN, "Gain, Automatic", 1, V4L2_CID_GAIN),
+                fakeInteger(V4L2_CID_GAIN, "Gain", 0, 255, 1, 100)};
   return c;
 }
 
-std::vector<std::uint8_t> CountingBytes(std::size_t n, std::uint8_t first) {
+std::vector<std::uint8_t> countingBytes(std::size_t n, std::uint8_t first) {
   std::vector<std::uint8_t> v(n);
   for (std::size_t i = 0; i < n; ++i)
     v[i] = std::uint8_t(first + i);
@@ -144,7 +144,7 @@ struct FakeV4l2Kernel::Descriptor {
 namespace {
 
 // bytesperline and sizeimage of a format, as drivers report them.
-void FillSizes(std::uint32_t padding, v4l2_pix_format* p) {
+void fillSizes(std::uint32_t padding, v4l2_pix_format* p) {
   const std::uint32_t w = p->width;
   const std::uint32_t h = p->height;
   switch (p->pixelformat) {
@@ -203,7 +203,7 @@ void FakeV4l2Kernel::addDevice(const std::string& name, FakeV4l2DeviceConfig con
       p.height = f.sizeRange->max_height;
     }
     p.field = V4L2_FIELD_NONE;
-    FillSizes(f.rowPadding, &p);
+    fillSizes(f.rowPadding, &p);
   }
   devices_[name] = std::move(dev);
 }
@@ -330,9 +330,9 @@ int FakeV4l2Kernel::ioctlLocked(int fd, Device& dev, unsigned long request, void
     case VIDIOC_QUERYCAP: {
       auto* cap = static_cast<v4l2_capability*>(arg);
       *cap = v4l2_capability{};
-      CopyName("fake", cap->driver, sizeof(cap->driver));
-      CopyName(cfg.card, cap->card, sizeof(cap->card));
-      CopyName(cfg.busInfo, cap->bus_info, sizeof(cap->bus_info));
+      copyName("fake", cap->driver, sizeof(cap->driver));
+      copyName(cfg.card, cap->card, sizeof(cap->card));
+      copyName(cfg.busInfo, cap->bus_info, sizeof(cap->bus_info));
       cap->device_caps = cfg.deviceCaps;
       cap->capabilities = cfg.deviceCaps | V4L2_CAP_DEVICE_CAPS;
       return 0;
@@ -396,8 +396,8 @@ int FakeV4l2Kernel::ioctlLocked(int fd, Device& dev, unsigned long request, void
       p.pixelformat = fmt->pixelFormat;
       if (fmt->sizeRange) {
         const auto& r = *fmt->sizeRange;
-        p.width = Align(p.width, r.min_width, r.max_width, r.step_width);
-        p.height = Align(p.height, r.min_height, r.max_height, r.step_height);
+        p.width = align(p.width, r.min_width, r.max_width, r.step_width);
+        p.height = align(p.height, r.min_height, r.max_height, r.step_height);
       } else {
         const FakeV4l2Size* size = &fmt->sizes.front();
         if (!cfg.ignoresSize)
@@ -407,7 +407,7 @@ int FakeV4l2Kernel::ioctlLocked(int fd, Device& dev, unsigned long request, void
         p.height = size->height;
       }
       p.field = V4L2_FIELD_NONE;
-      FillSizes(fmt->rowPadding, &p);
+      fillSizes(fmt->rowPadding, &p);
       if (request == VIDIOC_S_FMT) {
         st.format = p;
         st.interval = {0, 0};
@@ -523,7 +523,7 @@ int FakeV4l2Kernel::ioctlLocked(int fd, Device& dev, unsigned long request, void
       if (!c) return -EINVAL;
       for (const auto& [index, name] : c->menu) {
         if (index == m->index) {
-          CopyName(name, m->name, sizeof(m->name));
+          copyName(name, m->name, sizeof(m->name));
           return 0;
         }
       }

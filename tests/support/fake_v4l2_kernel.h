@@ -45,22 +45,22 @@ struct FakeV4l2Control {
   std::uint32_t manual = 0;
 };
 
-FakeV4l2Control FakeInteger(std::uint32_t id, const std::string& name, std::int32_t min,
+FakeV4l2Control fakeInteger(std::uint32_t id, const std::string& name, std::int32_t min,
                             std::int32_t max, std::int32_t step, std::int32_t def);
-FakeV4l2Control FakeBoolean(std::uint32_t id, const std::string& name, std::int32_t def,
+FakeV4l2Control fakeBoolean(std::uint32_t id, const std::string& name, std::int32_t def,
                             std::uint32_t manual = 0);
-FakeV4l2Control FakeMenu(std::uint32_t id, const std::string& name,
+FakeV4l2Control fakeMenu(std::uint32_t id, const std::string& name,
                          std::vector<std::pair<std::uint32_t, std::string>> items,
                          std::int32_t def);
-FakeV4l2Control FakeButton(std::uint32_t id, const std::string& name);
-FakeV4l2Control FakeClass(std::uint32_t id, const std::string& name);
+FakeV4l2Control fakeButton(std::uint32_t id, const std::string& name);
+FakeV4l2Control fakeClass(std::uint32_t id, const std::string& name);
 
 // A format with discrete sizes, each with the default intervals.
-FakeV4l2Format FakeFormat(std::uint32_t pixelFormat,
+FakeV4l2Format fakeFormat(std::uint32_t pixelFormat,
                           std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes);
 
 // `n` bytes counting up from `first`, wrapping at 256.
-std::vector<std::uint8_t> CountingBytes(std::size_t n, std::uint8_t first = 0);
+std::vector<std::uint8_t> countingBytes(std::size_t n, std::uint8_t first = 0);
 
 struct FakeV4l2Frame {
   FakeV4l2Frame() = default;
@@ -91,7 +91,7 @@ struct FakeV4l2DeviceConfig {
 
 // A small webcam: YUYV at 64x48 and 32x24, MJPG at 64x48; brightness, contrast, and gain with
 // automatic gain (on).
-FakeV4l2DeviceConfig FakeWebcam(const std::string& card = "Fake Camera");
+FakeV4l2DeviceConfig fakeWebcam(const std::string& card = "Fake Camera");
 
 // What a device went through, for tests to check.
 struct FakeV4l2DeviceState {

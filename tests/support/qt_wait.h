@@ -9,7 +9,7 @@
 
 // Runs a real event loop (which waits, and so announces idle) until `done` returns true or
 // `timeoutMs` passed; returns `done()`.
-inline bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+inline bool processEventsUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
   if (done()) return true;
   QEventLoop loop;
   QElapsedTimer elapsed;

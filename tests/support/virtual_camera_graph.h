@@ -82,7 +82,7 @@ ComPtr<I> CreateInstance(REFCLSID clsid) {
 }
 
 // The first device the enumerator lists, bound to its source filter.
-inline ComPtr<IBaseFilter> BindFirstDevice() {
+inline ComPtr<IBaseFilter> bindFirstDevice() {
   auto devEnum = CreateInstance<ICreateDevEnum>(CLSID_SystemDeviceEnum);
   ComPtr<IEnumMoniker> monikers;
   if (devEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory,
@@ -95,7 +95,7 @@ inline ComPtr<IBaseFilter> BindFirstDevice() {
   return filter;
 }
 
-inline ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction) {
+inline ComPtr<IPin> firstPin(IBaseFilter* filter, PIN_DIRECTION direction) {
   ComPtr<IEnumPins> pins;
   filter->EnumPins(pins.ReleaseAndGetAddressOf());
   ComPtr<IPin> pin;
@@ -116,13 +116,13 @@ struct HandBuiltGraph {
   ComPtr<IBaseFilter> grabberFilter;
   ComPtr<ISampleGrabber> grabber;
   ComPtr<IBaseFilter> renderer;
-  ComPtr<RecordingCallback> callback = MakeComObject<RecordingCallback>();
+  ComPtr<RecordingCallback> callback = makeComObject<RecordingCallback>();
 
   // Binds the first listed device; call inside a ScopedVirtualCameras.
   HRESULT build(LONG whichMethod = 0) {
     graph = CreateInstance<IGraphBuilder>(CLSID_FilterGraph);
     graph.As(control);
-    source = BindFirstDevice();
+    source = bindFirstDevice();
     if (!source) return E_FAIL;
     grabberFilter = CreateInstance<IBaseFilter>(CLSID_SampleGrabber);
     grabberFilter.As(grabber);
@@ -132,16 +132,16 @@ struct HandBuiltGraph {
     if (FAILED(hr = graph->AddFilter(grabberFilter.Get(), u"Sample Grabber"))) return hr;
     if (FAILED(hr = graph->AddFilter(renderer.Get(), u"Null Renderer"))) return hr;
     grabber->SetCallback(callback.Get(), whichMethod);
-    if (FAILED(hr = graph->Connect(FirstPin(source.Get(), PINDIR_OUTPUT).Get(),
-                                   FirstPin(grabberFilter.Get(), PINDIR_INPUT).Get())))
+    if (FAILED(hr = graph->Connect(firstPin(source.Get(), PINDIR_OUTPUT).Get(),
+                                   firstPin(grabberFilter.Get(), PINDIR_INPUT).Get())))
       return hr;
-    return graph->Connect(FirstPin(grabberFilter.Get(), PINDIR_OUTPUT).Get(),
-                          FirstPin(renderer.Get(), PINDIR_INPUT).Get());
+    return graph->Connect(firstPin(grabberFilter.Get(), PINDIR_OUTPUT).Get(),
+                          firstPin(renderer.Get(), PINDIR_INPUT).Get());
   }
 
   ComPtr<IAMStreamConfig> streamConfig() {
     ComPtr<IAMStreamConfig> config;
-    FirstPin(source.Get(), PINDIR_OUTPUT).As(config);
+    firstPin(source.Get(), PINDIR_OUTPUT).As(config);
     return config;
   }
 
@@ -149,14 +149,14 @@ struct HandBuiltGraph {
   std::optional<VideoFormat> connectedFormat() {
     AM_MEDIA_TYPE mt{};
     if (FAILED(grabber->GetConnectedMediaType(&mt))) return std::nullopt;
-    auto f = VideoFormatFromMediaType(mt);
+    auto f = videoFormatFromMediaType(mt);
     FreeMediaType(mt);
     return f;
   }
 };
 
 // A virtual camera configuration with one format.
-inline VirtualCameraConfig OneFormatCamera(DWORD code, LONG width, LONG height, double fps = 0) {
+inline VirtualCameraConfig oneFormatCamera(DWORD code, LONG width, LONG height, double fps = 0) {
   VirtualCameraConfig c;
   c.codes = {code};
   c.sizes = {{width, height}};

@@ -95,7 +95,7 @@ constexpr Bar kBars[] = {{"white", 191, 191, 191}, {"yellow", 191, 191, 0},  {"c
 
 // Checks the bars of a blue, green, red picture stored bottom-up, in its row an eighth of the
 // height above the bottom (vivid writes text over the upper part).
-void ExpectColourBars(const BYTE* bottomRow, int width, int height, int stride,
+void expectColourBars(const BYTE* bottomRow, int width, int height, int stride,
                       const std::string& what) {
   const BYTE* row = bottomRow + std::ptrdiff_t(height / 8) * stride;
   for (int k = 0; k < 8; ++k) {
@@ -108,13 +108,13 @@ void ExpectColourBars(const BYTE* bottomRow, int width, int height, int stride,
 }
 
 // Decodes a sample into a bottom-up blue, green, red picture and checks its bars.
-void ExpectColourBarsInSample(const VideoFormat& format, const std::vector<BYTE>& sample,
+void expectColourBarsInSample(const VideoFormat& format, const std::vector<BYTE>& sample,
                               const std::string& what) {
   const int w = format.width;
   const int h = format.height;
-  const int stride = Rgb24Stride(w);
+  const int stride = rgb24Stride(w);
   if (format.compression == kRgb24) {
-    ExpectColourBars(sample.data(), w, h, stride, what);
+    expectColourBars(sample.data(), w, h, stride, what);
     return;
   }
   static TYUVTables tables{};
@@ -122,16 +122,16 @@ void ExpectColourBarsInSample(const VideoFormat& format, const std::vector<BYTE>
   std::vector<BYTE> picture(std::size_t(stride) * std::size_t(h));
   BYTE* top = picture.data() + std::ptrdiff_t(h - 1) * stride;
   if (format.compression == kYuy2)
-    UnpackYUY2Frame(tables, sample.data(), w, h, top, -stride);
+    unpackYUY2Frame(tables, sample.data(), w, h, top, -stride);
   else
-    UnpackI420Frame(tables, sample.data(), w, h, format.compression == kYv12, top, -stride);
-  ExpectColourBars(picture.data(), w, h, stride, what);
+    unpackI420Frame(tables, sample.data(), w, h, format.compression == kYv12, top, -stride);
+  expectColourBars(picture.data(), w, h, stride, what);
 }
 
-std::unique_ptr<V4l2DeviceSource> OpenSource(const std::string& path) {
+std::unique_ptr<V4l2DeviceSource> openSource(const std::string& path) {
   std::unique_ptr<V4l2DeviceSource> source;
   std::string error;
-  EXPECT_EQ(S_OK, V4l2DeviceSource::Open(SystemV4l2Kernel(), path, &source, &error)) << error;
+  EXPECT_EQ(S_OK, V4l2DeviceSource::Open(systemV4l2Kernel(), path, &source, &error)) << error;
   return source;
 }
 
@@ -141,7 +141,7 @@ TEST(Vivid, OnlyCaptureNodesAreListedInNodeOrderUnderTheCardName) {
   for (const char* node : {"/dev/video2", "/dev/video3", "/dev/radio0", "/dev/vbi0"})
     ASSERT_TRUE(std::filesystem::exists(node)) << node;
 
-  const auto devices = ListV4l2CaptureDevices(SystemV4l2Kernel());
+  const auto devices = listV4l2CaptureDevices(systemV4l2Kernel());
   ASSERT_EQ(2u, devices.size());
   EXPECT_EQ("/dev/video0", devices[0].path);
   EXPECT_EQ("/dev/video1", devices[1].path);
@@ -207,14 +207,14 @@ TEST(Vivid, EachFormatAtTwoSizesDecodesToTheColourBars) {
       {"BGR24", V4L2_PIX_FMT_BGR24, kRgb24},
   };
   const std::pair<LONG, LONG> sizes[] = {{320, 180}, {640, 480}};
-  auto source = OpenSource("/dev/video0");
+  auto source = openSource("/dev/video0");
   ASSERT_NE(nullptr, source);
   for (const CaptureCase& c : cases) {
     for (const auto& [w, h] : sizes) {
       const std::string what =
           std::string(c.name) + " " + std::to_string(w) + "x" + std::to_string(h);
       SCOPED_TRACE(what);
-      ASSERT_EQ(S_OK, source->setFormat(MakeVideoFormat(c.code, w, h, 0)));
+      ASSERT_EQ(S_OK, source->setFormat(makeVideoFormat(c.code, w, h, 0)));
       // RGB24 and BGR24 give the same sample; the device format is chosen for the test.
       ASSERT_EQ(S_OK, source->useDevicePixelFormat(c.pixelFormat));
       const VideoFormat format = source->currentFormat();
@@ -227,12 +227,12 @@ TEST(Vivid, EachFormatAtTwoSizesDecodesToTheColourBars) {
       }
       source->stopStreaming();
       EXPECT_EQ(std::size_t(format.imageSize), r.length);
-      ExpectColourBarsInSample(format, sample, what);
+      expectColourBarsInSample(format, sample, what);
     }
   }
 }
 
-ComPtr<IBaseFilter> SelectFilter(const std::u16string& request) {
+ComPtr<IBaseFilter> selectFilter(const std::u16string& request) {
   ScopedVirtualCameras noVirtualCameras({});
   String selected;
   ComPtr<IBaseFilter> filter;
@@ -244,7 +244,7 @@ TEST(Vivid, BrightnessSetThroughTheAmplifierReachesTheDriver) {
   REQUIRE_VIVID();
   RawNode node("/dev/video0");
   ComPtr<IAMVideoProcAmp> amp;
-  ASSERT_EQ(S_OK, SelectFilter(u"#1").As(amp));
+  ASSERT_EQ(S_OK, selectFilter(u"#1").As(amp));
   LONG min, max, step, def, caps;
   ASSERT_EQ(S_OK, amp->GetRange(VideoProcAmp_Brightness, &min, &max, &step, &def, &caps));
   EXPECT_EQ(0, min);
@@ -268,7 +268,7 @@ TEST(Vivid, GainHasItsAutomaticControlAsTheAutoFlag) {
   REQUIRE_VIVID();
   RawNode node("/dev/video0");
   ComPtr<IAMVideoProcAmp> amp;
-  ASSERT_EQ(S_OK, SelectFilter(u"#1").As(amp));
+  ASSERT_EQ(S_OK, selectFilter(u"#1").As(amp));
   LONG min, max, step, def, caps;
   ASSERT_EQ(S_OK, amp->GetRange(VideoProcAmp_Gain, &min, &max, &step, &def, &caps));
   EXPECT_EQ(VideoProcAmp_Flags_Auto | VideoProcAmp_Flags_Manual, caps);
@@ -298,7 +298,7 @@ TEST(Vivid, TheViewersVideoImageShowsTheSecondDevicesColourBars) {
   int frames = 0;
   image.SetOnNewVideoFrame([&](TObject*, std::int32_t, std::int32_t, void*) { ++frames; });
   ASSERT_EQ(0, image.VideoStart(u"#2"));
-  ASSERT_TRUE(ProcessEventsUntil([&] { return frames >= 3; }, kWaitMs));
+  ASSERT_TRUE(processEventsUntil([&] { return frames >= 3; }, kWaitMs));
   std::int32_t min, max, step, def, actual;
   bool automatic;
   ASSERT_EQ(S_OK,
@@ -308,11 +308,11 @@ TEST(Vivid, TheViewersVideoImageShowsTheSecondDevicesColourBars) {
   ASSERT_EQ(S_OK, image.SetVideoPropertySettings(VP_Brightness, 128, true));
   // Frames decoded after the change show the bars at their usual brightness.
   const int seen = frames;
-  ASSERT_TRUE(ProcessEventsUntil([&] { return frames >= seen + 3; }, kWaitMs));
+  ASSERT_TRUE(processEventsUntil([&] { return frames >= seen + 3; }, kWaitMs));
   TBitmap bitmap;
   image.GetBitmap(&bitmap);
   ASSERT_EQ(image.VideoWidth(), bitmap.Width());
-  ExpectColourBars(static_cast<const BYTE*>(bitmap.ScanLine(bitmap.Height() - 1)), bitmap.Width(),
+  expectColourBars(static_cast<const BYTE*>(bitmap.ScanLine(bitmap.Height() - 1)), bitmap.Width(),
                    bitmap.Height(), bitmap.BytesPerScanLine(),
                    "video image, FourCC " + std::to_string(image.FourCC()));
   image.VideoStop();
@@ -328,7 +328,7 @@ TEST(Vivid, ADeviceInUseByAnotherProgramFailsToStartNamingIt) {
     std::unique_ptr<V4l2DeviceSource> source;
     std::string error;
     EXPECT_EQ(HRESULT_DEVICE_BUSY,
-              V4l2DeviceSource::Open(SystemV4l2Kernel(), "/dev/video0", &source, &error));
+              V4l2DeviceSource::Open(systemV4l2Kernel(), "/dev/video0", &source, &error));
     EXPECT_NE(std::string::npos, error.find("vivid (/dev/video0)")) << error;
     EXPECT_NE(std::string::npos, error.find("in use by another program")) << error;
     // The viewer's start fails; the other device is still free.
@@ -358,7 +358,7 @@ TEST(Vivid, ADeviceInUseByAnotherProgramFailsToStartNamingIt) {
 }
 
 // The V4L2 source inside a graph's capture filter.
-V4l2DeviceSource* SourceOf(IBaseFilter* filter) {
+V4l2DeviceSource* sourceOf(IBaseFilter* filter) {
   auto* capture = dynamic_cast<CaptureFilter*>(filter);
   return capture ? dynamic_cast<V4l2DeviceSource*>(&capture->source()) : nullptr;
 }
@@ -368,19 +368,19 @@ TEST(Vivid, FramesTheDriverFlagsAsErrorsAreDroppedAndStreamingGoesOn) {
   ScopedVirtualCameras noVirtualCameras({});
   HandBuiltGraph g;
   ASSERT_EQ(S_OK, g.build());
-  V4l2DeviceSource* source = SourceOf(g.source.Get());
+  V4l2DeviceSource* source = sourceOf(g.source.Get());
   ASSERT_NE(nullptr, source);
   RawNode node("/dev/video0");
   const std::uint32_t inject = node.control("Inject V4L2_BUF_FLAG_ERROR");
   ASSERT_NE(0u, inject);
 
   ASSERT_EQ(S_OK, g.control->Run());
-  ASSERT_TRUE(ProcessEventsUntil([&] { return g.callback->count() >= 3; }, kWaitMs));
+  ASSERT_TRUE(processEventsUntil([&] { return g.callback->count() >= 3; }, kWaitMs));
   EXPECT_EQ(0, source->droppedFrames());
   ASSERT_TRUE(node.set(inject, 1));
-  ASSERT_TRUE(ProcessEventsUntil([&] { return source->droppedFrames() >= 1; }, kWaitMs));
+  ASSERT_TRUE(processEventsUntil([&] { return source->droppedFrames() >= 1; }, kWaitMs));
   const std::size_t after = g.callback->count();
-  EXPECT_TRUE(ProcessEventsUntil([&] { return g.callback->count() >= after + 3; }, kWaitMs));
+  EXPECT_TRUE(processEventsUntil([&] { return g.callback->count() >= after + 3; }, kWaitMs));
   EXPECT_EQ(1, source->droppedFrames());
   ASSERT_EQ(S_OK, g.control->Stop());
   ComPtr<IMediaEvent> events;
@@ -406,16 +406,16 @@ TEST(Vivid, ADisconnectWhileStreamingGivesOneDeviceLostEventAndACleanStop) {
     ASSERT_EQ(S_OK, events->SetNotifyWindow(OAHWND(window), WM_APP + 1, 0));
 
     ASSERT_EQ(S_OK, g.control->Run());
-    ASSERT_TRUE(ProcessEventsUntil([&] { return g.callback->count() >= 3; }, kWaitMs));
+    ASSERT_TRUE(processEventsUntil([&] { return g.callback->count() >= 3; }, kWaitMs));
     {
       RawNode node("/dev/video0");
       const std::uint32_t disconnect = node.control("Disconnect");
       ASSERT_NE(0u, disconnect);
       ASSERT_TRUE(node.set(disconnect, 1));
     }
-    ASSERT_TRUE(ProcessEventsUntil([&] { return notifications > 0; }, kWaitMs));
+    ASSERT_TRUE(processEventsUntil([&] { return notifications > 0; }, kWaitMs));
     // Anything more would arrive now.
-    ProcessEventsUntil([] { return false; }, 1000);
+    processEventsUntil([] { return false; }, 1000);
     EXPECT_EQ(1, notifications);
     LONG code = 0;
     LONG_PTR p1 = 0, p2 = 0;
@@ -430,8 +430,8 @@ TEST(Vivid, ADisconnectWhileStreamingGivesOneDeviceLostEventAndACleanStop) {
   }
   // With the graph gone every descriptor is closed and every buffer unmapped: vivid brings the
   // device back.
-  EXPECT_TRUE(ProcessEventsUntil(
-      [] { return ListV4l2CaptureDevices(SystemV4l2Kernel()).size() == 2; }, kWaitMs));
+  EXPECT_TRUE(processEventsUntil(
+      [] { return listV4l2CaptureDevices(systemV4l2Kernel()).size() == 2; }, kWaitMs));
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ constexpr LONG kWidth = 1920;
 constexpr LONG kHeight = 1080;
 const DWORD kCodes[] = {kRgb24, kI420, kIyuv, kYv12, kYuy2, kYunv, kYuyv, kMjpg};
 
-VirtualCameraConfig FullHd(DWORD code) {
+VirtualCameraConfig fullHd(DWORD code) {
   VirtualCameraConfig c;
   c.codes = {code};
   c.sizes = {{kWidth, kHeight}};
@@ -29,13 +29,13 @@ VirtualCameraConfig FullHd(DWORD code) {
   return c;
 }
 
-void SetLabel(benchmark::State& state, DWORD code) {
-  state.SetLabel(FormatCodeName(MakeVideoFormat(code, kWidth, kHeight, 0)));
+void setLabel(benchmark::State& state, DWORD code) {
+  state.SetLabel(formatCodeName(makeVideoFormat(code, kWidth, kHeight, 0)));
 }
 
 void BM_VirtualCameraSource(benchmark::State& state) {
   const DWORD code = kCodes[state.range(0)];
-  auto source = OpenVirtualCamera(FullHd(code));
+  auto source = openVirtualCamera(fullHd(code));
   std::vector<BYTE> buffer(source->currentFormat().imageSize);
   source->startStreaming();
   // The Motion-JPEG cycle is encoded while the first frames are made: prepare it first.
@@ -48,7 +48,7 @@ void BM_VirtualCameraSource(benchmark::State& state) {
   source->stopStreaming();
   state.counters["fps"] =
       benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-  SetLabel(state, code);
+  setLabel(state, code);
 }
 BENCHMARK(BM_VirtualCameraSource)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -69,7 +69,7 @@ class CountingCallback : public ComObject<ISampleGrabberCB> {
   std::uint64_t count = 0;
 };
 
-ComPtr<IPin> Pin(IBaseFilter* filter, PIN_DIRECTION direction) {
+ComPtr<IPin> pin(IBaseFilter* filter, PIN_DIRECTION direction) {
   ComPtr<IEnumPins> pins;
   filter->EnumPins(pins.ReleaseAndGetAddressOf());
   ComPtr<IPin> pin;
@@ -89,10 +89,10 @@ ComPtr<I> Create(REFCLSID clsid) {
 }
 
 void BM_VirtualCameraGraph(benchmark::State& state) {
-  EnsureQtApplication();
+  ensureQtApplication();
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   const DWORD code = kCodes[state.range(0)];
-  ScopedVirtualCameras cameras({FullHd(code)});
+  ScopedVirtualCameras cameras({fullHd(code)});
   auto devEnum = Create<ICreateDevEnum>(CLSID_SystemDeviceEnum);
   ComPtr<IEnumMoniker> monikers;
   devEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.ReleaseAndGetAddressOf(),
@@ -106,15 +106,15 @@ void BM_VirtualCameraGraph(benchmark::State& state) {
   auto renderer = Create<IBaseFilter>(CLSID_NullRenderer);
   ComPtr<ISampleGrabber> grabber;
   grabberFilter.As(grabber);
-  auto callback = MakeComObject<CountingCallback>();
+  auto callback = makeComObject<CountingCallback>();
   grabber->SetCallback(callback.Get(), 0);
   graph->AddFilter(source.Get(), u"Video Capture");
   graph->AddFilter(grabberFilter.Get(), u"Sample Grabber");
   graph->AddFilter(renderer.Get(), u"Null Renderer");
-  graph->Connect(Pin(source.Get(), PINDIR_OUTPUT).Get(),
-                 Pin(grabberFilter.Get(), PINDIR_INPUT).Get());
-  graph->Connect(Pin(grabberFilter.Get(), PINDIR_OUTPUT).Get(),
-                 Pin(renderer.Get(), PINDIR_INPUT).Get());
+  graph->Connect(pin(source.Get(), PINDIR_OUTPUT).Get(),
+                 pin(grabberFilter.Get(), PINDIR_INPUT).Get());
+  graph->Connect(pin(grabberFilter.Get(), PINDIR_OUTPUT).Get(),
+                 pin(renderer.Get(), PINDIR_INPUT).Get());
   ComPtr<IMediaControl> control;
   graph.As(control);
   control->Run();
@@ -134,14 +134,14 @@ void BM_VirtualCameraGraph(benchmark::State& state) {
   control->Stop();
   state.counters["fps"] =
       benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-  SetLabel(state, code);
+  setLabel(state, code);
   CoUninitialize();
 }
 BENCHMARK(BM_VirtualCameraGraph)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor: copying one frame's bytes.
 void BM_FrameCopy(benchmark::State& state) {
-  const VideoFormat f = MakeVideoFormat(kCodes[state.range(0)], kWidth, kHeight, 0);
+  const VideoFormat f = makeVideoFormat(kCodes[state.range(0)], kWidth, kHeight, 0);
   std::vector<BYTE> from(f.imageSize, 1), to(f.imageSize);
   for (auto _ : state) {
     std::memcpy(to.data(), from.data(), from.size());
@@ -149,7 +149,7 @@ void BM_FrameCopy(benchmark::State& state) {
   }
   state.counters["fps"] =
       benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-  SetLabel(state, kCodes[state.range(0)]);
+  setLabel(state, kCodes[state.range(0)]);
 }
 BENCHMARK(BM_FrameCopy)->Arg(0)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 

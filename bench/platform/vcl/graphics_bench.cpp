@@ -62,7 +62,7 @@ void BM_Assign(benchmark::State& state) {
 BENCHMARK(BM_Assign)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DrawOnPaintBox(benchmark::State& state) {
-  EnsureQtApplication();
+  ensureQtApplication();
   TBitmap frame;
   fillFrame(frame);
   TPaintBox box;
@@ -78,7 +78,7 @@ void BM_DrawOnPaintBox(benchmark::State& state) {
 BENCHMARK(BM_DrawOnPaintBox)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MirroredCopyOnPaintBox(benchmark::State& state) {
-  EnsureQtApplication();
+  ensureQtApplication();
   TBitmap frame;
   fillFrame(frame);
   TPaintBox box;

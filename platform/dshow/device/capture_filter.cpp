@@ -18,7 +18,7 @@ thread_local const CaptureFilter* tStreamingFilter = nullptr;
 
 }  // namespace
 
-HRESULT FillPages(const std::vector<CLSID>& pages, CAUUID* out) {
+HRESULT fillPages(const std::vector<CLSID>& pages, CAUUID* out) {
   if (!out) return E_POINTER;
   out->cElems = 0;
   out->pElems = nullptr;
@@ -49,14 +49,14 @@ bool CapturePin::queryPinInterface(REFIID riid, void** ppv) {
 }
 
 HRESULT CapturePin::checkMediaType(const AM_MEDIA_TYPE& mt) const {
-  auto format = VideoFormatFromMediaType(mt);
+  auto format = videoFormatFromMediaType(mt);
   if (!format) return VFW_E_TYPE_NOT_ACCEPTED;
   return format->sameFrames(owner_->source_->currentFormat()) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
 std::vector<AM_MEDIA_TYPE*> CapturePin::proposedTypes() const {
   std::vector<AM_MEDIA_TYPE*> types;
-  if (AM_MEDIA_TYPE* mt = CreateVideoMediaType(owner_->source_->currentFormat()))
+  if (AM_MEDIA_TYPE* mt = createVideoMediaType(owner_->source_->currentFormat()))
     types.push_back(mt);
   return types;
 }
@@ -106,22 +106,22 @@ HRESULT CapturePin::QuerySupported(REFGUID set, DWORD id, DWORD* support) {
 }
 
 HRESULT CapturePin::GetPages(CAUUID* pages) {
-  return FillPages(owner_->source_->pinPropertyPages(), pages);
+  return fillPages(owner_->source_->pinPropertyPages(), pages);
 }
 
 // ---- CaptureFilter ----
 
 CaptureFilter::CaptureFilter(std::unique_ptr<DeviceSource> source)
     : source_(std::move(source)), pin_(this) {
-  InstallPropertyFrameDialog();  // its pages and dialogs are shown through the property frame
+  installPropertyFrameDialog();  // its pages and dialogs are shown through the property frame
 }
 
 CaptureFilter::~CaptureFilter() {
   stopStreaming();
 }
 
-bool CaptureFilter::QueryInterfaceExtra(REFIID riid, void** ppv) {
-  if (BaseFilter::QueryInterfaceExtra(riid, ppv)) return true;
+bool CaptureFilter::queryInterfaceExtra(REFIID riid, void** ppv) {
+  if (BaseFilter::queryInterfaceExtra(riid, ppv)) return true;
   if (riid == IID_IAMStreamConfig) {
     *ppv = static_cast<IAMStreamConfig*>(this);
   } else if (riid == IID_IAMVideoProcAmp && source_->hasVideoProcAmp()) {
@@ -141,7 +141,7 @@ bool CaptureFilter::QueryInterfaceExtra(REFIID riid, void** ppv) {
 HRESULT CaptureFilter::SetFormat(AM_MEDIA_TYPE* pmt) {
   if (!pmt) return E_POINTER;
   if (state() != State_Stopped) return VFW_E_NOT_STOPPED;
-  auto wanted = VideoFormatFromMediaType(*pmt);
+  auto wanted = videoFormatFromMediaType(*pmt);
   if (!wanted) return VFW_E_INVALIDMEDIATYPE;
   // The capability with the same frames gives the format; the interval is taken when it lies
   // in the capability's range.
@@ -177,7 +177,7 @@ HRESULT CaptureFilter::SetFormat(AM_MEDIA_TYPE* pmt) {
 
 HRESULT CaptureFilter::GetFormat(AM_MEDIA_TYPE** ppmt) {
   if (!ppmt) return E_POINTER;
-  *ppmt = CreateVideoMediaType(source_->currentFormat());
+  *ppmt = createVideoMediaType(source_->currentFormat());
   return *ppmt ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -196,9 +196,9 @@ HRESULT CaptureFilter::GetStreamCaps(int index, AM_MEDIA_TYPE** ppmt, BYTE* caps
   VideoCapability cap;
   HRESULT hr = source_->capability(index, &cap);
   if (FAILED(hr)) return hr;
-  *ppmt = CreateVideoMediaType(cap.format);
+  *ppmt = createVideoMediaType(cap.format);
   if (!*ppmt) return E_OUTOFMEMORY;
-  VIDEO_STREAM_CONFIG_CAPS c = MakeStreamConfigCaps(cap);
+  VIDEO_STREAM_CONFIG_CAPS c = makeStreamConfigCaps(cap);
   std::memcpy(caps, &c, sizeof(c));
   return S_OK;
 }
@@ -240,7 +240,7 @@ HRESULT CaptureFilter::QuerySupported(REFGUID set, DWORD id, DWORD* support) {
 }
 
 HRESULT CaptureFilter::GetPages(CAUUID* pages) {
-  return FillPages(source_->filterPropertyPages(), pages);
+  return fillPages(source_->filterPropertyPages(), pages);
 }
 
 HRESULT CaptureFilter::HasDialog(int dialog) {
@@ -275,7 +275,7 @@ HRESULT CaptureFilter::onRun(FILTER_STATE) {
   if (samples_.empty() || samples_[0]->capacity() != size) {
     samples_.clear();
     for (int i = 0; i < 2; ++i)
-      samples_.push_back(MakeComObject<MediaSample>(size));
+      samples_.push_back(makeComObject<MediaSample>(size));
   }
   stopRequested_.store(false, std::memory_order_release);
   thread_ = std::thread([this] { streamLoop(); });

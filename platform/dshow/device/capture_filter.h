@@ -117,7 +117,7 @@ class CaptureFilter : public BaseFilter<>,
   void onStop() override;
   HRESULT onPause(FILTER_STATE from) override;
   HRESULT onRun(FILTER_STATE from) override;
-  bool QueryInterfaceExtra(REFIID riid, void** ppv) override;
+  bool queryInterfaceExtra(REFIID riid, void** ppv) override;
 
  private:
   friend class CapturePin;
@@ -137,4 +137,4 @@ class CaptureFilter : public BaseFilter<>,
 };
 
 // Fills a CAUUID from a list of page classes (CoTaskMemAlloc'd array).
-HRESULT FillPages(const std::vector<CLSID>& pages, CAUUID* out);
+HRESULT fillPages(const std::vector<CLSID>& pages, CAUUID* out);

@@ -9,11 +9,11 @@ HRESULT SystemDeviceEnum::CreateClassEnumerator(REFCLSID category, IEnumMoniker*
   *ppEnum = nullptr;
   if (category != CLSID_VideoInputDeviceCategory) return S_FALSE;
   std::vector<ComPtr<IMoniker>> monikers;
-  for (auto& entry : ListCaptureDevices())
-    monikers.emplace_back(MakeComObject<DeviceMoniker>(std::move(entry)).Get());
+  for (auto& entry : listCaptureDevices())
+    monikers.emplace_back(makeComObject<DeviceMoniker>(std::move(entry)).Get());
   // An empty category hands out no enumerator at all.
   if (monikers.empty()) return S_FALSE;
-  *ppEnum = MakeComObject<ComEnumerator<IEnumMoniker, IMoniker>>(std::move(monikers)).Detach();
+  *ppEnum = makeComObject<ComEnumerator<IEnumMoniker, IMoniker>>(std::move(monikers)).Detach();
   return S_OK;
 }
 
@@ -24,7 +24,7 @@ HRESULT DeviceMoniker::BindToObject(IBindCtx*, IMoniker*, REFIID riid, void** pp
   HRESULT hr = entry_->open(&source);
   if (FAILED(hr)) return hr;
   if (!source) return E_UNEXPECTED;
-  auto filter = MakeComObject<CaptureFilter>(std::move(source));
+  auto filter = makeComObject<CaptureFilter>(std::move(source));
   return filter->QueryInterface(riid, ppv);
 }
 
@@ -32,7 +32,7 @@ HRESULT DeviceMoniker::BindToStorage(IBindCtx*, IMoniker*, REFIID riid, void** p
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (riid != IID_IPropertyBag) return E_NOINTERFACE;
-  return MakeComObject<DevicePropertyBag>(entry_)->QueryInterface(riid, ppv);
+  return makeComObject<DevicePropertyBag>(entry_)->QueryInterface(riid, ppv);
 }
 
 HRESULT DevicePropertyBag::Read(LPCOLESTR propName, VARIANT* var, IErrorLog*) {

@@ -12,23 +12,23 @@ struct Providers {
   std::array<std::vector<std::shared_ptr<DeviceProvider>>, 2> byRank;
 };
 
-Providers& TheProviders() {
+Providers& theProviders() {
   static Providers providers;
   return providers;
 }
 
 }  // namespace
 
-void RegisterDeviceProvider(std::shared_ptr<DeviceProvider> provider, DeviceProviderRank rank) {
-  Providers& p = TheProviders();
+void registerDeviceProvider(std::shared_ptr<DeviceProvider> provider, DeviceProviderRank rank) {
+  Providers& p = theProviders();
   std::lock_guard lock(p.mutex);
   p.byRank[size_t(rank)].push_back(std::move(provider));
 }
 
-std::vector<std::shared_ptr<const DeviceEntry>> ListCaptureDevices() {
+std::vector<std::shared_ptr<const DeviceEntry>> listCaptureDevices() {
   std::array<std::vector<std::shared_ptr<DeviceProvider>>, 2> byRank;
   {
-    Providers& p = TheProviders();
+    Providers& p = theProviders();
     std::lock_guard lock(p.mutex);
     byRank = p.byRank;
   }
@@ -43,13 +43,13 @@ std::vector<std::shared_ptr<const DeviceEntry>> ListCaptureDevices() {
 ScopedDeviceProviders::ScopedDeviceProviders(DeviceProviderRank rank,
                                              std::vector<std::shared_ptr<DeviceProvider>> providers)
     : rank_(rank) {
-  Providers& p = TheProviders();
+  Providers& p = theProviders();
   std::lock_guard lock(p.mutex);
   previous_ = std::exchange(p.byRank[size_t(rank)], std::move(providers));
 }
 
 ScopedDeviceProviders::~ScopedDeviceProviders() {
-  Providers& p = TheProviders();
+  Providers& p = theProviders();
   std::lock_guard lock(p.mutex);
   p.byRank[size_t(rank_)] = std::move(previous_);
 }

@@ -142,10 +142,10 @@ enum class DeviceProviderRank { kReal = 0, kVirtual = 1 };
 
 // Adds a provider to the system device enumerator for the rest of the process (the V4L2
 // source and the virtual camera do this once). User-interface thread.
-void RegisterDeviceProvider(std::shared_ptr<DeviceProvider> provider, DeviceProviderRank rank);
+void registerDeviceProvider(std::shared_ptr<DeviceProvider> provider, DeviceProviderRank rank);
 
 // Every device of every registered provider, in enumeration order.
-std::vector<std::shared_ptr<const DeviceEntry>> ListCaptureDevices();
+std::vector<std::shared_ptr<const DeviceEntry>> listCaptureDevices();
 
 // Replaces every provider of one rank for the length of a scope (tests: a fake kernel's V4L2
 // provider, or no real devices at all). Scopes nest.

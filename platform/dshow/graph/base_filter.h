@@ -75,7 +75,7 @@ class BaseFilter : public ComObject<IBaseFilter, Extra...>, public BaseFilterCor
     std::vector<ComPtr<IPin>> pins;
     for (int i = 0; i < pinCount(); ++i)
       pins.emplace_back(pin(i));
-    *out = MakeComObject<ComEnumerator<IEnumPins, IPin>>(std::move(pins)).Detach();
+    *out = makeComObject<ComEnumerator<IEnumPins, IPin>>(std::move(pins)).Detach();
     return S_OK;
   }
   HRESULT FindPin(LPCOLESTR id, IPin** out) override {
@@ -92,7 +92,7 @@ class BaseFilter : public ComObject<IBaseFilter, Extra...>, public BaseFilterCor
   }
   HRESULT QueryFilterInfo(FILTER_INFO* info) override {
     if (!info) return E_POINTER;
-    CopyName(name_, info->achName, 128);
+    copyName(name_, info->achName, 128);
     info->pGraph = graph_;
     if (graph_) graph_->AddRef();
     return S_OK;
@@ -116,7 +116,7 @@ class BaseFilter : public ComObject<IBaseFilter, Extra...>, public BaseFilterCor
   virtual HRESULT onPause(FILTER_STATE /*from*/) { return S_OK; }
   virtual HRESULT onRun(FILTER_STATE /*from*/) { return S_OK; }
 
-  bool QueryInterfaceExtra(REFIID riid, void** ppv) override {
+  bool queryInterfaceExtra(REFIID riid, void** ppv) override {
     if (riid == IID_IMediaFilter) {
       *ppv = static_cast<IMediaFilter*>(this);
       return true;

@@ -65,7 +65,7 @@ HRESULT BasePin::Connect(IPin* receivePin, const AM_MEDIA_TYPE* pmt) {
   HRESULT result = VFW_E_NO_ACCEPTABLE_TYPES;
   bool connected = false;
   for (AM_MEDIA_TYPE* t : types) {
-    if (!connected && (!pmt || MediaTypeMatches(*pmt, *t))) {
+    if (!connected && (!pmt || mediaTypeMatches(*pmt, *t))) {
       last = tryConnect(receivePin, *t);
       if (SUCCEEDED(last)) {
         connected = true;
@@ -134,7 +134,7 @@ HRESULT BasePin::QueryPinInfo(PIN_INFO* info) {
   filter_->identity()->QueryInterface(IID_IBaseFilter, f.ReleaseAndGetVoidAddress());
   info->pFilter = f.Detach();
   info->dir = direction_;
-  CopyName(name_, info->achName, 128);
+  copyName(name_, info->achName, 128);
   return S_OK;
 }
 
@@ -144,14 +144,14 @@ HRESULT BasePin::QueryDirection(PIN_DIRECTION* dir) {
   return S_OK;
 }
 
-bool MediaTypeMatches(const AM_MEDIA_TYPE& accepted, const AM_MEDIA_TYPE& mt) {
+bool mediaTypeMatches(const AM_MEDIA_TYPE& accepted, const AM_MEDIA_TYPE& mt) {
   if (accepted.majortype != GUID_NULL && accepted.majortype != mt.majortype) return false;
   if (accepted.subtype != GUID_NULL && accepted.subtype != mt.subtype) return false;
   if (accepted.formattype != GUID_NULL && accepted.formattype != mt.formattype) return false;
   return true;
 }
 
-void CopyName(const std::u16string& from, OLECHAR* to, std::size_t capacity) {
+void copyName(const std::u16string& from, OLECHAR* to, std::size_t capacity) {
   std::size_t n = std::min(from.size(), capacity - 1);
   std::copy_n(from.data(), n, to);
   to[n] = 0;

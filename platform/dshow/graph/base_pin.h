@@ -63,7 +63,7 @@ class BasePin : public IPin {
 };
 
 // True when `accepted` (a partial type: GUID_NULL fields match anything) matches `mt`.
-bool MediaTypeMatches(const AM_MEDIA_TYPE& accepted, const AM_MEDIA_TYPE& mt);
+bool mediaTypeMatches(const AM_MEDIA_TYPE& accepted, const AM_MEDIA_TYPE& mt);
 
 // Copies a null-terminated name into a fixed OLECHAR array, truncating.
-void CopyName(const std::u16string& from, OLECHAR* to, std::size_t capacity);
+void copyName(const std::u16string& from, OLECHAR* to, std::size_t capacity);

@@ -8,7 +8,7 @@
 
 namespace {
 
-bool PinHasCategory(IPin* pin, const GUID& category) {
+bool pinHasCategory(IPin* pin, const GUID& category) {
   ComPtr<IKsPropertySet> props;
   if (FAILED(pin->QueryInterface(IID_IKsPropertySet, props.ReleaseAndGetVoidAddress())))
     return false;
@@ -22,7 +22,7 @@ bool PinHasCategory(IPin* pin, const GUID& category) {
 
 }  // namespace
 
-std::vector<ComPtr<IPin>> FilterPins(IBaseFilter* filter, PIN_DIRECTION direction,
+std::vector<ComPtr<IPin>> filterPins(IBaseFilter* filter, PIN_DIRECTION direction,
                                      bool unconnectedOnly, const GUID* category) {
   std::vector<ComPtr<IPin>> result;
   ComPtr<IEnumPins> pins;
@@ -35,7 +35,7 @@ std::vector<ComPtr<IPin>> FilterPins(IBaseFilter* filter, PIN_DIRECTION directio
       ComPtr<IPin> peer;
       if (SUCCEEDED(pin->ConnectedTo(peer.ReleaseAndGetAddressOf()))) continue;
     }
-    if (category && !PinHasCategory(pin.Get(), *category)) continue;
+    if (category && !pinHasCategory(pin.Get(), *category)) continue;
     result.push_back(pin);
   }
   return result;
@@ -71,13 +71,13 @@ HRESULT CaptureGraphBuilder::RenderStream(const GUID* category, const GUID*, IUn
     ComPtr<IBaseFilter> filter;
     if (FAILED(source->QueryInterface(IID_IBaseFilter, filter.ReleaseAndGetVoidAddress())))
       return E_NOINTERFACE;
-    auto pins = FilterPins(filter.Get(), PINDIR_OUTPUT, true, category);
+    auto pins = filterPins(filter.Get(), PINDIR_OUTPUT, true, category);
     if (pins.empty()) return E_FAIL;
     out = pins.front();
   }
 
   auto connectTo = [&](IBaseFilter* next) -> HRESULT {
-    auto inputs = FilterPins(next, PINDIR_INPUT, true, nullptr);
+    auto inputs = filterPins(next, PINDIR_INPUT, true, nullptr);
     if (inputs.empty()) return VFW_E_CANNOT_CONNECT;
     return graph_->Connect(out.Get(), inputs.front().Get());
   };
@@ -85,12 +85,12 @@ HRESULT CaptureGraphBuilder::RenderStream(const GUID* category, const GUID*, IUn
   if (intermediate) {
     hr = connectTo(intermediate);
     if (FAILED(hr)) return hr;
-    auto outputs = FilterPins(intermediate, PINDIR_OUTPUT, true, nullptr);
+    auto outputs = filterPins(intermediate, PINDIR_OUTPUT, true, nullptr);
     if (outputs.empty()) return VFW_E_CANNOT_CONNECT;
     out = outputs.front();
   }
   if (sink) return connectTo(sink);
-  return RenderWithVideoRenderer(graph_.Get(), out.Get());
+  return renderWithVideoRenderer(graph_.Get(), out.Get());
 }
 
 HRESULT CaptureGraphBuilder::FindInterface(const GUID* category, const GUID*, IBaseFilter* filter,
@@ -98,7 +98,7 @@ HRESULT CaptureGraphBuilder::FindInterface(const GUID* category, const GUID*, IB
   if (!filter || !ppv) return E_POINTER;
   *ppv = nullptr;
   auto onPins = [&]() -> bool {
-    for (auto& pin : FilterPins(filter, PINDIR_OUTPUT, false, category))
+    for (auto& pin : filterPins(filter, PINDIR_OUTPUT, false, category))
       if (SUCCEEDED(pin->QueryInterface(riid, ppv))) return true;
     return false;
   };

@@ -27,5 +27,5 @@ class CaptureGraphBuilder : public ComObject<ICaptureGraphBuilder2> {
 
 // The filter's pins in the given direction; `unconnectedOnly` skips connected ones and a
 // non-null `category` keeps only pins of that category.
-std::vector<ComPtr<IPin>> FilterPins(IBaseFilter* filter, PIN_DIRECTION direction,
+std::vector<ComPtr<IPin>> filterPins(IBaseFilter* filter, PIN_DIRECTION direction,
                                      bool unconnectedOnly, const GUID* category);

@@ -21,21 +21,21 @@ struct LiveGraphs {
   TApplication* hookedApplication = nullptr;
 };
 
-LiveGraphs& TheLiveGraphs() {
+LiveGraphs& theLiveGraphs() {
   static LiveGraphs live;
   return live;
 }
 
-void StopAllGraphs() {
-  LiveGraphs& live = TheLiveGraphs();
+void stopAllGraphs() {
+  LiveGraphs& live = theLiveGraphs();
   std::lock_guard lock(live.mutex);
   for (FilterGraph* g : live.graphs)
     g->stopForShutdown();
   live.hookedApplication = nullptr;
 }
 
-void TrackGraph(FilterGraph* graph) {
-  LiveGraphs& live = TheLiveGraphs();
+void trackGraph(FilterGraph* graph) {
+  LiveGraphs& live = theLiveGraphs();
   bool hook = false;
   {
     std::lock_guard lock(live.mutex);
@@ -45,16 +45,16 @@ void TrackGraph(FilterGraph* graph) {
       hook = true;
     }
   }
-  if (hook) Application->AddShutdownHook(StopAllGraphs);
+  if (hook) Application->AddShutdownHook(stopAllGraphs);
 }
 
-void UntrackGraph(FilterGraph* graph) {
-  LiveGraphs& live = TheLiveGraphs();
+void untrackGraph(FilterGraph* graph) {
+  LiveGraphs& live = theLiveGraphs();
   std::lock_guard lock(live.mutex);
   live.graphs.erase(graph);
 }
 
-bool HasInputPin(IBaseFilter* filter) {
+bool hasInputPin(IBaseFilter* filter) {
   ComPtr<IEnumPins> pins;
   if (FAILED(filter->EnumPins(pins.ReleaseAndGetAddressOf()))) return false;
   ComPtr<IPin> pin;
@@ -65,7 +65,7 @@ bool HasInputPin(IBaseFilter* filter) {
   return false;
 }
 
-void DisconnectPins(IBaseFilter* filter) {
+void disconnectPins(IBaseFilter* filter) {
   ComPtr<IEnumPins> pins;
   if (FAILED(filter->EnumPins(pins.ReleaseAndGetAddressOf()))) return;
   ComPtr<IPin> pin;
@@ -79,19 +79,19 @@ void DisconnectPins(IBaseFilter* filter) {
 }  // namespace
 
 FilterGraph::FilterGraph() {
-  TrackGraph(this);
+  trackGraph(this);
 }
 
 FilterGraph::~FilterGraph() {
-  UntrackGraph(this);
+  untrackGraph(this);
   changeState(State_Stopped);
   for (Entry& e : filters_)
-    DisconnectPins(e.filter.Get());
+    disconnectPins(e.filter.Get());
   for (Entry& e : filters_)
     e.filter->JoinFilterGraph(nullptr, nullptr);
 }
 
-bool FilterGraph::QueryInterfaceExtra(REFIID riid, void** ppv) {
+bool FilterGraph::queryInterfaceExtra(REFIID riid, void** ppv) {
   if (riid == IID_IFilterGraph) {
     *ppv = static_cast<IFilterGraph*>(this);
   } else if (riid == IID_IMediaEvent) {
@@ -142,7 +142,7 @@ HRESULT FilterGraph::RemoveFilter(IBaseFilter* filter) {
   if (it == filters_.end()) return VFW_E_NOT_FOUND;
   ComPtr<IBaseFilter> keep = it->filter;
   keep->Stop();
-  DisconnectPins(keep.Get());
+  disconnectPins(keep.Get());
   keep->JoinFilterGraph(nullptr, nullptr);
   filters_.erase(find(filter));
   return S_OK;
@@ -153,7 +153,7 @@ HRESULT FilterGraph::EnumFilters(IEnumFilters** ppEnum) {
   std::vector<ComPtr<IBaseFilter>> list;
   for (const Entry& e : filters_)
     list.push_back(e.filter);
-  *ppEnum = MakeComObject<ComEnumerator<IEnumFilters, IBaseFilter>>(std::move(list)).Detach();
+  *ppEnum = makeComObject<ComEnumerator<IEnumFilters, IBaseFilter>>(std::move(list)).Detach();
   return S_OK;
 }
 
@@ -186,10 +186,10 @@ HRESULT FilterGraph::Connect(IPin* out, IPin* in) {
 
 HRESULT FilterGraph::Render(IPin* out) {
   if (!out) return E_POINTER;
-  return RenderWithVideoRenderer(this, out);
+  return renderWithVideoRenderer(this, out);
 }
 
-HRESULT RenderWithVideoRenderer(IFilterGraph* graph, IPin* out) {
+HRESULT renderWithVideoRenderer(IFilterGraph* graph, IPin* out) {
   ComPtr<IBaseFilter> renderer;
   HRESULT hr = CoCreateInstance(CLSID_VideoRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                 renderer.ReleaseAndGetVoidAddress());
@@ -206,7 +206,7 @@ HRESULT RenderWithVideoRenderer(IFilterGraph* graph, IPin* out) {
 }
 
 bool FilterGraph::isSource(IBaseFilter* filter) const {
-  return !HasInputPin(filter);
+  return !hasInputPin(filter);
 }
 
 HRESULT FilterGraph::changeState(FILTER_STATE target) {

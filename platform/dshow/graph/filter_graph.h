@@ -75,7 +75,7 @@ class FilterGraph : public ComObject<IGraphBuilder, IMediaControl, IMediaEventEx
   void stopForShutdown();
 
  protected:
-  bool QueryInterfaceExtra(REFIID riid, void** ppv) override;
+  bool queryInterfaceExtra(REFIID riid, void** ppv) override;
 
  private:
   struct Entry {
@@ -107,4 +107,4 @@ class FilterGraph : public ComObject<IGraphBuilder, IMediaControl, IMediaEventEx
 
 // Adds the default video renderer to `graph` under the name "Video Renderer" and connects
 // `out` to it.
-HRESULT RenderWithVideoRenderer(IFilterGraph* graph, IPin* out);
+HRESULT renderWithVideoRenderer(IFilterGraph* graph, IPin* out);

@@ -8,21 +8,21 @@
 
 namespace {
 
-inline std::uint32_t Pack(int r, int g, int b) {
+inline std::uint32_t pack(int r, int g, int b) {
   return 0xFF000000u | (std::uint32_t(std::clamp(r, 0, 255)) << 16) |
          (std::uint32_t(std::clamp(g, 0, 255)) << 8) | std::uint32_t(std::clamp(b, 0, 255));
 }
 
-inline std::uint32_t YuvPixel(int y, int u, int v) {
+inline std::uint32_t yuvPixel(int y, int u, int v) {
   const int c = 298 * (y - 16) + 128;
   const int d = u - 128;
   const int e = v - 128;
-  return Pack((c + 409 * e) >> 8, (c - 100 * d - 208 * e) >> 8, (c + 516 * d) >> 8);
+  return pack((c + 409 * e) >> 8, (c - 100 * d - 208 * e) >> 8, (c + 516 * d) >> 8);
 }
 
 }  // namespace
 
-bool FrameToRgb32(const VideoFormat& f, const std::uint8_t* data, std::size_t length,
+bool frameToRgb32(const VideoFormat& f, const std::uint8_t* data, std::size_t length,
                   std::uint8_t* out, int outStride, std::vector<std::uint8_t>* scratch) {
   const int w = f.width;
   const int h = f.height;
@@ -31,25 +31,25 @@ bool FrameToRgb32(const VideoFormat& f, const std::uint8_t* data, std::size_t le
   };
   if (f.compressed()) {
     int jw = 0, jh = 0;
-    if (!DecodeJpegRgb(data, length, std::size_t(w) * h, &jw, &jh, scratch) || jw != w || jh != h)
+    if (!decodeJpegRgb(data, length, std::size_t(w) * h, &jw, &jh, scratch) || jw != w || jh != h)
       return false;
     for (int y = 0; y < h; ++y) {
       const std::uint8_t* s = scratch->data() + std::size_t(y) * w * 3;
       std::uint32_t* d = row(y);
       for (int x = 0; x < w; ++x)
-        d[x] = Pack(s[3 * x], s[3 * x + 1], s[3 * x + 2]);
+        d[x] = pack(s[3 * x], s[3 * x + 1], s[3 * x + 2]);
     }
     return true;
   }
   if (length < f.imageSize) return false;
   switch (f.compression) {
     case kRgb24: {
-      const std::size_t stride = std::size_t(Rgb24Stride(w));
+      const std::size_t stride = std::size_t(rgb24Stride(w));
       for (int y = 0; y < h; ++y) {
         const std::uint8_t* s = data + stride * std::size_t(h - 1 - y);
         std::uint32_t* d = row(y);
         for (int x = 0; x < w; ++x)
-          d[x] = Pack(s[3 * x + 2], s[3 * x + 1], s[3 * x]);
+          d[x] = pack(s[3 * x + 2], s[3 * x + 1], s[3 * x]);
       }
       return true;
     }
@@ -66,7 +66,7 @@ bool FrameToRgb32(const VideoFormat& f, const std::uint8_t* data, std::size_t le
         const std::uint8_t* us = up + std::size_t(w / 2) * (y / 2);
         const std::uint8_t* vs = vp + std::size_t(w / 2) * (y / 2);
         for (int x = 0; x < w; ++x)
-          d[x] = YuvPixel(ys[x], us[x / 2], vs[x / 2]);
+          d[x] = yuvPixel(ys[x], us[x / 2], vs[x / 2]);
       }
       return true;
     }
@@ -78,8 +78,8 @@ bool FrameToRgb32(const VideoFormat& f, const std::uint8_t* data, std::size_t le
         std::uint32_t* d = row(y);
         for (int x = 0; x + 1 < w; x += 2) {
           const std::uint8_t* p = s + 2 * x;
-          d[x] = YuvPixel(p[0], p[1], p[3]);
-          d[x + 1] = YuvPixel(p[2], p[1], p[3]);
+          d[x] = yuvPixel(p[0], p[1], p[3]);
+          d[x + 1] = yuvPixel(p[2], p[1], p[3]);
         }
       }
       return true;

@@ -102,7 +102,7 @@ HRESULT SampleGrabber::SetCallback(ISampleGrabberCB* callback, LONG whichMethod)
 }
 
 HRESULT SampleGrabber::acceptInput(const AM_MEDIA_TYPE& mt) const {
-  return MediaTypeMatches(accepted_, mt) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+  return mediaTypeMatches(accepted_, mt) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
 HRESULT SampleGrabber::inputConnected(const AM_MEDIA_TYPE& mt) {

@@ -52,7 +52,7 @@ class VideoWidget : public QWidget {
   std::shared_ptr<VideoFrameStore> store_;
 };
 
-bool DisplayableCode(DWORD code) {
+bool displayableCode(DWORD code) {
   switch (code) {
     case kRgb24:
     case kI420:
@@ -81,14 +81,14 @@ QWidget* VideoRenderer::videoWidget() const {
 }
 
 HRESULT VideoRenderer::acceptInput(const AM_MEDIA_TYPE& mt) const {
-  auto f = VideoFormatFromMediaType(mt);
-  if (!f || !DisplayableCode(f->compression)) return VFW_E_TYPE_NOT_ACCEPTED;
+  auto f = videoFormatFromMediaType(mt);
+  if (!f || !displayableCode(f->compression)) return VFW_E_TYPE_NOT_ACCEPTED;
   if (f->compression == kRgb24 && mt.subtype != MEDIASUBTYPE_RGB24) return VFW_E_TYPE_NOT_ACCEPTED;
   return S_OK;
 }
 
 HRESULT VideoRenderer::inputConnected(const AM_MEDIA_TYPE& mt) {
-  format_ = *VideoFormatFromMediaType(mt);
+  format_ = *videoFormatFromMediaType(mt);
   std::lock_guard lock(store_->mutex);
   store_->front = QImage(format_.width, format_.height, QImage::Format_RGB32);
   store_->front.fill(Qt::black);
@@ -104,7 +104,7 @@ HRESULT VideoRenderer::receiveInput(IMediaSample* sample) {
   const LONG length = sample->GetActualDataLength();
   QImage& back = store_->back;
   if (length <= 0 || back.isNull()) return S_OK;
-  if (!FrameToRgb32(format_, data, std::size_t(length), back.bits(), int(back.bytesPerLine()),
+  if (!frameToRgb32(format_, data, std::size_t(length), back.bits(), int(back.bytesPerLine()),
                     &scratch_))
     return S_OK;  // undecodable frames leave the previous picture
   {
@@ -133,7 +133,7 @@ HRESULT VideoRenderer::put_Owner(OAHWND owner) {
     }
     return S_OK;
   }
-  QWidget* parent = WidgetOfHWnd(reinterpret_cast<HWND>(owner));
+  QWidget* parent = widgetOfHWnd(reinterpret_cast<HWND>(owner));
   if (!parent) return E_INVALIDARG;
   ensureWidget(parent);
   return S_OK;
@@ -161,7 +161,7 @@ HRESULT VideoRenderer::put_Visible(LONG visible) {
     if (widget_) widget_->hide();
     return S_OK;
   }
-  QWidget* parent = owner_ ? WidgetOfHWnd(reinterpret_cast<HWND>(owner_)) : nullptr;
+  QWidget* parent = owner_ ? widgetOfHWnd(reinterpret_cast<HWND>(owner_)) : nullptr;
   ensureWidget(parent)->show();
   return S_OK;
 }
@@ -173,7 +173,7 @@ HRESULT VideoRenderer::get_Visible(LONG* visible) {
 }
 
 HRESULT VideoRenderer::SetWindowPosition(LONG left, LONG top, LONG width, LONG height) {
-  QWidget* parent = owner_ ? WidgetOfHWnd(reinterpret_cast<HWND>(owner_)) : nullptr;
+  QWidget* parent = owner_ ? widgetOfHWnd(reinterpret_cast<HWND>(owner_)) : nullptr;
   ensureWidget(parent)->setGeometry(left, top, width, height);
   return S_OK;
 }

@@ -14,7 +14,7 @@ class QWidget;
 struct VideoFrameStore;
 
 // Its video window is a widget: a child of the owner's widget once put_Owner names a window
-// made by AttachHWnd, a top-level widget when made visible without an owner.
+// made by attachHWnd, a top-level widget when made visible without an owner.
 //
 // Threads: the IVideoWindow and IBasicVideo members run on the user-interface thread. Receive
 // runs on the streaming thread: it converts the frame into the back picture of a shared store,

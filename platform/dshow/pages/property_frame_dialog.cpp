@@ -13,7 +13,7 @@
 #include "platform/dshow/dshow_interfaces.h"
 #include "platform/vcl/system.h"
 
-HRESULT ShowPropertyFrameDialog(const PropertyFrameRequest& request) {
+HRESULT showPropertyFrameDialog(const PropertyFrameRequest& request) {
   std::vector<IUnknown*> objects;
   for (const auto& o : request.objects)
     objects.push_back(o.Get());
@@ -33,8 +33,8 @@ HRESULT ShowPropertyFrameDialog(const PropertyFrameRequest& request) {
   }
   if (pages.empty()) return FAILED(firstError) ? firstError : E_INVALIDARG;
 
-  QDialog dialog(WidgetOfHWnd(request.owner));
-  dialog.setWindowTitle(ToQString(request.caption));
+  QDialog dialog(widgetOfHWnd(request.owner));
+  dialog.setWindowTitle(toQString(request.caption));
   auto* layout = new QVBoxLayout(&dialog);
   auto* tabs = new QTabWidget(&dialog);
   layout->addWidget(tabs);
@@ -43,7 +43,7 @@ HRESULT ShowPropertyFrameDialog(const PropertyFrameRequest& request) {
     page->GetPageInfo(&info);
     auto* host = new QWidget(tabs);
     page->Activate(host);
-    tabs->addTab(host, ToQString(info.pszTitle));
+    tabs->addTab(host, toQString(info.pszTitle));
   }
   auto* buttons = new QDialogButtonBox(
       QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, &dialog);
@@ -68,7 +68,7 @@ HRESULT ShowPropertyFrameDialog(const PropertyFrameRequest& request) {
   return S_OK;
 }
 
-void InstallPropertyFrameDialog() {
+void installPropertyFrameDialog() {
   static std::once_flag once;
-  std::call_once(once, [] { SetDefaultPropertyFramePresenter(ShowPropertyFrameDialog); });
+  std::call_once(once, [] { setDefaultPropertyFramePresenter(showPropertyFrameDialog); });
 }

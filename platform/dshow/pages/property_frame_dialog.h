@@ -7,10 +7,10 @@
 // objects, activates it inside its tab and runs the dialog modally. OK and Apply apply every
 // page that has changes; Cancel drops them. Fails with the first page's creation error when no
 // page could be created. User-interface thread.
-HRESULT ShowPropertyFrameDialog(const PropertyFrameRequest& request);
+HRESULT showPropertyFrameDialog(const PropertyFrameRequest& request);
 
-// Makes ShowPropertyFrameDialog the default presenter, once. Called when the runtime's objects
+// Makes showPropertyFrameDialog the default presenter, once. Called when the runtime's objects
 // are made (class factories, capture filters), not during static initialisation: the
 // presenter's storage in platform/com is a global whose own initialisation may run after ours
 // and would wipe it.
-void InstallPropertyFrameDialog();
+void installPropertyFrameDialog();

@@ -22,7 +22,7 @@ const char16_t* const kProcAmpNames[] = {
     u"Color Enable", u"White Balance", u"Backlight Compensation",
     u"Gain"};
 
-QString Text(const char16_t* s) {
+QString text(const char16_t* s) {
   return QString::fromUtf16(s);
 }
 
@@ -59,7 +59,7 @@ class VideoControlsPage : public ComObject<IPropertyPage> {
       auto* box = new QHBoxLayout(line);
       box->setContentsMargins(0, 0, 0, 0);
       row.slider = new QSlider(Qt::Horizontal, line);
-      row.slider->setObjectName(Text(kProcAmpNames[p]));
+      row.slider->setObjectName(text(kProcAmpNames[p]));
       row.slider->setRange(min, max);
       row.slider->setSingleStep(std::max<LONG>(step, 1));
       row.slider->setValue(row.value);
@@ -69,12 +69,12 @@ class VideoControlsPage : public ComObject<IPropertyPage> {
       box->addWidget(value);
       if (caps & VideoProcAmp_Flags_Auto) {
         row.autoBox = new QCheckBox(QStringLiteral("Auto"), line);
-        row.autoBox->setObjectName(Text(kProcAmpNames[p]) + QStringLiteral(" Auto"));
+        row.autoBox->setObjectName(text(kProcAmpNames[p]) + QStringLiteral(" Auto"));
         row.autoBox->setChecked(row.flags & VideoProcAmp_Flags_Auto);
         row.autoBox->setEnabled(caps & VideoProcAmp_Flags_Manual);
         box->addWidget(row.autoBox);
       }
-      form->addRow(Text(kProcAmpNames[p]), line);
+      form->addRow(text(kProcAmpNames[p]), line);
       rows_.push_back(row);
       const std::size_t index = rows_.size() - 1;
       QObject::connect(row.slider, &QSlider::valueChanged, line, [this, index, value](int v) {
@@ -155,7 +155,7 @@ class VideoFormatPage : public ComObject<IPropertyPage> {
 
     std::optional<VideoFormat> current;
     AM_MEDIA_TYPE* mt = nullptr;
-    if (SUCCEEDED(config_->GetFormat(&mt)) && mt) current = VideoFormatFromMediaType(*mt);
+    if (SUCCEEDED(config_->GetFormat(&mt)) && mt) current = videoFormatFromMediaType(*mt);
     DeleteMediaType(mt);
 
     int count = 0, size = 0;
@@ -164,11 +164,11 @@ class VideoFormatPage : public ComObject<IPropertyPage> {
       VIDEO_STREAM_CONFIG_CAPS caps;
       AM_MEDIA_TYPE* capType = nullptr;
       if (config_->GetStreamCaps(i, &capType, reinterpret_cast<BYTE*>(&caps)) != S_OK) continue;
-      if (auto f = VideoFormatFromMediaType(*capType)) {
+      if (auto f = videoFormatFromMediaType(*capType)) {
         QString text = QStringLiteral("%1 x %2  %3")
                            .arg(f->width)
                            .arg(f->height)
-                           .arg(QString::fromStdString(FormatCodeName(*f)));
+                           .arg(QString::fromStdString(formatCodeName(*f)));
         if (f->frameInterval > 0)
           text += QStringLiteral("  %1 fps")
                       .arg(double(kReferenceTimePerSecond) / double(f->frameInterval), 0, 'f', 1);
@@ -208,13 +208,13 @@ class VideoFormatPage : public ComObject<IPropertyPage> {
 };
 
 template <class Page>
-HRESULT CreatePage(REFIID riid, void** ppv) {
-  return MakeComObject<Page>()->QueryInterface(riid, ppv);
+HRESULT createPage(REFIID riid, void** ppv) {
+  return makeComObject<Page>()->QueryInterface(riid, ppv);
 }
 
 }  // namespace
 
-void RegisterVideoPropertyPages() {
-  CoRegisterClass(CLSID_VideoControlsPage, CreatePage<VideoControlsPage>);
-  CoRegisterClass(CLSID_VideoFormatPage, CreatePage<VideoFormatPage>);
+void registerVideoPropertyPages() {
+  CoRegisterClass(CLSID_VideoControlsPage, createPage<VideoControlsPage>);
+  CoRegisterClass(CLSID_VideoFormatPage, createPage<VideoFormatPage>);
 }

@@ -12,4 +12,4 @@ inline constexpr CLSID CLSID_VideoFormatPage{
     0x3f0c2a62, 0x8d4e, 0x4b7a, {0xa1, 0xc5, 0x6e, 0x2b, 0x9d, 0x0f, 0x7a, 0x31}};
 
 // Registers both page classes with the class registry.
-void RegisterVideoPropertyPages();
+void registerVideoPropertyPages();

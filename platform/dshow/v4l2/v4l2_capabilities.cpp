@@ -12,10 +12,10 @@ namespace {
 // Bounds every enumeration, against a driver that never says "no more".
 constexpr std::uint32_t kMaxEntries = 1024;
 
-std::vector<V4l2Size> TriedSizes(V4l2Kernel& kernel, int fd, std::uint32_t pixelFormat) {
+std::vector<V4l2Size> triedSizes(V4l2Kernel& kernel, int fd, std::uint32_t pixelFormat) {
   // Without VIDIOC_ENUM_FRAMESIZES: the common sizes the driver accepts unchanged.
   std::vector<V4l2Size> sizes;
-  for (const V4l2Size& s : CommonFrameSizes()) {
+  for (const V4l2Size& s : commonFrameSizes()) {
     v4l2_format f{};
     f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     f.fmt.pix.pixelformat = pixelFormat;
@@ -30,12 +30,12 @@ std::vector<V4l2Size> TriedSizes(V4l2Kernel& kernel, int fd, std::uint32_t pixel
   return sizes;
 }
 
-std::vector<V4l2Size> FrameSizes(V4l2Kernel& kernel, int fd, std::uint32_t pixelFormat) {
+std::vector<V4l2Size> frameSizes(V4l2Kernel& kernel, int fd, std::uint32_t pixelFormat) {
   v4l2_frmsizeenum e{};
   e.index = 0;
   e.pixel_format = pixelFormat;
-  if (kernel.ioctl(fd, VIDIOC_ENUM_FRAMESIZES, &e) < 0) return TriedSizes(kernel, fd, pixelFormat);
-  if (e.type != V4L2_FRMSIZE_TYPE_DISCRETE) return SizesInRange(e.stepwise);
+  if (kernel.ioctl(fd, VIDIOC_ENUM_FRAMESIZES, &e) < 0) return triedSizes(kernel, fd, pixelFormat);
+  if (e.type != V4L2_FRMSIZE_TYPE_DISCRETE) return sizesInRange(e.stepwise);
   std::vector<V4l2Size> sizes;
   do {
     if (e.type == V4L2_FRMSIZE_TYPE_DISCRETE)
@@ -53,7 +53,7 @@ struct Intervals {
   REFERENCE_TIME max = 0;
 };
 
-Intervals FrameIntervals(V4l2Kernel& kernel, int fd, std::uint32_t pixelFormat, V4l2Size size) {
+Intervals frameIntervals(V4l2Kernel& kernel, int fd, std::uint32_t pixelFormat, V4l2Size size) {
   Intervals out;
   auto query = [&](std::uint32_t index, v4l2_frmivalenum* e) {
     *e = v4l2_frmivalenum{};
@@ -66,33 +66,33 @@ Intervals FrameIntervals(V4l2Kernel& kernel, int fd, std::uint32_t pixelFormat, 
   v4l2_frmivalenum e;
   if (!query(0, &e)) return out;
   if (e.type != V4L2_FRMIVAL_TYPE_DISCRETE) {
-    out.min = IntervalFromFraction(e.stepwise.min);
-    out.max = IntervalFromFraction(e.stepwise.max);
+    out.min = intervalFromFraction(e.stepwise.min);
+    out.max = intervalFromFraction(e.stepwise.max);
     if (out.min <= 0 || out.max < out.min) out = Intervals{};
     return out;
   }
   std::uint32_t index = 0;
   do {
-    if (e.type == V4L2_FRMIVAL_TYPE_DISCRETE && IntervalFromFraction(e.discrete) > 0)
+    if (e.type == V4L2_FRMIVAL_TYPE_DISCRETE && intervalFromFraction(e.discrete) > 0)
       out.discrete.push_back(e.discrete);
   } while (++index < kMaxEntries && query(index, &e));
   auto shorter = [](const v4l2_fract& a, const v4l2_fract& b) {
-    return IntervalFromFraction(a) < IntervalFromFraction(b);
+    return intervalFromFraction(a) < intervalFromFraction(b);
   };
   auto same = [](const v4l2_fract& a, const v4l2_fract& b) {
-    return IntervalFromFraction(a) == IntervalFromFraction(b);
+    return intervalFromFraction(a) == intervalFromFraction(b);
   };
   std::stable_sort(out.discrete.begin(), out.discrete.end(), shorter);
   out.discrete.erase(std::unique(out.discrete.begin(), out.discrete.end(), same),
                      out.discrete.end());
   if (!out.discrete.empty()) {
-    out.min = IntervalFromFraction(out.discrete.front());
-    out.max = IntervalFromFraction(out.discrete.back());
+    out.min = intervalFromFraction(out.discrete.front());
+    out.max = intervalFromFraction(out.discrete.back());
   }
   return out;
 }
 
-bool SplitsIntoPixelPairs(V4l2Layout layout, V4l2Size size) {
+bool splitsIntoPixelPairs(V4l2Layout layout, V4l2Size size) {
   switch (layout) {
     case V4l2Layout::kPacked422:
       return size.width % 2 == 0;
@@ -104,7 +104,7 @@ bool SplitsIntoPixelPairs(V4l2Layout layout, V4l2Size size) {
 }
 
 // A format the sample layer has no code for: its frame size comes from the driver.
-bool FillOtherFormat(V4l2Kernel& kernel, int fd, std::uint32_t pixelFormat, VideoFormat* format) {
+bool fillOtherFormat(V4l2Kernel& kernel, int fd, std::uint32_t pixelFormat, VideoFormat* format) {
   v4l2_format f{};
   f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   f.fmt.pix.pixelformat = pixelFormat;
@@ -121,7 +121,7 @@ bool FillOtherFormat(V4l2Kernel& kernel, int fd, std::uint32_t pixelFormat, Vide
 
 }  // namespace
 
-std::vector<V4l2Capability> EnumerateV4l2Capabilities(V4l2Kernel& kernel, int fd) {
+std::vector<V4l2Capability> enumerateV4l2Capabilities(V4l2Kernel& kernel, int fd) {
   std::vector<V4l2Capability> caps;
   std::vector<V4l2Layout> layouts;  // of each entry of caps
   for (std::uint32_t index = 0; index < kMaxEntries; ++index) {
@@ -129,29 +129,29 @@ std::vector<V4l2Capability> EnumerateV4l2Capabilities(V4l2Kernel& kernel, int fd
     desc.index = index;
     desc.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (kernel.ioctl(fd, VIDIOC_ENUM_FMT, &desc) < 0) break;
-    const V4l2PixelFormatInfo info = DescribePixelFormat(desc.pixelformat);
-    for (const V4l2Size& size : FrameSizes(kernel, fd, desc.pixelformat)) {
+    const V4l2PixelFormatInfo info = describePixelFormat(desc.pixelformat);
+    for (const V4l2Size& size : frameSizes(kernel, fd, desc.pixelformat)) {
       if (size.width == 0 || size.height == 0 || size.width > 0x7FFF || size.height > 0x7FFF)
         continue;
-      if (!SplitsIntoPixelPairs(info.layout, size)) continue;
-      const Intervals intervals = FrameIntervals(kernel, fd, desc.pixelformat, size);
+      if (!splitsIntoPixelPairs(info.layout, size)) continue;
+      const Intervals intervals = frameIntervals(kernel, fd, desc.pixelformat, size);
       std::vector<REFERENCE_TIME> listed;
       for (const v4l2_fract& f : intervals.discrete)
-        listed.push_back(IntervalFromFraction(f));
+        listed.push_back(intervalFromFraction(f));
       REFERENCE_TIME start = 0;
       if (!listed.empty())
-        start = DefaultInterval(listed);
+        start = defaultInterval(listed);
       else if (intervals.min > 0)
         start = std::clamp(kThirtyPerSecond, intervals.min, intervals.max);
       V4l2Capability cap;
       cap.pixelFormat = desc.pixelformat;
       cap.intervals = intervals.discrete;
       cap.capability.format =
-          MakeVideoFormat(info.code, LONG(size.width), LONG(size.height), start);
+          makeVideoFormat(info.code, LONG(size.width), LONG(size.height), start);
       cap.capability.minFrameInterval = intervals.min;
       cap.capability.maxFrameInterval = intervals.max;
       if (info.layout == V4l2Layout::kOther &&
-          !FillOtherFormat(kernel, fd, desc.pixelformat, &cap.capability.format))
+          !fillOtherFormat(kernel, fd, desc.pixelformat, &cap.capability.format))
         continue;
 
       auto same = std::find_if(caps.begin(), caps.end(), [&](const V4l2Capability& c) {
@@ -171,17 +171,17 @@ std::vector<V4l2Capability> EnumerateV4l2Capabilities(V4l2Kernel& kernel, int fd
   return caps;
 }
 
-v4l2_fract ChooseFrameInterval(const V4l2Capability& cap, REFERENCE_TIME interval) {
+v4l2_fract chooseFrameInterval(const V4l2Capability& cap, REFERENCE_TIME interval) {
   if (!cap.intervals.empty()) {
     const v4l2_fract* best = &cap.intervals.front();
     for (const v4l2_fract& f : cap.intervals) {
-      if (std::llabs(IntervalFromFraction(f) - interval) <
-          std::llabs(IntervalFromFraction(*best) - interval))
+      if (std::llabs(intervalFromFraction(f) - interval) <
+          std::llabs(intervalFromFraction(*best) - interval))
         best = &f;
     }
     return *best;
   }
   if (cap.capability.minFrameInterval <= 0) return {0, 0};
-  return FractionFromInterval(
+  return fractionFromInterval(
       std::clamp(interval, cap.capability.minFrameInterval, cap.capability.maxFrameInterval));
 }

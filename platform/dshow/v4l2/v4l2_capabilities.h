@@ -25,8 +25,8 @@ struct V4l2Capability {
 // sample format and size offered by an earlier entry is not offered again, except that BGR24
 // takes the place of RGB24 (both give MEDIASUBTYPE_RGB24, and BGR24 needs no byte swap).
 // Sizes that a YUV layout cannot split into whole pixel pairs (odd) are left out.
-std::vector<V4l2Capability> EnumerateV4l2Capabilities(V4l2Kernel& kernel, int fd);
+std::vector<V4l2Capability> enumerateV4l2Capabilities(V4l2Kernel& kernel, int fd);
 
 // The interval to ask the device for when a run wants `interval`: the nearest of the listed
 // intervals, or `interval` itself inside a range. {0, 0} when the capability has no intervals.
-v4l2_fract ChooseFrameInterval(const V4l2Capability& cap, REFERENCE_TIME interval);
+v4l2_fract chooseFrameInterval(const V4l2Capability& cap, REFERENCE_TIME interval);

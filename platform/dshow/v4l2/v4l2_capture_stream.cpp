@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string FourCCName(std::uint32_t code) {
+std::string fourCCName(std::uint32_t code) {
   std::string s;
   for (int i = 0; i < 4; ++i) {
     const char c = char((code >> (8 * i)) & 0x7F);
@@ -20,13 +20,13 @@ std::string FourCCName(std::uint32_t code) {
   return s;
 }
 
-HRESULT Fail(const V4l2Node& node, const char* call, int result, std::string* error) {
+HRESULT fail(const V4l2Node& node, const char* call, int result, std::string* error) {
   if (error) {
     std::string why = std::abs(result) == EBUSY ? "the device is in use by another program ("
                                                 : "cannot start capturing (";
-    *error = node.describe() + ": " + why + CallErrorText(call, result) + ")";
+    *error = node.describe() + ": " + why + callErrorText(call, result) + ")";
   }
-  return HresultFromErrno(result);
+  return hresultFromErrno(result);
 }
 
 }  // namespace
@@ -41,17 +41,17 @@ HRESULT V4l2CaptureStream::Start(const V4l2Node& node, const V4l2StreamRequest& 
   f.fmt.pix.width = request.width;
   f.fmt.pix.height = request.height;
   f.fmt.pix.field = V4L2_FIELD_NONE;
-  if (int r = node.ioctl(VIDIOC_S_FMT, &f); r < 0) return Fail(node, "VIDIOC_S_FMT", r, error);
+  if (int r = node.ioctl(VIDIOC_S_FMT, &f); r < 0) return fail(node, "VIDIOC_S_FMT", r, error);
   if (f.fmt.pix.pixelformat != request.pixelFormat || f.fmt.pix.width != request.width ||
       f.fmt.pix.height != request.height) {
     if (error)
-      *error = node.describe() + ": the device does not take " + FourCCName(request.pixelFormat) +
+      *error = node.describe() + ": the device does not take " + fourCCName(request.pixelFormat) +
                " " + std::to_string(request.width) + "x" + std::to_string(request.height) +
-               ", it offers " + FourCCName(f.fmt.pix.pixelformat) + " " +
+               ", it offers " + fourCCName(f.fmt.pix.pixelformat) + " " +
                std::to_string(f.fmt.pix.width) + "x" + std::to_string(f.fmt.pix.height);
     return VFW_E_TYPE_NOT_ACCEPTED;
   }
-  s->layout_.layout = DescribePixelFormat(request.pixelFormat).layout;
+  s->layout_.layout = describePixelFormat(request.pixelFormat).layout;
   s->layout_.width = f.fmt.pix.width;
   s->layout_.height = f.fmt.pix.height;
   s->layout_.bytesPerLine = f.fmt.pix.bytesperline;
@@ -71,8 +71,8 @@ HRESULT V4l2CaptureStream::Start(const V4l2Node& node, const V4l2StreamRequest& 
   req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   req.memory = V4L2_MEMORY_MMAP;
   if (int r = node.ioctl(VIDIOC_REQBUFS, &req); r < 0)
-    return Fail(node, "VIDIOC_REQBUFS", r, error);
-  if (req.count == 0) return Fail(node, "VIDIOC_REQBUFS", -ENOMEM, error);
+    return fail(node, "VIDIOC_REQBUFS", r, error);
+  if (req.count == 0) return fail(node, "VIDIOC_REQBUFS", -ENOMEM, error);
   // From here on the destructor frees what was made.
   s->buffers_.resize(req.count);
   for (std::uint32_t i = 0; i < req.count; ++i) {
@@ -81,17 +81,17 @@ HRESULT V4l2CaptureStream::Start(const V4l2Node& node, const V4l2StreamRequest& 
     b.memory = V4L2_MEMORY_MMAP;
     b.index = i;
     if (int r = node.ioctl(VIDIOC_QUERYBUF, &b); r < 0)
-      return Fail(node, "VIDIOC_QUERYBUF", r, error);
+      return fail(node, "VIDIOC_QUERYBUF", r, error);
     int mapError = 0;
     void* p = node.kernel->mmap(b.length, PROT_READ | PROT_WRITE, MAP_SHARED, node.fd.get(),
                                 off_t(b.m.offset), &mapError);
-    if (!p) return Fail(node, "mmap", mapError, error);
+    if (!p) return fail(node, "mmap", mapError, error);
     s->buffers_[i] = Buffer{p, b.length};
-    if (int r = s->queue(i); r < 0) return Fail(node, "VIDIOC_QBUF", r, error);
+    if (int r = s->queue(i); r < 0) return fail(node, "VIDIOC_QBUF", r, error);
   }
   int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   if (int r = node.ioctl(VIDIOC_STREAMON, &type); r < 0)
-    return Fail(node, "VIDIOC_STREAMON", r, error);
+    return fail(node, "VIDIOC_STREAMON", r, error);
   s->streaming_ = true;
   *out = std::move(s);
   return S_OK;
@@ -137,7 +137,7 @@ int V4l2CaptureStream::dequeueNewest(v4l2_buffer* newest) {
     if (b.index >= buffers_.size()) continue;  // not ours: nothing to give back
     const bool usable = !(b.flags & V4L2_BUF_FLAG_ERROR) &&
                         b.bytesused <= buffers_[b.index].length &&
-                        b.bytesused >= RequiredFrameBytes(layout_);
+                        b.bytesused >= requiredFrameBytes(layout_);
     if (!usable) {
       ++dropped_;
       queue(b.index);
@@ -165,7 +165,7 @@ FrameResult V4l2CaptureStream::waitFrame(BYTE* buffer, std::size_t capacity, int
     pollfd fds[2] = {{node_.fd.get(), POLLIN, 0}, {wakeFd, POLLIN, 0}};
     const int r = node_.kernel->poll(fds, 2, -1);
     if (r == -EINTR) continue;
-    if (r < 0) return failed(FrameStatus::kError, CallErrorText("poll", r));
+    if (r < 0) return failed(FrameStatus::kError, callErrorText("poll", r));
     if (fds[1].revents || interrupted.load(std::memory_order_acquire)) return FrameResult{};
     const short events = fds[0].revents;
     if (events & POLLNVAL) return failed(FrameStatus::kError, "poll: invalid descriptor");
@@ -177,9 +177,9 @@ FrameResult V4l2CaptureStream::waitFrame(BYTE* buffer, std::size_t capacity, int
     if (index < 0) {
       if (index == -ENODEV || index == -ENXIO)
         return failed(FrameStatus::kDeviceLost,
-                      "the device has gone (" + CallErrorText("VIDIOC_DQBUF", index) + ")");
+                      "the device has gone (" + callErrorText("VIDIOC_DQBUF", index) + ")");
       if (index != -EAGAIN)
-        return failed(FrameStatus::kError, CallErrorText("VIDIOC_DQBUF", index));
+        return failed(FrameStatus::kError, callErrorText("VIDIOC_DQBUF", index));
       if (events & POLLHUP)
         return failed(FrameStatus::kDeviceLost, "the device has gone (hang-up)");
       if (events & POLLERR) return failed(FrameStatus::kError, "the device reports an error");
@@ -187,7 +187,7 @@ FrameResult V4l2CaptureStream::waitFrame(BYTE* buffer, std::size_t capacity, int
     }
 
     const std::size_t length =
-        CopyV4l2Frame(layout_, static_cast<const BYTE*>(buffers_[std::size_t(index)].data),
+        copyV4l2Frame(layout_, static_cast<const BYTE*>(buffers_[std::size_t(index)].data),
                       b.bytesused, buffer, capacity);
     // A failed hand-back shows at the next poll (a device that has gone hangs up).
     queue(std::uint32_t(index));

@@ -10,16 +10,16 @@ namespace {
 // Bounds the walk, against a driver that never says "no more".
 constexpr int kMaxControls = 4096;
 
-std::string FixedString(const unsigned char* s, std::size_t size) {
+std::string fixedString(const unsigned char* s, std::size_t size) {
   const char* c = reinterpret_cast<const char*>(s);
   return std::string(c, strnlen(c, size));
 }
 
-V4l2Control FromQuery(const v4l2_queryctrl& q) {
+V4l2Control fromQuery(const v4l2_queryctrl& q) {
   V4l2Control c;
   c.id = q.id;
   c.type = q.type;
-  c.name = FixedString(q.name, sizeof(q.name));
+  c.name = fixedString(q.name, sizeof(q.name));
   c.minimum = q.minimum;
   c.maximum = q.maximum;
   c.step = q.step;
@@ -28,7 +28,7 @@ V4l2Control FromQuery(const v4l2_queryctrl& q) {
   return c;
 }
 
-void ReadMenu(const V4l2Node& node, V4l2Control* c) {
+void readMenu(const V4l2Node& node, V4l2Control* c) {
   if (c->type != V4L2_CTRL_TYPE_MENU && c->type != V4L2_CTRL_TYPE_INTEGER_MENU) return;
   if (c->minimum < 0 || c->maximum < c->minimum || c->maximum - c->minimum > kMaxControls) return;
   for (std::int32_t i = c->minimum; i <= c->maximum; ++i) {
@@ -38,19 +38,19 @@ void ReadMenu(const V4l2Node& node, V4l2Control* c) {
     // Menus may have holes: an index the driver refuses is not offered.
     if (node.ioctl(VIDIOC_QUERYMENU, &m) < 0) continue;
     c->menu.push_back({m.index, c->type == V4L2_CTRL_TYPE_MENU
-                                    ? FixedString(m.name, sizeof(m.name))
+                                    ? fixedString(m.name, sizeof(m.name))
                                     : std::to_string(static_cast<long long>(m.value))});
   }
 }
 
 }  // namespace
 
-std::vector<V4l2Control> QueryV4l2Controls(const V4l2Node& node) {
+std::vector<V4l2Control> queryV4l2Controls(const V4l2Node& node) {
   std::vector<V4l2Control> controls;
   auto add = [&](const v4l2_queryctrl& q) {
     if (q.flags & V4L2_CTRL_FLAG_DISABLED) return;
-    V4l2Control c = FromQuery(q);
-    ReadMenu(node, &c);
+    V4l2Control c = fromQuery(q);
+    readMenu(node, &c);
     controls.push_back(std::move(c));
   };
 
@@ -75,17 +75,17 @@ std::vector<V4l2Control> QueryV4l2Controls(const V4l2Node& node) {
   return controls;
 }
 
-int QueryV4l2Control(const V4l2Node& node, std::uint32_t id, V4l2Control* out) {
+int queryV4l2Control(const V4l2Node& node, std::uint32_t id, V4l2Control* out) {
   v4l2_queryctrl q{};
   q.id = id;
   if (int r = node.ioctl(VIDIOC_QUERYCTRL, &q); r < 0) return r;
   std::vector<V4l2MenuItem> menu = std::move(out->menu);
-  *out = FromQuery(q);
+  *out = fromQuery(q);
   out->menu = std::move(menu);
   return 0;
 }
 
-int GetV4l2Control(const V4l2Node& node, std::uint32_t id, std::int32_t* value) {
+int getV4l2Control(const V4l2Node& node, std::uint32_t id, std::int32_t* value) {
   v4l2_control c{};
   c.id = id;
   if (int r = node.ioctl(VIDIOC_G_CTRL, &c); r < 0) return r;
@@ -93,14 +93,14 @@ int GetV4l2Control(const V4l2Node& node, std::uint32_t id, std::int32_t* value) 
   return 0;
 }
 
-int SetV4l2Control(const V4l2Node& node, std::uint32_t id, std::int32_t value) {
+int setV4l2Control(const V4l2Node& node, std::uint32_t id, std::int32_t value) {
   v4l2_control c{};
   c.id = id;
   c.value = value;
   return node.ioctl(VIDIOC_S_CTRL, &c);
 }
 
-const V4l2Control* FindV4l2Control(const std::vector<V4l2Control>& controls, std::uint32_t id) {
+const V4l2Control* findV4l2Control(const std::vector<V4l2Control>& controls, std::uint32_t id) {
   for (const V4l2Control& c : controls)
     if (c.id == id) return &c;
   return nullptr;

@@ -30,15 +30,15 @@ struct V4l2Control {
 // Every control of the node, in the driver's order (control class headings included),
 // skipping disabled ones. A driver without V4L2_CTRL_FLAG_NEXT_CTRL is asked for the
 // standard user controls one by one.
-std::vector<V4l2Control> QueryV4l2Controls(const V4l2Node& node);
+std::vector<V4l2Control> queryV4l2Controls(const V4l2Node& node);
 
 // The control's description as it is now (flags change: an automatic mode makes its manual
 // control inactive). Returns 0 or -errno.
-int QueryV4l2Control(const V4l2Node& node, std::uint32_t id, V4l2Control* out);
+int queryV4l2Control(const V4l2Node& node, std::uint32_t id, V4l2Control* out);
 
 // VIDIOC_G_CTRL and VIDIOC_S_CTRL. Return 0 or -errno.
-int GetV4l2Control(const V4l2Node& node, std::uint32_t id, std::int32_t* value);
-int SetV4l2Control(const V4l2Node& node, std::uint32_t id, std::int32_t value);
+int getV4l2Control(const V4l2Node& node, std::uint32_t id, std::int32_t* value);
+int setV4l2Control(const V4l2Node& node, std::uint32_t id, std::int32_t value);
 
 // The control with `id` in `controls`, or null.
-const V4l2Control* FindV4l2Control(const std::vector<V4l2Control>& controls, std::uint32_t id);
+const V4l2Control* findV4l2Control(const std::vector<V4l2Control>& controls, std::uint32_t id);

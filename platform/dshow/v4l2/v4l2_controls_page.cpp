@@ -24,7 +24,7 @@
 
 namespace {
 
-bool Shown(DWORD type) {
+bool shown(DWORD type) {
   switch (type) {
     case V4L2_CTRL_TYPE_INTEGER:
     case V4L2_CTRL_TYPE_BOOLEAN:
@@ -38,7 +38,7 @@ bool Shown(DWORD type) {
   }
 }
 
-bool HasValue(const TarneloV4l2ControlInfo& info) {
+bool hasValue(const TarneloV4l2ControlInfo& info) {
   return info.type != V4L2_CTRL_TYPE_BUTTON && info.type != V4L2_CTRL_TYPE_CTRL_CLASS &&
          !(info.flags & V4L2_CTRL_FLAG_WRITE_ONLY);
 }
@@ -89,10 +89,10 @@ class V4l2ControlsPage : public ComObject<IPropertyPage> {
     TarneloV4l2ControlInfo info;
     while (readInfo(next, &info)) {
       next = kTarneloV4l2NextControl | info.id;
-      if (!Shown(info.type)) continue;
+      if (!shown(info.type)) continue;
       Row row;
       row.info = info;
-      if (HasValue(info) && FAILED(readValue(info.id, &row.value))) continue;
+      if (hasValue(info) && FAILED(readValue(info.id, &row.value))) continue;
       row.original = row.value;
       addRow(form, content, std::move(row));
     }
@@ -246,7 +246,7 @@ class V4l2ControlsPage : public ComObject<IPropertyPage> {
     for (Row& r : rows_) {
       TarneloV4l2ControlInfo now;
       if (readInfo(r.info.id, &now)) r.info.flags = now.flags;
-      if (HasValue(r.info)) readValue(r.info.id, &r.value);
+      if (hasValue(r.info)) readValue(r.info.id, &r.value);
       if (!r.widget) continue;
       const bool enabled = !(r.info.flags & (V4L2_CTRL_FLAG_READ_ONLY | V4L2_CTRL_FLAG_INACTIVE |
                                              V4L2_CTRL_FLAG_GRABBED));
@@ -282,6 +282,6 @@ class V4l2ControlsPage : public ComObject<IPropertyPage> {
 
 }  // namespace
 
-HRESULT CreateV4l2ControlsPage(REFIID riid, void** ppv) {
-  return MakeComObject<V4l2ControlsPage>()->QueryInterface(riid, ppv);
+HRESULT createV4l2ControlsPage(REFIID riid, void** ppv) {
+  return makeComObject<V4l2ControlsPage>()->QueryInterface(riid, ppv);
 }

@@ -17,7 +17,7 @@
 namespace {
 
 // N of "videoN", or -1 for any other name.
-long NodeNumber(const std::string& name) {
+long nodeNumber(const std::string& name) {
   constexpr std::string_view kPrefix = "video";
   if (name.size() <= kPrefix.size() || name.compare(0, kPrefix.size(), kPrefix) != 0) return -1;
   long n = 0;
@@ -59,10 +59,10 @@ class V4l2DeviceEntry final : public DeviceEntry {
 
 }  // namespace
 
-std::vector<V4l2DeviceInfo> ListV4l2CaptureDevices(const std::shared_ptr<V4l2Kernel>& kernel) {
+std::vector<V4l2DeviceInfo> listV4l2CaptureDevices(const std::shared_ptr<V4l2Kernel>& kernel) {
   std::vector<std::pair<long, std::string>> nodes;
   for (const std::string& name : kernel->listDevices())
-    if (long n = NodeNumber(name); n >= 0) nodes.emplace_back(n, name);
+    if (long n = nodeNumber(name); n >= 0) nodes.emplace_back(n, name);
   std::sort(nodes.begin(), nodes.end());
 
   std::vector<V4l2DeviceInfo> devices;
@@ -72,7 +72,7 @@ std::vector<V4l2DeviceInfo> ListV4l2CaptureDevices(const std::shared_ptr<V4l2Ker
     V4l2Fd owned(kernel, fd);
     v4l2_capability cap{};
     if (kernel->ioctl(fd, VIDIOC_QUERYCAP, &cap) < 0) continue;
-    if (!IsStreamingCaptureNode(NodeCapabilities(cap))) continue;
+    if (!isStreamingCaptureNode(nodeCapabilities(cap))) continue;
     auto text = [](const std::uint8_t* s, std::size_t size) {
       const char* c = reinterpret_cast<const char*>(s);
       return std::string(c, strnlen(c, size));
@@ -85,14 +85,14 @@ std::vector<V4l2DeviceInfo> ListV4l2CaptureDevices(const std::shared_ptr<V4l2Ker
 
 std::vector<std::shared_ptr<const DeviceEntry>> V4l2DeviceProvider::listDevices() {
   std::vector<std::shared_ptr<const DeviceEntry>> entries;
-  for (V4l2DeviceInfo& info : ListV4l2CaptureDevices(kernel_))
+  for (V4l2DeviceInfo& info : listV4l2CaptureDevices(kernel_))
     entries.push_back(std::make_shared<V4l2DeviceEntry>(kernel_, std::move(info)));
   return entries;
 }
 
-void RegisterV4l2DeviceProvider() {
+void registerV4l2DeviceProvider() {
   static const bool registered = [] {
-    RegisterDeviceProvider(std::make_shared<V4l2DeviceProvider>(SystemV4l2Kernel()),
+    registerDeviceProvider(std::make_shared<V4l2DeviceProvider>(systemV4l2Kernel()),
                            DeviceProviderRank::kReal);
     return true;
   }();

@@ -18,7 +18,7 @@ struct V4l2DeviceInfo {
 // The nodes /dev/videoN that capture video (single-planar, streaming), by N ascending.
 // Nodes that cannot be opened (permissions, in the middle of going away) or that only output
 // or carry metadata are left out without a word: the list shows what can be used.
-std::vector<V4l2DeviceInfo> ListV4l2CaptureDevices(const std::shared_ptr<V4l2Kernel>& kernel);
+std::vector<V4l2DeviceInfo> listV4l2CaptureDevices(const std::shared_ptr<V4l2Kernel>& kernel);
 
 // Lists the V4L2 capture devices; each entry opens a V4l2DeviceSource. Thread-bound to the
 // user-interface thread, as DeviceProvider is.
@@ -33,4 +33,4 @@ class V4l2DeviceProvider final : public DeviceProvider {
 
 // Registers the provider of the system's V4L2 devices (rank kReal) once per process.
 // User-interface thread.
-void RegisterV4l2DeviceProvider();
+void registerV4l2DeviceProvider();

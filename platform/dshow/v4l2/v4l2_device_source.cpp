@@ -15,14 +15,14 @@ HRESULT V4l2DeviceSource::Open(std::shared_ptr<V4l2Kernel> kernel, const std::st
     if (error) *error = (s->node_.card.empty() ? path : s->node_.describe()) + ": " + text;
     return hr;
   };
-  if (int r = OpenV4l2Node(kernel, path, &s->node_); r < 0)
-    return failed(HresultFromErrno(r), "cannot open the device (" + CallErrorText("open", r) + ")");
-  if (!IsStreamingCaptureNode(s->node_.caps))
+  if (int r = openV4l2Node(kernel, path, &s->node_); r < 0)
+    return failed(hresultFromErrno(r), "cannot open the device (" + callErrorText("open", r) + ")");
+  if (!isStreamingCaptureNode(s->node_.caps))
     return failed(E_FAIL, "not a video capture device with streaming");
   const int wake = kernel->openWakeup();
-  if (wake < 0) return failed(HresultFromErrno(wake), CallErrorText("eventfd", wake));
+  if (wake < 0) return failed(hresultFromErrno(wake), callErrorText("eventfd", wake));
   s->wake_ = V4l2Fd(kernel, wake);
-  s->caps_ = EnumerateV4l2Capabilities(*kernel, s->node_.fd.get());
+  s->caps_ = enumerateV4l2Capabilities(*kernel, s->node_.fd.get());
   if (s->caps_.empty()) return failed(VFW_E_NO_ACCEPTABLE_TYPES, "offers no capture format");
   // A device another program captures from refuses buffers to everyone else. Asking for none
   // tells without taking anything, so the choice of the device fails with the cause instead of
@@ -33,10 +33,10 @@ HRESULT V4l2DeviceSource::Open(std::shared_ptr<V4l2Kernel> kernel, const std::st
   probe.memory = V4L2_MEMORY_MMAP;
   if (int r = s->node_.ioctl(VIDIOC_REQBUFS, &probe); r == -EBUSY)
     return failed(HRESULT_DEVICE_BUSY, "the device is in use by another program (" +
-                                           CallErrorText("VIDIOC_REQBUFS", r) + ")");
-  s->controls_ = QueryV4l2Controls(s->node_);
+                                           callErrorText("VIDIOC_REQBUFS", r) + ")");
+  s->controls_ = queryV4l2Controls(s->node_);
   s->chooseStartFormat();
-  RegisterV4l2PropertyPages();
+  registerV4l2PropertyPages();
   *out = std::move(s);
   return S_OK;
 }
@@ -50,7 +50,7 @@ void V4l2DeviceSource::chooseStartFormat() {
   v4l2_format f{};
   f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   if (node_.ioctl(VIDIOC_G_FMT, &f) >= 0) {
-    const DWORD code = DescribePixelFormat(f.fmt.pix.pixelformat).code;
+    const DWORD code = describePixelFormat(f.fmt.pix.pixelformat).code;
     for (std::size_t i = 0; i < caps_.size(); ++i) {
       const VideoFormat& c = caps_[i].capability.format;
       if (c.compression == code && c.width == LONG(f.fmt.pix.width) &&
@@ -83,7 +83,7 @@ HRESULT V4l2DeviceSource::setFormat(const VideoFormat& format) {
           format.frameInterval > cap.capability.maxFrameInterval)
         return E_INVALIDARG;
       // The interval the device will run at: the nearest one it lists.
-      chosen.frameInterval = IntervalFromFraction(ChooseFrameInterval(cap, format.frameInterval));
+      chosen.frameInterval = intervalFromFraction(chooseFrameInterval(cap, format.frameInterval));
     }
     current_ = int(i);
     format_ = chosen;
@@ -94,7 +94,7 @@ HRESULT V4l2DeviceSource::setFormat(const VideoFormat& format) {
 }
 
 HRESULT V4l2DeviceSource::useDevicePixelFormat(std::uint32_t pixelFormat) {
-  if (DescribePixelFormat(pixelFormat).code != format_.compression) return E_INVALIDARG;
+  if (describePixelFormat(pixelFormat).code != format_.compression) return E_INVALIDARG;
   pixelFormat_ = pixelFormat;
   return S_OK;
 }
@@ -119,7 +119,7 @@ HRESULT V4l2DeviceSource::startStreaming() {
   request.width = std::uint32_t(format_.width);
   request.height = std::uint32_t(format_.height);
   if (format_.frameInterval > 0)
-    request.interval = ChooseFrameInterval(caps_[std::size_t(current_)], format_.frameInterval);
+    request.interval = chooseFrameInterval(caps_[std::size_t(current_)], format_.frameInterval);
   std::string error;
   const HRESULT hr = V4l2CaptureStream::Start(node_, request, &stream_, &error);
   if (FAILED(hr)) fail(error);

@@ -7,7 +7,7 @@
 
 #include "platform/dshow/dshow_types.h"
 
-HRESULT HresultFromErrno(int error) {
+HRESULT hresultFromErrno(int error) {
   switch (std::abs(error)) {
     case EBUSY:
       return HRESULT_DEVICE_BUSY;
@@ -27,6 +27,6 @@ HRESULT HresultFromErrno(int error) {
   }
 }
 
-std::string CallErrorText(const char* call, int error) {
+std::string callErrorText(const char* call, int error) {
   return std::string(call) + ": " + std::strerror(std::abs(error));
 }

@@ -11,7 +11,7 @@ inline constexpr HRESULT kHresultDeviceNotConnected = static_cast<HRESULT>(0x800
 // The result code for an errno value (either sign): EBUSY is HRESULT_DEVICE_BUSY, ENODEV and
 // ENXIO kHresultDeviceNotConnected, EACCES and EPERM E_ACCESSDENIED, EINVAL and ERANGE
 // E_INVALIDARG, ENOMEM E_OUTOFMEMORY, anything else E_FAIL.
-HRESULT HresultFromErrno(int error);
+HRESULT hresultFromErrno(int error);
 
 // "VIDIOC_S_FMT: Device or resource busy".
-std::string CallErrorText(const char* call, int error);
+std::string callErrorText(const char* call, int error);

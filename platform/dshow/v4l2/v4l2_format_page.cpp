@@ -19,11 +19,11 @@ namespace {
 // Rates offered between a capability's fastest and slowest, besides those two.
 constexpr double kCommonRates[] = {60, 50, 30, 25, 24, 20, 15, 12.5, 10, 7.5, 5, 2, 1};
 
-REFERENCE_TIME IntervalOfRate(double fps) {
+REFERENCE_TIME intervalOfRate(double fps) {
   return REFERENCE_TIME(std::llround(double(kReferenceTimePerSecond) / fps));
 }
 
-double RateOfInterval(REFERENCE_TIME interval) {
+double rateOfInterval(REFERENCE_TIME interval) {
   return double(kReferenceTimePerSecond) / double(interval);
 }
 
@@ -68,12 +68,12 @@ class V4l2FormatPage : public ComObject<IPropertyPage> {
     VideoFormat current;
     AM_MEDIA_TYPE* mt = nullptr;
     if (SUCCEEDED(config_->GetFormat(&mt)) && mt) {
-      if (auto f = VideoFormatFromMediaType(*mt)) current = *f;
+      if (auto f = videoFormatFromMediaType(*mt)) current = *f;
     }
     DeleteMediaType(mt);
 
     for (const Capability& c : caps_) {
-      const QString code = QString::fromStdString(FormatCodeName(c.format));
+      const QString code = QString::fromStdString(formatCodeName(c.format));
       if (format_->findText(code) < 0) format_->addItem(code, qlonglong(c.format.compression));
     }
     format_->setCurrentIndex(std::max(0, format_->findData(qlonglong(current.compression))));
@@ -132,7 +132,7 @@ class V4l2FormatPage : public ComObject<IPropertyPage> {
       VIDEO_STREAM_CONFIG_CAPS scc;
       AM_MEDIA_TYPE* mt = nullptr;
       if (config_->GetStreamCaps(i, &mt, reinterpret_cast<BYTE*>(&scc)) == S_OK && mt) {
-        if (auto f = VideoFormatFromMediaType(*mt))
+        if (auto f = videoFormatFromMediaType(*mt))
           caps_.push_back({i, *f, scc.MinFrameInterval, scc.MaxFrameInterval});
       }
       DeleteMediaType(mt);
@@ -172,14 +172,14 @@ class V4l2FormatPage : public ComObject<IPropertyPage> {
     }
     std::vector<REFERENCE_TIME> intervals = {cap->minInterval};
     for (double fps : kCommonRates) {
-      const REFERENCE_TIME i = IntervalOfRate(fps);
+      const REFERENCE_TIME i = intervalOfRate(fps);
       if (i > cap->minInterval && i < cap->maxInterval) intervals.push_back(i);
     }
     if (cap->maxInterval > cap->minInterval) intervals.push_back(cap->maxInterval);
     if (interval <= 0) interval = cap->format.frameInterval;
     int best = 0;
     for (std::size_t k = 0; k < intervals.size(); ++k) {
-      rate_->addItem(QStringLiteral("%1 fps").arg(RateOfInterval(intervals[k]), 0, 'g', 4),
+      rate_->addItem(QStringLiteral("%1 fps").arg(rateOfInterval(intervals[k]), 0, 'g', 4),
                      qlonglong(intervals[k]));
       if (std::llabs(intervals[k] - interval) < std::llabs(intervals[std::size_t(best)] - interval))
         best = int(k);
@@ -197,6 +197,6 @@ class V4l2FormatPage : public ComObject<IPropertyPage> {
 
 }  // namespace
 
-HRESULT CreateV4l2FormatPage(REFIID riid, void** ppv) {
-  return MakeComObject<V4l2FormatPage>()->QueryInterface(riid, ppv);
+HRESULT createV4l2FormatPage(REFIID riid, void** ppv) {
+  return makeComObject<V4l2FormatPage>()->QueryInterface(riid, ppv);
 }

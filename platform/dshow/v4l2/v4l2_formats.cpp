@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numeric>
 
-V4l2PixelFormatInfo DescribePixelFormat(std::uint32_t pixelFormat) {
+V4l2PixelFormatInfo describePixelFormat(std::uint32_t pixelFormat) {
   switch (pixelFormat) {
     case V4L2_PIX_FMT_YUYV:
       return {kYuy2, V4l2Layout::kPacked422};
@@ -25,7 +25,7 @@ V4l2PixelFormatInfo DescribePixelFormat(std::uint32_t pixelFormat) {
   }
 }
 
-const std::vector<V4l2Size>& CommonFrameSizes() {
+const std::vector<V4l2Size>& commonFrameSizes() {
   static const std::vector<V4l2Size> sizes = {
       {160, 120},   {176, 144},   {320, 180},   {320, 240},   {352, 288},   {424, 240},
       {640, 360},   {640, 480},   {800, 448},   {800, 600},   {848, 480},   {960, 540},
@@ -37,18 +37,18 @@ const std::vector<V4l2Size>& CommonFrameSizes() {
 
 namespace {
 
-bool OnStep(std::uint32_t value, std::uint32_t min, std::uint32_t max, std::uint32_t step) {
+bool onStep(std::uint32_t value, std::uint32_t min, std::uint32_t max, std::uint32_t step) {
   if (value < min || value > max) return false;
   return step <= 1 || (value - min) % step == 0;
 }
 
 }  // namespace
 
-std::vector<V4l2Size> SizesInRange(const v4l2_frmsize_stepwise& range) {
+std::vector<V4l2Size> sizesInRange(const v4l2_frmsize_stepwise& range) {
   std::vector<V4l2Size> sizes;
-  for (const V4l2Size& s : CommonFrameSizes()) {
-    if (OnStep(s.width, range.min_width, range.max_width, range.step_width) &&
-        OnStep(s.height, range.min_height, range.max_height, range.step_height))
+  for (const V4l2Size& s : commonFrameSizes()) {
+    if (onStep(s.width, range.min_width, range.max_width, range.step_width) &&
+        onStep(s.height, range.min_height, range.max_height, range.step_height))
       sizes.push_back(s);
   }
   const V4l2Size largest{range.max_width, range.max_height};
@@ -58,19 +58,19 @@ std::vector<V4l2Size> SizesInRange(const v4l2_frmsize_stepwise& range) {
   return sizes;
 }
 
-REFERENCE_TIME IntervalFromFraction(const v4l2_fract& f) {
+REFERENCE_TIME intervalFromFraction(const v4l2_fract& f) {
   if (f.denominator == 0) return 0;
   return REFERENCE_TIME(
       std::llround(double(f.numerator) * double(kReferenceTimePerSecond) / double(f.denominator)));
 }
 
-v4l2_fract FractionFromInterval(REFERENCE_TIME interval) {
+v4l2_fract fractionFromInterval(REFERENCE_TIME interval) {
   if (interval <= 0) return {0, 1};
   const std::int64_t d = std::gcd(std::int64_t(interval), kReferenceTimePerSecond);
   return {std::uint32_t(interval / d), std::uint32_t(kReferenceTimePerSecond / d)};
 }
 
-REFERENCE_TIME DefaultInterval(const std::vector<REFERENCE_TIME>& intervals) {
+REFERENCE_TIME defaultInterval(const std::vector<REFERENCE_TIME>& intervals) {
   for (REFERENCE_TIME i : intervals)
     if (i >= kThirtyPerSecond) return i;
   return intervals.back();

@@ -24,7 +24,7 @@ struct V4l2PixelFormatInfo {
   V4l2Layout layout;
 };
 
-V4l2PixelFormatInfo DescribePixelFormat(std::uint32_t pixelFormat);
+V4l2PixelFormatInfo describePixelFormat(std::uint32_t pixelFormat);
 
 struct V4l2Size {
   std::uint32_t width;
@@ -33,21 +33,21 @@ struct V4l2Size {
 };
 
 // Sizes commonly offered by cameras, smallest first.
-const std::vector<V4l2Size>& CommonFrameSizes();
+const std::vector<V4l2Size>& commonFrameSizes();
 
 // The sizes offered for a stepwise or continuous range: the common sizes that lie in it on its
 // steps, then its largest size when that is not one of them.
-std::vector<V4l2Size> SizesInRange(const v4l2_frmsize_stepwise& range);
+std::vector<V4l2Size> sizesInRange(const v4l2_frmsize_stepwise& range);
 
 // Seconds as a fraction, in 100-nanosecond units, rounded to the nearest; 0 for a zero
 // denominator.
-REFERENCE_TIME IntervalFromFraction(const v4l2_fract& f);
+REFERENCE_TIME intervalFromFraction(const v4l2_fract& f);
 // 100-nanosecond units as a reduced fraction of seconds.
-v4l2_fract FractionFromInterval(REFERENCE_TIME interval);
+v4l2_fract fractionFromInterval(REFERENCE_TIME interval);
 
-// 1/30 s, rounded as IntervalFromFraction rounds it.
+// 1/30 s, rounded as intervalFromFraction rounds it.
 inline constexpr REFERENCE_TIME kThirtyPerSecond = kReferenceTimePerSecond / 30;
 
 // The frame interval a capability starts with: the shortest one of at least 1/30 s, or the
 // longest when every one is shorter. `intervals` is sorted, shortest first, and not empty.
-REFERENCE_TIME DefaultInterval(const std::vector<REFERENCE_TIME>& intervals);
+REFERENCE_TIME defaultInterval(const std::vector<REFERENCE_TIME>& intervals);

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::size_t RowBytes(const V4l2FrameLayout& l) {
+std::size_t rowBytes(const V4l2FrameLayout& l) {
   switch (l.layout) {
     case V4l2Layout::kPacked422:
       return std::size_t(l.width) * 2;
@@ -22,12 +22,12 @@ std::size_t RowBytes(const V4l2FrameLayout& l) {
   }
 }
 
-std::size_t Stride(const V4l2FrameLayout& l) {
-  return std::max<std::size_t>(l.bytesPerLine, RowBytes(l));
+std::size_t strideOf(const V4l2FrameLayout& l) {
+  return std::max<std::size_t>(l.bytesPerLine, rowBytes(l));
 }
 
 // Copies `rows` rows of `rowBytes` from a source `srcStride` apart to a packed destination.
-void CopyRows(const BYTE* src, std::size_t srcStride, BYTE* dst, std::size_t rowBytes,
+void copyRows(const BYTE* src, std::size_t srcStride, BYTE* dst, std::size_t rowBytes,
               std::size_t rows) {
   if (srcStride == rowBytes) {
     std::memcpy(dst, src, rowBytes * rows);
@@ -39,16 +39,16 @@ void CopyRows(const BYTE* src, std::size_t srcStride, BYTE* dst, std::size_t row
 
 }  // namespace
 
-std::size_t RequiredFrameBytes(const V4l2FrameLayout& l) {
+std::size_t requiredFrameBytes(const V4l2FrameLayout& l) {
   const std::size_t h = l.height;
   if (h == 0 || l.width == 0) return 1;
   switch (l.layout) {
     case V4l2Layout::kPacked422:
     case V4l2Layout::kRgb:
     case V4l2Layout::kBgr:
-      return Stride(l) * (h - 1) + RowBytes(l);
+      return strideOf(l) * (h - 1) + rowBytes(l);
     case V4l2Layout::kPlanar420: {
-      const std::size_t stride = Stride(l);
+      const std::size_t stride = strideOf(l);
       const std::size_t chroma = (stride / 2) * (h / 2);
       return stride * h + 2 * chroma - (stride / 2 - l.width / 2);
     }
@@ -60,7 +60,7 @@ std::size_t RequiredFrameBytes(const V4l2FrameLayout& l) {
   return 1;
 }
 
-std::size_t SampleBytes(const V4l2FrameLayout& l) {
+std::size_t sampleBytes(const V4l2FrameLayout& l) {
   const std::size_t w = l.width;
   const std::size_t h = l.height;
   switch (l.layout) {
@@ -70,7 +70,7 @@ std::size_t SampleBytes(const V4l2FrameLayout& l) {
       return w * h * 3 / 2;
     case V4l2Layout::kRgb:
     case V4l2Layout::kBgr:
-      return std::size_t(Rgb24Stride(LONG(w))) * h;
+      return std::size_t(rgb24Stride(LONG(w))) * h;
     case V4l2Layout::kCompressed:
       return 0;
     case V4l2Layout::kOther:
@@ -79,12 +79,12 @@ std::size_t SampleBytes(const V4l2FrameLayout& l) {
   return 0;
 }
 
-std::size_t CopyV4l2Frame(const V4l2FrameLayout& l, const BYTE* frame, std::size_t used,
+std::size_t copyV4l2Frame(const V4l2FrameLayout& l, const BYTE* frame, std::size_t used,
                           BYTE* sample, std::size_t capacity) {
-  if (!frame || !sample || used < RequiredFrameBytes(l)) return 0;
+  if (!frame || !sample || used < requiredFrameBytes(l)) return 0;
   const std::size_t w = l.width;
   const std::size_t h = l.height;
-  const std::size_t stride = Stride(l);
+  const std::size_t stride = strideOf(l);
 
   switch (l.layout) {
     case V4l2Layout::kCompressed:
@@ -101,26 +101,26 @@ std::size_t CopyV4l2Frame(const V4l2FrameLayout& l, const BYTE* frame, std::size
       break;
   }
 
-  const std::size_t out = SampleBytes(l);
+  const std::size_t out = sampleBytes(l);
   if (out > capacity || out == 0) return 0;
   switch (l.layout) {
     case V4l2Layout::kPacked422:
-      CopyRows(frame, stride, sample, w * 2, h);
+      copyRows(frame, stride, sample, w * 2, h);
       break;
     case V4l2Layout::kPlanar420: {
-      CopyRows(frame, stride, sample, w, h);
+      copyRows(frame, stride, sample, w, h);
       const std::size_t chromaStride = stride / 2;
       const std::size_t chromaRows = h / 2;
       const BYTE* first = frame + stride * h;
       const BYTE* second = first + chromaStride * chromaRows;
       BYTE* dst = sample + w * h;
-      CopyRows(first, chromaStride, dst, w / 2, chromaRows);
-      CopyRows(second, chromaStride, dst + (w / 2) * chromaRows, w / 2, chromaRows);
+      copyRows(first, chromaStride, dst, w / 2, chromaRows);
+      copyRows(second, chromaStride, dst + (w / 2) * chromaRows, w / 2, chromaRows);
       break;
     }
     case V4l2Layout::kRgb:
     case V4l2Layout::kBgr: {
-      const std::size_t outStride = std::size_t(Rgb24Stride(LONG(w)));
+      const std::size_t outStride = std::size_t(rgb24Stride(LONG(w)));
       for (std::size_t y = 0; y < h; ++y) {
         const BYTE* src = frame + y * stride;
         BYTE* dst = sample + (h - 1 - y) * outStride;

@@ -20,15 +20,15 @@ struct V4l2FrameLayout {
 };
 
 // Bytes a frame must hold to be complete; 1 for compressed frames, whose size varies.
-std::size_t RequiredFrameBytes(const V4l2FrameLayout& layout);
+std::size_t requiredFrameBytes(const V4l2FrameLayout& layout);
 
 // Bytes of the sample for one frame: tightly packed YUV, RGB24 rows padded to four bytes, the
 // driver's frame size for unknown layouts; 0 for compressed frames (their own size).
-std::size_t SampleBytes(const V4l2FrameLayout& layout);
+std::size_t sampleBytes(const V4l2FrameLayout& layout);
 
 // Writes the sample for a frame of `used` bytes at `frame` into `sample` (`capacity` bytes):
 // YUV rows without their padding, RGB24 as blue, green, red rows bottom-up, compressed and
 // unknown layouts as they came. Returns the sample's length, or 0 when the frame is dropped
 // because it is shorter than its format needs or does not fit the sample.
-std::size_t CopyV4l2Frame(const V4l2FrameLayout& layout, const BYTE* frame, std::size_t used,
+std::size_t copyV4l2Frame(const V4l2FrameLayout& layout, const BYTE* frame, std::size_t used,
                           BYTE* sample, std::size_t capacity);

@@ -82,7 +82,7 @@ class SystemKernel final : public V4l2Kernel {
 
 }  // namespace
 
-std::shared_ptr<V4l2Kernel> SystemV4l2Kernel() {
+std::shared_ptr<V4l2Kernel> systemV4l2Kernel() {
   static const std::shared_ptr<V4l2Kernel> kernel = std::make_shared<SystemKernel>();
   return kernel;
 }

@@ -39,7 +39,7 @@ class V4l2Kernel {
 };
 
 // The real kernel. One object shared by every V4L2 device of the process.
-std::shared_ptr<V4l2Kernel> SystemV4l2Kernel();
+std::shared_ptr<V4l2Kernel> systemV4l2Kernel();
 
 // A descriptor of a V4l2Kernel, closed when the object goes. Move-only.
 class V4l2Fd {

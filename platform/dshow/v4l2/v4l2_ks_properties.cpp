@@ -10,21 +10,21 @@
 
 namespace {
 
-void CopyName(const std::string& from, char (&to)[32]) {
+void copyName(const std::string& from, char (&to)[32]) {
   std::memset(to, 0, sizeof(to));
   std::memcpy(to, from.data(), std::min(from.size(), sizeof(to) - 1));
 }
 
-bool Readable(const V4l2Control& c) {
+bool readable(const V4l2Control& c) {
   return c.type != V4L2_CTRL_TYPE_BUTTON && c.type != V4L2_CTRL_TYPE_CTRL_CLASS &&
          !(c.flags & V4L2_CTRL_FLAG_WRITE_ONLY);
 }
 
-bool Writable(const V4l2Control& c) {
+bool writable(const V4l2Control& c) {
   return c.type != V4L2_CTRL_TYPE_CTRL_CLASS && !(c.flags & V4L2_CTRL_FLAG_READ_ONLY);
 }
 
-bool IsMenu(const V4l2Control& c) {
+bool isMenu(const V4l2Control& c) {
   return c.type == V4L2_CTRL_TYPE_MENU || c.type == V4L2_CTRL_TYPE_INTEGER_MENU;
 }
 
@@ -39,12 +39,12 @@ HRESULT V4l2KsProperties::get(REFGUID set, DWORD id, void* data, DWORD size,
 }
 
 HRESULT V4l2KsProperties::getValue(DWORD id, void* data, DWORD size, DWORD* returned) const {
-  const V4l2Control* c = FindV4l2Control(controls_, id);
-  if (!c || !Readable(*c)) return E_PROP_ID_UNSUPPORTED;
+  const V4l2Control* c = findV4l2Control(controls_, id);
+  if (!c || !readable(*c)) return E_PROP_ID_UNSUPPORTED;
   if (!data) return E_POINTER;
   if (size < sizeof(LONG)) return E_INVALIDARG;
   std::int32_t value = 0;
-  if (int r = GetV4l2Control(node_, id, &value); r < 0) return HresultFromErrno(r);
+  if (int r = getV4l2Control(node_, id, &value); r < 0) return hresultFromErrno(r);
   const LONG v = value;
   std::memcpy(data, &v, sizeof(v));
   if (returned) *returned = sizeof(v);
@@ -52,7 +52,7 @@ HRESULT V4l2KsProperties::getValue(DWORD id, void* data, DWORD size, DWORD* retu
 }
 
 const V4l2Control* V4l2KsProperties::infoControl(DWORD id) const {
-  if (!(id & kTarneloV4l2NextControl)) return FindV4l2Control(controls_, id);
+  if (!(id & kTarneloV4l2NextControl)) return findV4l2Control(controls_, id);
   const DWORD after = id & ~kTarneloV4l2NextControl;
   auto it = controls_.begin();
   if (after != 0) {
@@ -71,7 +71,7 @@ HRESULT V4l2KsProperties::getInfo(DWORD id, void* data, DWORD size, DWORD* retur
 
   // The flags as they are now: an automatic mode switched on makes its manual value inactive.
   V4l2Control now = *c;
-  if (QueryV4l2Control(node_, c->id, &now) < 0) now.flags = c->flags;
+  if (queryV4l2Control(node_, c->id, &now) < 0) now.flags = c->flags;
   TarneloV4l2ControlInfo info{};
   info.id = c->id;
   info.type = c->type;
@@ -81,15 +81,15 @@ HRESULT V4l2KsProperties::getInfo(DWORD id, void* data, DWORD size, DWORD* retur
   info.defaultValue = c->defaultValue;
   info.flags = now.flags;
   info.menuItems = DWORD(c->menu.size());
-  CopyName(c->name, info.name);
+  copyName(c->name, info.name);
   std::memcpy(data, &info, sizeof(info));
   if (returned) *returned = sizeof(info);
   return S_OK;
 }
 
 HRESULT V4l2KsProperties::getMenu(DWORD id, void* data, DWORD size, DWORD* returned) const {
-  const V4l2Control* c = FindV4l2Control(controls_, id);
-  if (!c || !IsMenu(*c)) return E_PROP_ID_UNSUPPORTED;
+  const V4l2Control* c = findV4l2Control(controls_, id);
+  if (!c || !isMenu(*c)) return E_PROP_ID_UNSUPPORTED;
   const DWORD needed = DWORD(c->menu.size() * sizeof(TarneloV4l2MenuItem));
   if (!data || size < needed) {
     if (!returned) return E_POINTER;
@@ -100,7 +100,7 @@ HRESULT V4l2KsProperties::getMenu(DWORD id, void* data, DWORD size, DWORD* retur
   for (const V4l2MenuItem& m : c->menu) {
     TarneloV4l2MenuItem item{};
     item.index = m.index;
-    CopyName(m.name, item.name);
+    copyName(m.name, item.name);
     std::memcpy(out, &item, sizeof(item));
     out += sizeof(item);
   }
@@ -112,14 +112,14 @@ HRESULT V4l2KsProperties::set(REFGUID set, DWORD id, const void* data, DWORD siz
   if (set == PROPSETID_TarneloV4l2ControlInfo || set == PROPSETID_TarneloV4l2ControlMenu)
     return E_PROP_ID_UNSUPPORTED;  // descriptions are read-only
   if (set != PROPSETID_TarneloV4l2Control) return E_PROP_SET_UNSUPPORTED;
-  const V4l2Control* c = FindV4l2Control(controls_, id);
-  if (!c || !Writable(*c)) return E_PROP_ID_UNSUPPORTED;
+  const V4l2Control* c = findV4l2Control(controls_, id);
+  if (!c || !writable(*c)) return E_PROP_ID_UNSUPPORTED;
   if (!data) return E_POINTER;
   if (size < sizeof(LONG)) return E_INVALIDARG;
   LONG value;
   std::memcpy(&value, data, sizeof(value));
-  const int r = SetV4l2Control(node_, id, value);
-  return r < 0 ? HresultFromErrno(r) : S_OK;
+  const int r = setV4l2Control(node_, id, value);
+  return r < 0 ? hresultFromErrno(r) : S_OK;
 }
 
 HRESULT V4l2KsProperties::query(REFGUID set, DWORD id, DWORD* support) const {
@@ -127,13 +127,13 @@ HRESULT V4l2KsProperties::query(REFGUID set, DWORD id, DWORD* support) const {
   const bool info = set == PROPSETID_TarneloV4l2ControlInfo;
   const bool menu = set == PROPSETID_TarneloV4l2ControlMenu;
   if (set != PROPSETID_TarneloV4l2Control && !info && !menu) return E_PROP_SET_UNSUPPORTED;
-  const V4l2Control* c = info ? infoControl(id) : FindV4l2Control(controls_, id);
-  if (!c || (menu && !IsMenu(*c))) return E_PROP_ID_UNSUPPORTED;
+  const V4l2Control* c = info ? infoControl(id) : findV4l2Control(controls_, id);
+  if (!c || (menu && !isMenu(*c))) return E_PROP_ID_UNSUPPORTED;
   if (info || menu) {
     *support = KSPROPERTY_SUPPORT_GET;
   } else {
     *support =
-        (Readable(*c) ? KSPROPERTY_SUPPORT_GET : 0) | (Writable(*c) ? KSPROPERTY_SUPPORT_SET : 0);
+        (readable(*c) ? KSPROPERTY_SUPPORT_GET : 0) | (writable(*c) ? KSPROPERTY_SUPPORT_SET : 0);
     if (*support == 0) return E_PROP_ID_UNSUPPORTED;
   }
   return S_OK;

@@ -9,15 +9,15 @@ std::string V4l2Node::describe() const {
   return card + " (" + path + ")";
 }
 
-std::uint32_t NodeCapabilities(const v4l2_capability& cap) {
+std::uint32_t nodeCapabilities(const v4l2_capability& cap) {
   return (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
 }
 
-bool IsStreamingCaptureNode(std::uint32_t caps) {
+bool isStreamingCaptureNode(std::uint32_t caps) {
   return (caps & V4L2_CAP_VIDEO_CAPTURE) && (caps & V4L2_CAP_STREAMING);
 }
 
-int OpenV4l2Node(std::shared_ptr<V4l2Kernel> kernel, const std::string& path, V4l2Node* node) {
+int openV4l2Node(std::shared_ptr<V4l2Kernel> kernel, const std::string& path, V4l2Node* node) {
   const int fd = kernel->open(path, O_RDWR | O_NONBLOCK);
   if (fd < 0) return fd;
   V4l2Fd owned(kernel, fd);
@@ -29,6 +29,6 @@ int OpenV4l2Node(std::shared_ptr<V4l2Kernel> kernel, const std::string& path, V4
   // The card name is a NUL-padded array that a driver may fill to the last byte.
   node->card.assign(reinterpret_cast<const char*>(cap.card),
                     strnlen(reinterpret_cast<const char*>(cap.card), sizeof(cap.card)));
-  node->caps = NodeCapabilities(cap);
+  node->caps = nodeCapabilities(cap);
   return 0;
 }

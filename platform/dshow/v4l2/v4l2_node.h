@@ -27,12 +27,12 @@ struct V4l2Node {
 
 // The capabilities of the node itself: device_caps when V4L2_CAP_DEVICE_CAPS says they are
 // there, else those of the whole device.
-std::uint32_t NodeCapabilities(const v4l2_capability& cap);
+std::uint32_t nodeCapabilities(const v4l2_capability& cap);
 
 // Whether the source can capture from a node with these capabilities: single-planar video
 // capture with streaming I/O.
-bool IsStreamingCaptureNode(std::uint32_t caps);
+bool isStreamingCaptureNode(std::uint32_t caps);
 
 // Opens `path` (read-write, non-blocking) and reads its capabilities. Returns 0 or -errno;
 // on success *node holds the open descriptor.
-int OpenV4l2Node(std::shared_ptr<V4l2Kernel> kernel, const std::string& path, V4l2Node* node);
+int openV4l2Node(std::shared_ptr<V4l2Kernel> kernel, const std::string& path, V4l2Node* node);

@@ -17,7 +17,7 @@ struct V4l2ProcAmpMapping {
 // Brightness, contrast, hue (with V4L2_CID_HUE_AUTO), saturation, sharpness, gamma, white
 // balance (V4L2_CID_WHITE_BALANCE_TEMPERATURE with V4L2_CID_AUTO_WHITE_BALANCE), backlight
 // compensation and gain (with V4L2_CID_AUTOGAIN). ColorEnable is V4L2_CID_COLORFX, see below.
-const std::vector<V4l2ProcAmpMapping>& V4l2ProcAmpMappings();
+const std::vector<V4l2ProcAmpMapping>& v4l2ProcAmpMappings();
 
 // The amplifier of one device.
 //

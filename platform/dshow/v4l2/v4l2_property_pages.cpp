@@ -5,10 +5,10 @@
 
 #include "platform/com/com_api.h"
 
-void RegisterV4l2PropertyPages() {
+void registerV4l2PropertyPages() {
   static std::once_flag once;
   std::call_once(once, [] {
-    CoRegisterClass(CLSID_TarneloV4l2ControlsPage, CreateV4l2ControlsPage);
-    CoRegisterClass(CLSID_TarneloV4l2FormatPage, CreateV4l2FormatPage);
+    CoRegisterClass(CLSID_TarneloV4l2ControlsPage, createV4l2ControlsPage);
+    CoRegisterClass(CLSID_TarneloV4l2FormatPage, createV4l2FormatPage);
   });
 }

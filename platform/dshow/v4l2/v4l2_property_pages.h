@@ -20,8 +20,8 @@ inline constexpr CLSID CLSID_TarneloV4l2FormatPage{
     0x08445c7c, 0x99ed, 0x484d, {0xae, 0x9d, 0xd1, 0xa5, 0x76, 0x3a, 0x98, 0xe3}};
 
 // Registers both page classes with the class registry. Idempotent and thread-safe.
-void RegisterV4l2PropertyPages();
+void registerV4l2PropertyPages();
 
 // The class factories of the two pages.
-HRESULT CreateV4l2ControlsPage(REFIID riid, void** ppv);
-HRESULT CreateV4l2FormatPage(REFIID riid, void** ppv);
+HRESULT createV4l2ControlsPage(REFIID riid, void** ppv);
+HRESULT createV4l2FormatPage(REFIID riid, void** ppv);

@@ -11,28 +11,28 @@ constexpr Rgb kBars[8] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255
 constexpr Rgb kWhite{255, 255, 255};
 constexpr Rgb kBlack{0, 0, 0};
 
-std::uint8_t Clamp(int v) {
+std::uint8_t clamp(int v) {
   return std::uint8_t(std::clamp(v, 0, 255));
 }
 
-Rgb Brighten(Rgb c, int b) {
-  return Rgb{Clamp(c.r + b), Clamp(c.g + b), Clamp(c.b + b)};
+Rgb brighten(Rgb c, int b) {
+  return Rgb{clamp(c.r + b), clamp(c.g + b), clamp(c.b + b)};
 }
 
-Yuv ToYuv(Rgb c, int brightness) {
-  Yuv y = RgbToYuv(c);
-  y.y = Clamp(y.y + brightness);
+Yuv toYuv(Rgb c, int brightness) {
+  Yuv y = rgbToYuv(c);
+  y.y = clamp(y.y + brightness);
   return y;
 }
 
 // Which kind of row y is: 0 top counter, 1 bars, 2 bottom counter.
-int RowKind(int height, int y) {
+int rowKind(int height, int y) {
   if (y < kCounterRows) return 0;
   if (y >= height - kCounterRows) return 2;
   return 1;
 }
 
-Rgb RowPixel(int width, std::uint64_t frame, int kind, int x) {
+Rgb rowPixel(int width, std::uint64_t frame, int kind, int x) {
   if (kind == 1) {
     const int barWidth = std::max(1, width / 8);
     const std::uint64_t shift = (frame * kBarStep) % std::uint64_t(width);
@@ -47,9 +47,9 @@ Rgb RowPixel(int width, std::uint64_t frame, int kind, int x) {
 }
 
 // One row of the picture (brightness applied) as Rgb values.
-void PictureRow(int width, std::uint64_t frame, int kind, int brightness, Rgb* row) {
+void pictureRow(int width, std::uint64_t frame, int kind, int brightness, Rgb* row) {
   for (int x = 0; x < width; ++x)
-    row[x] = Brighten(RowPixel(width, frame, kind, x), brightness);
+    row[x] = brighten(rowPixel(width, frame, kind, x), brightness);
 }
 
 struct PlaneLayout {
@@ -58,7 +58,7 @@ struct PlaneLayout {
   std::uint8_t* v;
 };
 
-PlaneLayout Planes(const VideoFormat& f, std::uint8_t* out) {
+PlaneLayout planes(const VideoFormat& f, std::uint8_t* out) {
   const std::size_t ySize = std::size_t(f.width) * f.height;
   const std::size_t cSize = ySize / 4;
   PlaneLayout p{out, out + ySize, out + ySize + cSize};
@@ -66,50 +66,50 @@ PlaneLayout Planes(const VideoFormat& f, std::uint8_t* out) {
   return p;
 }
 
-bool IsPlanar(const VideoFormat& f) {
+bool isPlanar(const VideoFormat& f) {
   return f.compression == kI420 || f.compression == kIyuv || f.compression == kYv12;
 }
 
-bool IsPacked(const VideoFormat& f) {
+bool isPacked(const VideoFormat& f) {
   return f.compression == kYuy2 || f.compression == kYunv || f.compression == kYuyv;
 }
 
 // Writes one picture row (Rgb values, brightness not yet applied) at picture row y.
 // `rgbRowBrightened` holds RGB with brightness applied (used for RGB24); the YUV paths apply
 // brightness to Y themselves, so they take the raw colours.
-void WriteRow(const VideoFormat& f, int y, const Rgb* raw, int brightness, std::uint8_t* out) {
+void writeRow(const VideoFormat& f, int y, const Rgb* raw, int brightness, std::uint8_t* out) {
   const int w = f.width;
   if (f.compression == kRgb24) {
-    std::uint8_t* row = out + std::size_t(Rgb24Stride(w)) * std::size_t(f.height - 1 - y);
+    std::uint8_t* row = out + std::size_t(rgb24Stride(w)) * std::size_t(f.height - 1 - y);
     for (int x = 0; x < w; ++x) {
-      Rgb c = Brighten(raw[x], brightness);
+      Rgb c = brighten(raw[x], brightness);
       row[3 * x] = c.b;
       row[3 * x + 1] = c.g;
       row[3 * x + 2] = c.r;
     }
     return;
   }
-  if (IsPlanar(f)) {
-    PlaneLayout p = Planes(f, out);
+  if (isPlanar(f)) {
+    PlaneLayout p = planes(f, out);
     std::uint8_t* yRow = p.y + std::size_t(w) * y;
     for (int x = 0; x < w; ++x)
-      yRow[x] = ToYuv(raw[x], brightness).y;
+      yRow[x] = toYuv(raw[x], brightness).y;
     if (y % 2 == 0) {
       std::uint8_t* uRow = p.u + std::size_t(w / 2) * (y / 2);
       std::uint8_t* vRow = p.v + std::size_t(w / 2) * (y / 2);
       for (int x = 0; x < w / 2; ++x) {
-        Yuv c = RgbToYuv(raw[2 * x]);
+        Yuv c = rgbToYuv(raw[2 * x]);
         uRow[x] = c.u;
         vRow[x] = c.v;
       }
     }
     return;
   }
-  if (IsPacked(f)) {
+  if (isPacked(f)) {
     std::uint8_t* row = out + std::size_t(w) * 2 * y;
     for (int x = 0; x + 1 < w; x += 2) {
-      Yuv a = ToYuv(raw[x], brightness);
-      Yuv b = ToYuv(raw[x + 1], brightness);
+      Yuv a = toYuv(raw[x], brightness);
+      Yuv b = toYuv(raw[x + 1], brightness);
       row[2 * x] = a.y;
       row[2 * x + 1] = a.u;
       row[2 * x + 2] = b.y;
@@ -120,21 +120,21 @@ void WriteRow(const VideoFormat& f, int y, const Rgb* raw, int brightness, std::
 
 // Copies picture row `from` onto picture row `to` in the frame's layout (rows of one kind are
 // identical, and so are their chroma rows when both rows are even or both odd).
-void CopyRow(const VideoFormat& f, int from, int to, std::uint8_t* out) {
+void copyRow(const VideoFormat& f, int from, int to, std::uint8_t* out) {
   const int w = f.width;
   if (f.compression == kRgb24) {
-    const std::size_t stride = std::size_t(Rgb24Stride(w));
+    const std::size_t stride = std::size_t(rgb24Stride(w));
     std::memcpy(out + stride * std::size_t(f.height - 1 - to),
                 out + stride * std::size_t(f.height - 1 - from), stride);
-  } else if (IsPlanar(f)) {
-    PlaneLayout p = Planes(f, out);
+  } else if (isPlanar(f)) {
+    PlaneLayout p = planes(f, out);
     std::memcpy(p.y + std::size_t(w) * to, p.y + std::size_t(w) * from, std::size_t(w));
     if (to % 2 == 0 && from % 2 == 0) {
       const std::size_t cw = std::size_t(w / 2);
       std::memcpy(p.u + cw * (to / 2), p.u + cw * (from / 2), cw);
       std::memcpy(p.v + cw * (to / 2), p.v + cw * (from / 2), cw);
     }
-  } else if (IsPacked(f)) {
+  } else if (isPacked(f)) {
     const std::size_t stride = std::size_t(w) * 2;
     std::memcpy(out + stride * to, out + stride * from, stride);
   }
@@ -142,38 +142,38 @@ void CopyRow(const VideoFormat& f, int from, int to, std::uint8_t* out) {
 
 }  // namespace
 
-Yuv RgbToYuv(Rgb c) {
+Yuv rgbToYuv(Rgb c) {
   const int r = c.r, g = c.g, b = c.b;
-  return Yuv{Clamp(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16),
-             Clamp(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128),
-             Clamp(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128)};
+  return Yuv{clamp(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16),
+             clamp(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128),
+             clamp(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128)};
 }
 
-Rgb TestPicturePixel(int width, int height, std::uint64_t frame, int x, int y) {
-  return RowPixel(width, frame, RowKind(height, y), x);
+Rgb testPicturePixel(int width, int height, std::uint64_t frame, int x, int y) {
+  return rowPixel(width, frame, rowKind(height, y), x);
 }
 
-void RenderTestPictureRgb(int width, int height, std::uint64_t frame, std::uint8_t* rgb) {
+void renderTestPictureRgb(int width, int height, std::uint64_t frame, std::uint8_t* rgb) {
   std::vector<Rgb> row(static_cast<std::size_t>(width));
   for (int y = 0; y < height; ++y) {
-    const int kind = RowKind(height, y);
-    if (y == 0 || kind != RowKind(height, y - 1)) PictureRow(width, frame, kind, 0, row.data());
+    const int kind = rowKind(height, y);
+    if (y == 0 || kind != rowKind(height, y - 1)) pictureRow(width, frame, kind, 0, row.data());
     std::memcpy(rgb + std::size_t(y) * width * 3, row.data(), std::size_t(width) * 3);
   }
 }
 
-void ConvertRgbPicture(const std::uint8_t* rgb, const VideoFormat& format, int brightness,
+void convertRgbPicture(const std::uint8_t* rgb, const VideoFormat& format, int brightness,
                        std::uint8_t* out) {
   // Reused across frames: the virtual camera converts a custom picture on every frame.
   thread_local std::vector<Rgb> row;
   row.resize(std::size_t(format.width));
   for (int y = 0; y < format.height; ++y) {
     std::memcpy(row.data(), rgb + std::size_t(y) * format.width * 3, std::size_t(format.width) * 3);
-    WriteRow(format, y, row.data(), brightness, out);
+    writeRow(format, y, row.data(), brightness, out);
   }
 }
 
-void RenderTestFrame(const VideoFormat& format, std::uint64_t frame, int brightness,
+void renderTestFrame(const VideoFormat& format, std::uint64_t frame, int brightness,
                      std::uint8_t* out) {
   // Rows of one kind are identical: each kind is computed once, then copied.
   thread_local std::vector<Rgb> row;
@@ -182,14 +182,14 @@ void RenderTestFrame(const VideoFormat& format, std::uint64_t frame, int brightn
   int firstOfKind[3] = {-1, -1, -1};
   int firstOddOfKind[3] = {-1, -1, -1};
   for (int y = 0; y < h; ++y) {
-    const int kind = RowKind(h, y);
+    const int kind = rowKind(h, y);
     int& source = (y % 2 == 0) ? firstOfKind[kind] : firstOddOfKind[kind];
     if (source < 0) {
-      PictureRow(format.width, frame, kind, 0, row.data());
-      WriteRow(format, y, row.data(), brightness, out);
+      pictureRow(format.width, frame, kind, 0, row.data());
+      writeRow(format, y, row.data(), brightness, out);
       source = y;
     } else {
-      CopyRow(format, source, y, out);
+      copyRow(format, source, y, out);
     }
   }
 }
@@ -198,7 +198,7 @@ namespace {
 
 // Decodes 32 cells of a row given each cell's luminance-like level; nullopt if unclear.
 template <class Level>
-std::optional<std::uint32_t> ReadCells(int width, Level level) {
+std::optional<std::uint32_t> readCells(int width, Level level) {
   const int cell = std::max(1, width / 32);
   std::uint32_t value = 0;
   for (int i = 0; i < 32; ++i) {
@@ -211,7 +211,7 @@ std::optional<std::uint32_t> ReadCells(int width, Level level) {
   return value;
 }
 
-std::optional<std::uint32_t> Agree(std::optional<std::uint32_t> top,
+std::optional<std::uint32_t> agree(std::optional<std::uint32_t> top,
                                    std::optional<std::uint32_t> bottom) {
   if (!top || !bottom || *top != ~*bottom) return std::nullopt;
   return top;
@@ -219,7 +219,7 @@ std::optional<std::uint32_t> Agree(std::optional<std::uint32_t> top,
 
 }  // namespace
 
-std::optional<std::uint32_t> ReadTestFrameCounter(const VideoFormat& f, const std::uint8_t* data,
+std::optional<std::uint32_t> readTestFrameCounter(const VideoFormat& f, const std::uint8_t* data,
                                                   std::size_t size) {
   if (!data || size < f.imageSize || f.width < 32 || f.height < 2 * kCounterRows)
     return std::nullopt;
@@ -228,27 +228,27 @@ std::optional<std::uint32_t> ReadTestFrameCounter(const VideoFormat& f, const st
   const int midBottom = f.height - kCounterRows / 2;
   auto read = [&](int y) -> std::optional<std::uint32_t> {
     if (f.compression == kRgb24) {
-      const std::uint8_t* row = data + std::size_t(Rgb24Stride(w)) * std::size_t(f.height - 1 - y);
-      return ReadCells(w, [&](int x) { return int(row[3 * x + 1]); });
+      const std::uint8_t* row = data + std::size_t(rgb24Stride(w)) * std::size_t(f.height - 1 - y);
+      return readCells(w, [&](int x) { return int(row[3 * x + 1]); });
     }
-    if (IsPlanar(f)) {
+    if (isPlanar(f)) {
       const std::uint8_t* row = data + std::size_t(w) * y;
-      return ReadCells(w, [&](int x) { return int(row[x]); });
+      return readCells(w, [&](int x) { return int(row[x]); });
     }
-    if (IsPacked(f)) {
+    if (isPacked(f)) {
       const std::uint8_t* row = data + std::size_t(w) * 2 * y;
-      return ReadCells(w, [&](int x) { return int(row[2 * x]); });
+      return readCells(w, [&](int x) { return int(row[2 * x]); });
     }
     return std::nullopt;
   };
-  return Agree(read(midTop), read(midBottom));
+  return agree(read(midTop), read(midBottom));
 }
 
-std::optional<std::uint32_t> ReadRgbFrameCounter(int width, int height, const std::uint8_t* rgb) {
+std::optional<std::uint32_t> readRgbFrameCounter(int width, int height, const std::uint8_t* rgb) {
   if (!rgb || width < 32 || height < 2 * kCounterRows) return std::nullopt;
   auto read = [&](int y) {
     const std::uint8_t* row = rgb + std::size_t(y) * width * 3;
-    return ReadCells(width, [&](int x) { return int(row[3 * x + 1]); });
+    return readCells(width, [&](int x) { return int(row[3 * x + 1]); });
   };
-  return Agree(read(kCounterRows / 2), read(height - kCounterRows / 2));
+  return agree(read(kCounterRows / 2), read(height - kCounterRows / 2));
 }

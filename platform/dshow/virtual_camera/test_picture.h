@@ -32,29 +32,29 @@ struct Yuv {
 };
 
 // BT.601 studio range: Y = ((66R + 129G + 25B + 128) >> 8) + 16, U and V likewise.
-Yuv RgbToYuv(Rgb c);
+Yuv rgbToYuv(Rgb c);
 
 // The test picture's pixel (x, y from the top) of frame `frame`, before brightness.
-Rgb TestPicturePixel(int width, int height, std::uint64_t frame, int x, int y);
+Rgb testPicturePixel(int width, int height, std::uint64_t frame, int x, int y);
 
 // The whole picture, top-down, three bytes R, G, B per pixel, no padding.
-void RenderTestPictureRgb(int width, int height, std::uint64_t frame, std::uint8_t* rgb);
+void renderTestPictureRgb(int width, int height, std::uint64_t frame, std::uint8_t* rgb);
 
 // Converts a top-down R, G, B picture into an uncompressed `format` (RGB24 or a YUV code),
 // applying brightness. `out` holds format.imageSize bytes.
-void ConvertRgbPicture(const std::uint8_t* rgb, const VideoFormat& format, int brightness,
+void convertRgbPicture(const std::uint8_t* rgb, const VideoFormat& format, int brightness,
                        std::uint8_t* out);
 
 // Frame `frame` of the test picture in an uncompressed `format`: the same bytes as
-// ConvertRgbPicture of RenderTestPictureRgb, written row by row without the intermediate
+// convertRgbPicture of renderTestPictureRgb, written row by row without the intermediate
 // picture (fast enough for 1920 × 1080 at hundreds of frames per second).
-void RenderTestFrame(const VideoFormat& format, std::uint64_t frame, int brightness,
+void renderTestFrame(const VideoFormat& format, std::uint64_t frame, int brightness,
                      std::uint8_t* out);
 
 // Reads the frame counter back from an uncompressed frame of the test picture: nullopt when
 // the top and bottom counters disagree (a torn frame) or the cells are not clearly black or
 // white.
-std::optional<std::uint32_t> ReadTestFrameCounter(const VideoFormat& format,
+std::optional<std::uint32_t> readTestFrameCounter(const VideoFormat& format,
                                                   const std::uint8_t* data, std::size_t size);
 // The same for a top-down R, G, B picture (a decoded Motion-JPEG frame, say).
-std::optional<std::uint32_t> ReadRgbFrameCounter(int width, int height, const std::uint8_t* rgb);
+std::optional<std::uint32_t> readRgbFrameCounter(int width, int height, const std::uint8_t* rgb);

@@ -49,11 +49,11 @@ struct VirtualCameraConfig {
 };
 
 // The capabilities a configuration offers: every code at every size, codes outer.
-std::vector<VideoCapability> VirtualCameraCapabilities(const VirtualCameraConfig& config);
+std::vector<VideoCapability> virtualCameraCapabilities(const VirtualCameraConfig& config);
 
 // The devices listed for TARNELO_VIRTUAL_CAMERA ("1", or a count; unset, empty or "0" for
 // none): "Tarnelo Virtual Camera", "Tarnelo Virtual Camera 2", ...
-std::vector<VirtualCameraConfig> VirtualCamerasFromEnvironment();
+std::vector<VirtualCameraConfig> virtualCamerasFromEnvironment();
 
 // Replaces the listed virtual cameras for the length of a scope, whatever the environment
 // says. Scopes nest. User-interface thread.
@@ -68,11 +68,11 @@ class ScopedVirtualCameras {
   std::optional<std::vector<VirtualCameraConfig>> previous_;
 };
 
-// The provider that lists the virtual cameras (registered by DirectShowRegisterClasses).
-std::shared_ptr<DeviceProvider> MakeVirtualCameraProvider();
+// The provider that lists the virtual cameras (registered by directShowRegisterClasses).
+std::shared_ptr<DeviceProvider> makeVirtualCameraProvider();
 
 // Opens a virtual camera directly, without the enumerator (tests and benchmarks).
-std::unique_ptr<DeviceSource> OpenVirtualCamera(const VirtualCameraConfig& config);
+std::unique_ptr<DeviceSource> openVirtualCamera(const VirtualCameraConfig& config);
 
 // The virtual camera's own kernel-streaming property set.
 // {7A4C1E52-3B9D-4F1A-9E37-5C2D8B6A0F11}

@@ -15,7 +15,7 @@ struct Override {
   std::optional<std::vector<VirtualCameraConfig>> cameras;
 };
 
-Override& TheOverride() {
+Override& theOverride() {
   static Override o;
   return o;
 }
@@ -32,7 +32,7 @@ class VirtualCameraEntry final : public DeviceEntry {
 
   HRESULT open(std::unique_ptr<DeviceSource>* source) const override {
     if (FAILED(config_.bindResult)) return config_.bindResult;
-    *source = OpenVirtualCamera(config_);
+    *source = openVirtualCamera(config_);
     return S_OK;
   }
 
@@ -45,11 +45,11 @@ class VirtualCameraProvider final : public DeviceProvider {
   std::vector<std::shared_ptr<const DeviceEntry>> listDevices() override {
     std::optional<std::vector<VirtualCameraConfig>> cameras;
     {
-      Override& o = TheOverride();
+      Override& o = theOverride();
       std::lock_guard lock(o.mutex);
       cameras = o.cameras;
     }
-    if (!cameras) cameras = VirtualCamerasFromEnvironment();
+    if (!cameras) cameras = virtualCamerasFromEnvironment();
     std::vector<std::shared_ptr<const DeviceEntry>> entries;
     for (auto& c : *cameras)
       entries.push_back(std::make_shared<VirtualCameraEntry>(std::move(c)));
@@ -59,7 +59,7 @@ class VirtualCameraProvider final : public DeviceProvider {
 
 }  // namespace
 
-std::vector<VirtualCameraConfig> VirtualCamerasFromEnvironment() {
+std::vector<VirtualCameraConfig> virtualCamerasFromEnvironment() {
   const char* value = std::getenv("TARNELO_VIRTUAL_CAMERA");
   if (!value || !*value) return {};
   char* end = nullptr;
@@ -80,17 +80,17 @@ std::vector<VirtualCameraConfig> VirtualCamerasFromEnvironment() {
 }
 
 ScopedVirtualCameras::ScopedVirtualCameras(std::vector<VirtualCameraConfig> cameras) {
-  Override& o = TheOverride();
+  Override& o = theOverride();
   std::lock_guard lock(o.mutex);
   previous_ = std::exchange(o.cameras, std::move(cameras));
 }
 
 ScopedVirtualCameras::~ScopedVirtualCameras() {
-  Override& o = TheOverride();
+  Override& o = theOverride();
   std::lock_guard lock(o.mutex);
   o.cameras = std::move(previous_);
 }
 
-std::shared_ptr<DeviceProvider> MakeVirtualCameraProvider() {
+std::shared_ptr<DeviceProvider> makeVirtualCameraProvider() {
   return std::make_shared<VirtualCameraProvider>();
 }

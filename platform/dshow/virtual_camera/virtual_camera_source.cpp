@@ -23,7 +23,7 @@ struct ProcAmpProperty {
   LONG flags = 0;
 };
 
-ProcAmpProperty Supported(LONG min, LONG max, LONG defaultValue, LONG caps, LONG flags) {
+ProcAmpProperty supported(LONG min, LONG max, LONG defaultValue, LONG caps, LONG flags) {
   return ProcAmpProperty{true, ProcAmpRange{min, max, 1, defaultValue, caps}, defaultValue, flags};
 }
 
@@ -36,19 +36,19 @@ constexpr LONG kAutoManual = VideoProcAmp_Flags_Auto | VideoProcAmp_Flags_Manual
 class VirtualCameraSource final : public DeviceSource {
  public:
   explicit VirtualCameraSource(VirtualCameraConfig config)
-      : config_(std::move(config)), caps_(VirtualCameraCapabilities(config_)) {
+      : config_(std::move(config)), caps_(virtualCameraCapabilities(config_)) {
     if (!caps_.empty())
       format_ = caps_[std::clamp<std::size_t>(std::size_t(std::max(config_.initialFormat, 0)), 0,
                                               caps_.size() - 1)]
                     .format;
-    props_[VideoProcAmp_Brightness] = Supported(-64, 64, 0, kAutoManual, VideoProcAmp_Flags_Manual);
+    props_[VideoProcAmp_Brightness] = supported(-64, 64, 0, kAutoManual, VideoProcAmp_Flags_Manual);
     props_[VideoProcAmp_Contrast] =
-        Supported(0, 100, 50, VideoProcAmp_Flags_Manual, VideoProcAmp_Flags_Manual);
+        supported(0, 100, 50, VideoProcAmp_Flags_Manual, VideoProcAmp_Flags_Manual);
     props_[VideoProcAmp_Hue] =
-        Supported(-180, 180, 0, VideoProcAmp_Flags_Manual, VideoProcAmp_Flags_Manual);
+        supported(-180, 180, 0, VideoProcAmp_Flags_Manual, VideoProcAmp_Flags_Manual);
     props_[VideoProcAmp_Saturation] =
-        Supported(0, 200, 100, VideoProcAmp_Flags_Manual, VideoProcAmp_Flags_Manual);
-    props_[VideoProcAmp_Gain] = Supported(0, 255, 64, kAutoManual, VideoProcAmp_Flags_Auto);
+        supported(0, 200, 100, VideoProcAmp_Flags_Manual, VideoProcAmp_Flags_Manual);
+    props_[VideoProcAmp_Gain] = supported(0, 255, 64, kAutoManual, VideoProcAmp_Flags_Auto);
   }
 
   int capabilityCount() const override { return int(caps_.size()); }
@@ -262,9 +262,9 @@ class VirtualCameraSource final : public DeviceSource {
       if (capacity < f.imageSize) return 0;
       if (config_.picture) {
         config_.picture(frame, f.width, f.height, rgb_.data());
-        ConvertRgbPicture(rgb_.data(), f, brightness, buffer);
+        convertRgbPicture(rgb_.data(), f, brightness, buffer);
       } else {
-        RenderTestFrame(f, frame, brightness, buffer);
+        renderTestFrame(f, frame, brightness, buffer);
       }
       return f.imageSize;
     }
@@ -279,13 +279,13 @@ class VirtualCameraSource final : public DeviceSource {
       if (config_.picture)
         config_.picture(cycleFrame, f.width, f.height, rgb_.data());
       else
-        RenderTestPictureRgb(f.width, f.height, cycleFrame, rgb_.data());
+        renderTestPictureRgb(f.width, f.height, cycleFrame, rgb_.data());
       if (brightness != 0)
         for (auto& c : rgb_)
           c = std::uint8_t(std::clamp(int(c) + brightness, 0, 255));
       // Lower the quality until the frame fits the format's largest sample.
       for (int q = kJpegQuality; q >= 10; q -= 15) {
-        if (!EncodeJpegRgb(rgb_.data(), f.width, f.height, q, &jpeg)) jpeg.clear();
+        if (!encodeJpegRgb(rgb_.data(), f.width, f.height, q, &jpeg)) jpeg.clear();
         if (jpeg.size() <= f.imageSize) break;
       }
     }
@@ -319,7 +319,7 @@ class VirtualCameraSource final : public DeviceSource {
 
 }  // namespace
 
-std::vector<VideoCapability> VirtualCameraCapabilities(const VirtualCameraConfig& config) {
+std::vector<VideoCapability> virtualCameraCapabilities(const VirtualCameraConfig& config) {
   const REFERENCE_TIME interval =
       config.framesPerSecond > 0 ? REFERENCE_TIME(kReferenceTimePerSecond / config.framesPerSecond)
                                  : 0;
@@ -327,7 +327,7 @@ std::vector<VideoCapability> VirtualCameraCapabilities(const VirtualCameraConfig
   for (DWORD code : config.codes) {
     for (SIZE size : config.sizes) {
       VideoCapability cap;
-      cap.format = MakeVideoFormat(code, size.cx, size.cy, interval);
+      cap.format = makeVideoFormat(code, size.cx, size.cy, interval);
       cap.minFrameInterval = interval;
       // Slower rates down to one frame per second may be asked for.
       cap.maxFrameInterval = interval > 0 ? std::max(interval, kReferenceTimePerSecond) : 0;
@@ -337,6 +337,6 @@ std::vector<VideoCapability> VirtualCameraCapabilities(const VirtualCameraConfig
   return caps;
 }
 
-std::unique_ptr<DeviceSource> OpenVirtualCamera(const VirtualCameraConfig& config) {
+std::unique_ptr<DeviceSource> openVirtualCamera(const VirtualCameraConfig& config) {
   return std::make_unique<VirtualCameraSource>(config);
 }

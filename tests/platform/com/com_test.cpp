@@ -43,14 +43,14 @@ class Thing : public ComObject<ITestThing, IOtherThing> {
   bool* destroyed_;
 };
 
-ClassFactory ThingFactory(int value) {
+ClassFactory thingFactory(int value) {
   return [value](REFIID riid, void** ppv) {
-    ComPtr<Thing> thing = MakeComObject<Thing>(value, nullptr);
+    ComPtr<Thing> thing = makeComObject<Thing>(value, nullptr);
     return static_cast<ITestThing*>(thing.Get())->QueryInterface(riid, ppv);
   };
 }
 
-int CreateThingValue() {
+int createThingValue() {
   ComPtr<ITestThing> thing;
   HRESULT hr = CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_INPROC_SERVER,
                                 uuidof<ITestThing>(), thing.ReleaseAndGetVoidAddress());
@@ -60,7 +60,7 @@ int CreateThingValue() {
 TEST(ComObjectTest, ReferenceCountsBalanceAndTheLastReleaseDestroys) {
   bool destroyed = false;
   {
-    ComPtr<Thing> thing = MakeComObject<Thing>(7, &destroyed);
+    ComPtr<Thing> thing = makeComObject<Thing>(7, &destroyed);
     EXPECT_EQ(thing->RefCount(), 1u);
     ComPtr<IOtherThing> other;
     ASSERT_EQ(thing.As(other), S_OK);
@@ -81,7 +81,7 @@ TEST(ComObjectTest, ReferenceCountsBalanceAndTheLastReleaseDestroys) {
 }
 
 TEST(ComObjectTest, QueryForAnUnknownInterfaceFailsAndAddsNoReference) {
-  ComPtr<Thing> thing = MakeComObject<Thing>(1, nullptr);
+  ComPtr<Thing> thing = makeComObject<Thing>(1, nullptr);
   void* p = reinterpret_cast<void*>(0x1);
   EXPECT_EQ(static_cast<ITestThing*>(thing.Get())->QueryInterface(GUID_NULL, &p), E_NOINTERFACE);
   EXPECT_EQ(p, nullptr);
@@ -91,7 +91,7 @@ TEST(ComObjectTest, QueryForAnUnknownInterfaceFailsAndAddsNoReference) {
 }
 
 TEST(ComObjectTest, IUnknownIsTheSameObjectThroughEveryInterface) {
-  ComPtr<Thing> thing = MakeComObject<Thing>(1, nullptr);
+  ComPtr<Thing> thing = makeComObject<Thing>(1, nullptr);
   ComPtr<IOtherThing> other;
   ASSERT_EQ(thing.As(other), S_OK);
   ComPtr<IUnknown> a, b;
@@ -101,34 +101,34 @@ TEST(ComObjectTest, IUnknownIsTheSameObjectThroughEveryInterface) {
 }
 
 TEST(CoCreateInstanceTest, UnregisteredClassIsReported) {
-  EXPECT_EQ(CreateThingValue(), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(createThingValue(), REGDB_E_CLASSNOTREG);
 }
 
 TEST(CoCreateInstanceTest, OverrideIsUsedForItsScopeAndThenRestored) {
-  CoRegisterClass(CLSID_TestThing, ThingFactory(1));
-  EXPECT_EQ(CreateThingValue(), 1);
+  CoRegisterClass(CLSID_TestThing, thingFactory(1));
+  EXPECT_EQ(createThingValue(), 1);
   {
-    ScopedClassOverride outer(CLSID_TestThing, ThingFactory(2));
-    EXPECT_EQ(CreateThingValue(), 2);
+    ScopedClassOverride outer(CLSID_TestThing, thingFactory(2));
+    EXPECT_EQ(createThingValue(), 2);
     {
-      ScopedClassOverride inner(CLSID_TestThing, ThingFactory(3));
-      EXPECT_EQ(CreateThingValue(), 3);
+      ScopedClassOverride inner(CLSID_TestThing, thingFactory(3));
+      EXPECT_EQ(createThingValue(), 3);
     }
-    EXPECT_EQ(CreateThingValue(), 2);
+    EXPECT_EQ(createThingValue(), 2);
   }
-  EXPECT_EQ(CreateThingValue(), 1);
+  EXPECT_EQ(createThingValue(), 1);
   CoUnregisterClass(CLSID_TestThing);
   {
-    ScopedClassOverride only(CLSID_TestThing, ThingFactory(4));
-    EXPECT_EQ(CreateThingValue(), 4);
+    ScopedClassOverride only(CLSID_TestThing, thingFactory(4));
+    EXPECT_EQ(createThingValue(), 4);
   }
-  EXPECT_EQ(CreateThingValue(), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(createThingValue(), REGDB_E_CLASSNOTREG);
 }
 
 TEST(CoCreateInstanceTest, RefusesAggregationAndNullOutput) {
-  ScopedClassOverride thing(CLSID_TestThing, ThingFactory(1));
+  ScopedClassOverride thing(CLSID_TestThing, thingFactory(1));
   void* p = nullptr;
-  ComPtr<Thing> outer = MakeComObject<Thing>(0, nullptr);
+  ComPtr<Thing> outer = makeComObject<Thing>(0, nullptr);
   EXPECT_EQ(CoCreateInstance(CLSID_TestThing, static_cast<ITestThing*>(outer.Get()),
                              CLSCTX_INPROC_SERVER, IID_IUnknown, &p),
             CLASS_E_NOAGGREGATION);
@@ -138,13 +138,13 @@ TEST(CoCreateInstanceTest, RefusesAggregationAndNullOutput) {
 
 TEST(ApartmentTest, InitialisationIsPerThreadAndCounted) {
   std::thread([] {
-    ScopedClassOverride thing(CLSID_TestThing, ThingFactory(5));
+    ScopedClassOverride thing(CLSID_TestThing, thingFactory(5));
     EXPECT_FALSE(CoIsInitialized());
-    EXPECT_EQ(CreateThingValue(), CO_E_NOTINITIALIZED);
+    EXPECT_EQ(createThingValue(), CO_E_NOTINITIALIZED);
     EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
     EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_FALSE);
     EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), RPC_E_CHANGED_MODE);
-    EXPECT_EQ(CreateThingValue(), 5);
+    EXPECT_EQ(createThingValue(), 5);
     CoUninitialize();
     EXPECT_TRUE(CoIsInitialized());
     CoUninitialize();
@@ -157,7 +157,7 @@ TEST(GuidTest, HasThePublishedLayoutAndText) {
   const unsigned char expected[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
   EXPECT_EQ(std::memcmp(&IID_IUnknown, expected, 16), 0);
   constexpr GUID g{0x73646976, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
-  EXPECT_EQ(GuidToString(g), "{73646976-0000-0010-8000-00AA00389B71}");
+  EXPECT_EQ(guidToString(g), "{73646976-0000-0010-8000-00AA00389B71}");
   const unsigned char bytes[4] = {'v', 'i', 'd', 's'};  // Data1 is little-endian
   EXPECT_EQ(std::memcmp(&g, bytes, 4), 0);
   EXPECT_FALSE(g == GUID_NULL);
@@ -165,7 +165,7 @@ TEST(GuidTest, HasThePublishedLayoutAndText) {
 }
 
 TEST(PropertyFrameTest, RequestReachesThePresenterWithItsObjectsAndPages) {
-  ComPtr<Thing> thing = MakeComObject<Thing>(9, nullptr);
+  ComPtr<Thing> thing = makeComObject<Thing>(9, nullptr);
   IUnknown* objects[] = {static_cast<ITestThing*>(thing.Get())};
   const CLSID pages[] = {CLSID_TestThing, IID_ITestThing};
   PropertyFrameRequest seen;

@@ -23,7 +23,7 @@ TEST(ApplicationEventsTest, IdleFollowsTheHandlingOfAPostedMessage) {
   QCoreApplication::processEvents();  // drain whatever was queued before
   order.clear();
   PostMessage(wnd, WM_USER, 0, 0);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return order.size() >= 2; }));
+  ASSERT_TRUE(processEventsUntil([&] { return order.size() >= 2; }));
   EXPECT_EQ(order[0], "message");
   EXPECT_EQ(order[1], "idle");
   DeallocateHWnd(wnd);
@@ -38,14 +38,14 @@ TEST(ApplicationEventsTest, NoIdleReachesAReleasedObject) {
   });
   HWND wnd = AllocateHWnd([](TMessage&) {});
   PostMessage(wnd, WM_USER, 0, 0);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return calls > 0; }));
+  ASSERT_TRUE(processEventsUntil([&] { return calls > 0; }));
   events.reset();
   int before = calls;
   bool handled = false;
   DeallocateHWnd(wnd);
   wnd = AllocateHWnd([&](TMessage&) { handled = true; });
   PostMessage(wnd, WM_USER, 0, 0);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return handled; }));
+  ASSERT_TRUE(processEventsUntil([&] { return handled; }));
   QCoreApplication::processEvents();
   EXPECT_EQ(calls, before);
   DeallocateHWnd(wnd);
@@ -75,7 +75,7 @@ TEST(ApplicationTest, ExceptionFromAWindowProcedureReachesTheHandlerAndLoopGoesO
   });
   PostMessage(wnd, WM_USER, 0, 0);
   PostMessage(wnd, WM_USER, 0, 0);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return handled == 2; }));
+  ASSERT_TRUE(processEventsUntil([&] { return handled == 2; }));
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], u"first message failed");
   DeallocateHWnd(wnd);
@@ -87,7 +87,7 @@ TEST(ApplicationTest, DefaultMessageBoxIsModalAndClosesWithOk) {
     ASSERT_NE(box, nullptr);
     box->close();
   });
-  EXPECT_EQ(ShowMessageBox(nullptr, u"No Camera found.\nApplication will Close.", u"Tarnelo",
+  EXPECT_EQ(showMessageBox(nullptr, u"No Camera found.\nApplication will Close.", u"Tarnelo",
                            MB_OK | MB_ICONERROR),
             IDOK);
 }

@@ -70,7 +70,7 @@ TEST_F(BitmapFileTest, QtReadsBackTheSamePixels) {
     bmp.SetSize(c.width, c.height);
     paintPattern(bmp);
     const QString file = path("webcam.bmp");
-    bmp.SaveToFile(FromQString(file));
+    bmp.SaveToFile(fromQString(file));
     EXPECT_EQ(QImageReader::imageFormat(file), "bmp");
     QImageReader reader(file);
     const QImage image = reader.read();
@@ -93,7 +93,7 @@ TEST_F(BitmapFileTest, HeadersDescribeBottomUpTwentyFourBitRows) {
   TBitmap bmp;
   bmp.SetSize(5, 3);
   paintPattern(bmp);
-  bmp.SaveToFile(FromQString(path("webcam.bmp")));
+  bmp.SaveToFile(fromQString(path("webcam.bmp")));
   const QByteArray file = readAll(path("webcam.bmp"));
   ASSERT_EQ(file.size(), 54 + 16 * 3);
   EXPECT_EQ(file.left(2), QByteArray("BM"));
@@ -116,7 +116,7 @@ TEST_F(BitmapFileTest, EmptyBitmapSavesAsHeadersAlone) {
   for (const Case c : {Case{0, 0}, Case{5, 0}, Case{0, 3}}) {
     TBitmap bmp;
     bmp.SetSize(c.width, c.height);
-    bmp.SaveToFile(FromQString(path("webcam.bmp")));
+    bmp.SaveToFile(fromQString(path("webcam.bmp")));
     const QByteArray file = readAll(path("webcam.bmp"));
     ASSERT_EQ(file.size(), 54) << c.width << "x" << c.height;
     EXPECT_EQ(read32(file, 2), 54u);
@@ -132,8 +132,8 @@ TEST_F(BitmapFileTest, SavingAgainReplacesTheFileWhole) {
   big.SetSize(40, 30);
   paintPattern(big);
   small.SetSize(2, 2);
-  big.SaveToFile(FromQString(path("webcam.bmp")));
-  small.SaveToFile(FromQString(path("webcam.bmp")));
+  big.SaveToFile(fromQString(path("webcam.bmp")));
+  small.SaveToFile(fromQString(path("webcam.bmp")));
   EXPECT_EQ(readAll(path("webcam.bmp")).size(), 54 + 8 * 2);
   EXPECT_EQ(QImage(path("webcam.bmp")).size(), QSize(2, 2));
   EXPECT_TRUE(strayFiles(dir_.path(), "webcam.bmp").isEmpty());
@@ -145,7 +145,7 @@ TEST_F(BitmapFileTest, MissingFolderRaisesWithTheNameAndTheSystemMessage) {
   bmp.SetSize(3, 3);
   const QString target = path("not-a-folder/webcam.bmp");
   try {
-    bmp.SaveToFile(FromQString(target));
+    bmp.SaveToFile(fromQString(target));
     FAIL() << "no exception";
   } catch (const Exception& e) {
     const std::string message = e.what();
@@ -159,7 +159,7 @@ TEST_F(BitmapFileTest, FailedRenameRemovesTheTemporaryFile) {
   ASSERT_TRUE(QDir(dir_.path()).mkdir("webcam.bmp"));
   TBitmap bmp;
   bmp.SetSize(3, 3);
-  EXPECT_THROW(bmp.SaveToFile(FromQString(path("webcam.bmp"))), Exception);
+  EXPECT_THROW(bmp.SaveToFile(fromQString(path("webcam.bmp"))), Exception);
   EXPECT_TRUE(QFileInfo(path("webcam.bmp")).isDir());
   EXPECT_TRUE(strayFiles(dir_.path(), "webcam.bmp").isEmpty());
 }
@@ -192,7 +192,7 @@ TEST_F(BitmapFileTest, ReadOnlyFolderRaisesAndKeepsTheOldFile) {
   TBitmap old;
   old.SetSize(8, 8);
   paintPattern(old);
-  old.SaveToFile(FromQString(target));
+  old.SaveToFile(fromQString(target));
   const QByteArray before = readAll(target);
   // Searchable by everybody, writable by nobody.
   QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
@@ -209,7 +209,7 @@ TEST_F(BitmapFileTest, ReadOnlyFolderRaisesAndKeepsTheOldFile) {
       GTEST_SKIP() << "running as root without CAP_SETUID: cannot make a folder read-only";
     }
     try {
-      next.SaveToFile(FromQString(target));
+      next.SaveToFile(fromQString(target));
     } catch (const Exception& e) {
       message = e.what();
     }

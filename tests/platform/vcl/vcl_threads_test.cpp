@@ -80,7 +80,7 @@ TEST(CanvasThreads, PaintBoxDrawnFromAWorkerRepaintsOnItsOwnThread) {
   PaintCounter counter;
   box.installEventFilter(&counter);
   box.show();
-  ProcessEventsUntil([&] { return counter.paints.load() > 0; });
+  processEventsUntil([&] { return counter.paints.load() > 0; });
   const int paintsBefore = counter.paints.load();
   TBitmap frame;
   frame.SetSize(16, 16);
@@ -93,7 +93,7 @@ TEST(CanvasThreads, PaintBoxDrawnFromAWorkerRepaintsOnItsOwnThread) {
   });
   worker.join();
   // The worker's drawing asked for a repaint, which the event loop of this thread delivers.
-  EXPECT_TRUE(ProcessEventsUntil([&] { return counter.paints.load() > paintsBefore; }));
+  EXPECT_TRUE(processEventsUntil([&] { return counter.paints.load() > paintsBefore; }));
   EXPECT_EQ(box.grab().toImage().pixel(15, 15), qRgb(0, 255, 0));
 }
 

@@ -15,7 +15,7 @@ TEST(WindowMessagesTest, PostedMessagesArriveInOrderWithTheirParameters) {
   for (UINT i = 0; i < 5; ++i)
     EXPECT_TRUE(PostMessage(wnd, WM_USER + i, i * 10, -LPARAM(i)));
   EXPECT_TRUE(seen.empty());  // posting never delivers at once
-  ASSERT_TRUE(ProcessEventsUntil([&] { return seen.size() == 5; }));
+  ASSERT_TRUE(processEventsUntil([&] { return seen.size() == 5; }));
   for (UINT i = 0; i < 5; ++i) {
     EXPECT_EQ(seen[i].Msg, WM_USER + i);
     EXPECT_EQ(seen[i].WParam, i * 10);
@@ -52,9 +52,9 @@ TEST(WindowMessagesTest, SendOnTheOwnThreadIsADirectCall) {
 TEST(WindowMessagesTest, WindowWithoutMethodAnswersWithTheDefaultProcedure) {
   QWidget widget;
   widget.resize(784, 507);
-  HWND wnd = AttachHWnd(&widget);
-  EXPECT_EQ(AttachHWnd(&widget), wnd);  // one handle per widget
-  EXPECT_EQ(WidgetOfHWnd(wnd), &widget);
+  HWND wnd = attachHWnd(&widget);
+  EXPECT_EQ(attachHWnd(&widget), wnd);  // one handle per widget
+  EXPECT_EQ(widgetOfHWnd(wnd), &widget);
   EXPECT_EQ(SendMessageW(wnd, WM_USER + 2, 1, 2), DefWindowProc(wnd, WM_USER + 2, 1, 2));
   RECT r{1, 1, 1, 1};
   ASSERT_TRUE(GetClientRect(wnd, &r));
@@ -68,7 +68,7 @@ TEST(WindowMessagesTest, HandleGoesWithItsWidget) {
   HWND wnd;
   {
     QWidget widget;
-    wnd = AttachHWnd(&widget);
+    wnd = attachHWnd(&widget);
     EXPECT_TRUE(PostMessage(wnd, WM_USER, 0, 0));
   }
   EXPECT_FALSE(PostMessage(wnd, WM_USER, 0, 0));

@@ -23,7 +23,7 @@ TEST(CrossThreadMessagesTest, PostsFromAWorkerArriveInOrderOnTheOwnerThread) {
     for (int i = 0; i < kCount; ++i)
       ASSERT_TRUE(PostMessage(wnd, WM_USER, WPARAM(i), 0));
   });
-  ASSERT_TRUE(ProcessEventsUntil([&] { return seen.size() == kCount; }, 30000));
+  ASSERT_TRUE(processEventsUntil([&] { return seen.size() == kCount; }, 30000));
   worker.join();
   EXPECT_FALSE(wrongThread);
   for (int i = 0; i < kCount; ++i)
@@ -60,7 +60,7 @@ TEST(CrossThreadMessagesTest, SendFromAWorkerBlocksAndReturnsTheHandlersResult) 
   });
   std::atomic<LRESULT> result{-1};
   std::thread worker([&] { result = SendMessageW(wnd, WM_USER + 2, 21, 0); });
-  ASSERT_TRUE(ProcessEventsUntil([&] { return result != -1; }));
+  ASSERT_TRUE(processEventsUntil([&] { return result != -1; }));
   worker.join();
   EXPECT_EQ(result, 42);
   EXPECT_TRUE(onOwner);

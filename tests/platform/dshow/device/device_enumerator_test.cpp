@@ -16,7 +16,7 @@ struct Listing {
   HRESULT stoppedWith = S_OK;
 };
 
-Listing ListNames() {
+Listing listNames() {
   Listing out;
   auto devEnum = CreateInstance<ICreateDevEnum>(CLSID_SystemDeviceEnum);
   ComPtr<IEnumMoniker> monikers;
@@ -41,7 +41,7 @@ Listing ListNames() {
   return out;
 }
 
-VirtualCameraConfig Named(std::u16string name) {
+VirtualCameraConfig named(std::u16string name) {
   VirtualCameraConfig c;
   c.friendlyName = std::move(name);
   return c;
@@ -55,28 +55,28 @@ class DshowEnumerator : public ::testing::Test {
 
 TEST_F(DshowEnumerator, EmptyCategoryGivesSFalseAndNoEnumerator) {
   ScopedVirtualCameras none({});
-  Listing l = ListNames();
+  Listing l = listNames();
   EXPECT_EQ(S_FALSE, l.result);
   EXPECT_FALSE(l.enumerator);
 }
 
 TEST_F(DshowEnumerator, ListsOneAndTwoDevicesWithTheirNamesInOrder) {
   {
-    ScopedVirtualCameras one({Named(u"Tarnelo Virtual Camera")});
-    Listing l = ListNames();
+    ScopedVirtualCameras one({named(u"Tarnelo Virtual Camera")});
+    Listing l = listNames();
     EXPECT_EQ(S_OK, l.result);
     EXPECT_EQ(std::vector<std::u16string>{u"Tarnelo Virtual Camera"}, l.names);
   }
-  ScopedVirtualCameras two({Named(u"Tarnelo Virtual Camera"), Named(u"Tarnelo Virtual Camera 2")});
-  Listing l = ListNames();
+  ScopedVirtualCameras two({named(u"Tarnelo Virtual Camera"), named(u"Tarnelo Virtual Camera 2")});
+  Listing l = listNames();
   EXPECT_EQ((std::vector<std::u16string>{u"Tarnelo Virtual Camera", u"Tarnelo Virtual Camera 2"}),
             l.names);
   // The order is stable from one enumeration to the next.
-  EXPECT_EQ(l.names, ListNames().names);
+  EXPECT_EQ(l.names, listNames().names);
 }
 
 TEST_F(DshowEnumerator, OtherCategoriesAreEmpty) {
-  ScopedVirtualCameras one({Named(u"Cam")});
+  ScopedVirtualCameras one({named(u"Cam")});
   auto devEnum = CreateInstance<ICreateDevEnum>(CLSID_SystemDeviceEnum);
   ComPtr<IEnumMoniker> monikers;
   EXPECT_EQ(S_FALSE, devEnum->CreateClassEnumerator(CLSID_VideoRenderer,
@@ -85,16 +85,16 @@ TEST_F(DshowEnumerator, OtherCategoriesAreEmpty) {
 }
 
 TEST_F(DshowEnumerator, DeviceWithoutANameEndsTheListing) {
-  VirtualCameraConfig nameless = Named(u"B");
+  VirtualCameraConfig nameless = named(u"B");
   nameless.noFriendlyName = true;
-  ScopedVirtualCameras cameras({Named(u"A"), nameless, Named(u"C")});
-  Listing l = ListNames();
+  ScopedVirtualCameras cameras({named(u"A"), nameless, named(u"C")});
+  Listing l = listNames();
   EXPECT_EQ(std::vector<std::u16string>{u"A"}, l.names);
   EXPECT_EQ(HRESULT_VALUE_NOT_FOUND, l.stoppedWith);
 }
 
 TEST_F(DshowEnumerator, BagAnswersOnlyFriendlyName) {
-  ScopedVirtualCameras one({Named(u"Cam")});
+  ScopedVirtualCameras one({named(u"Cam")});
   auto devEnum = CreateInstance<ICreateDevEnum>(CLSID_SystemDeviceEnum);
   ComPtr<IEnumMoniker> monikers;
   devEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.ReleaseAndGetAddressOf(),
@@ -115,9 +115,9 @@ TEST_F(DshowEnumerator, BagAnswersOnlyFriendlyName) {
 }
 
 TEST_F(DshowEnumerator, BindToObjectGivesTheDevicesSourceFilterOrItsFailure) {
-  VirtualCameraConfig failing = Named(u"Broken");
+  VirtualCameraConfig failing = named(u"Broken");
   failing.bindResult = HRESULT_DEVICE_BUSY;
-  ScopedVirtualCameras cameras({Named(u"Good"), failing});
+  ScopedVirtualCameras cameras({named(u"Good"), failing});
   auto devEnum = CreateInstance<ICreateDevEnum>(CLSID_SystemDeviceEnum);
   ComPtr<IEnumMoniker> monikers;
   devEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.ReleaseAndGetAddressOf(),
@@ -159,7 +159,7 @@ class NamesProvider : public DeviceProvider {
       return S_OK;
     }
     HRESULT open(std::unique_ptr<DeviceSource>* source) const override {
-      *source = OpenVirtualCamera(VirtualCameraConfig{});
+      *source = openVirtualCamera(VirtualCameraConfig{});
       return S_OK;
     }
     std::u16string name;
@@ -171,9 +171,9 @@ TEST_F(DshowEnumerator, RealDevicesComeBeforeVirtualOnes) {
   ScopedDeviceProviders real(
       DeviceProviderRank::kReal,
       {std::make_shared<NamesProvider>(std::vector<std::u16string>{u"USB Camera"})});
-  ScopedVirtualCameras one({Named(u"Tarnelo Virtual Camera")});
+  ScopedVirtualCameras one({named(u"Tarnelo Virtual Camera")});
   EXPECT_EQ((std::vector<std::u16string>{u"USB Camera", u"Tarnelo Virtual Camera"}),
-            ListNames().names);
+            listNames().names);
 }
 
 class EnvironmentVariable {
@@ -207,10 +207,10 @@ class VirtualCameraEnvironment : public ::testing::TestWithParam<EnvironmentCase
 TEST_P(VirtualCameraEnvironment, ListsTheCamerasTheVariableAsksFor) {
   ScopedDeviceProviders noReal(DeviceProviderRank::kReal, {});
   EnvironmentVariable var("TARNELO_VIRTUAL_CAMERA", GetParam().value);
-  EXPECT_EQ(GetParam().names, ListNames().names);
+  EXPECT_EQ(GetParam().names, listNames().names);
   // A test scope wins over the environment.
   ScopedVirtualCameras none({});
-  EXPECT_TRUE(ListNames().names.empty());
+  EXPECT_TRUE(listNames().names.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::vector<std::u16string> FilterNames(IFilterGraph* graph) {
+std::vector<std::u16string> filterNames(IFilterGraph* graph) {
   std::vector<std::u16string> names;
   ComPtr<IEnumFilters> filters;
   graph->EnumFilters(filters.ReleaseAndGetAddressOf());
@@ -27,8 +27,8 @@ std::vector<std::u16string> FilterNames(IFilterGraph* graph) {
   return names;
 }
 
-bool WaitForSamples(RecordingCallback& cb, std::size_t n) {
-  return ProcessEventsUntil([&] { return cb.count() >= n; }, 10000);
+bool waitForSamples(RecordingCallback& cb, std::size_t n) {
+  return processEventsUntil([&] { return cb.count() >= n; }, 10000);
 }
 
 struct FormatCase {
@@ -40,23 +40,23 @@ class HandBuiltGraphFormats : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(HandBuiltGraphFormats, RunDeliversTheFormatsSamplesOnTheStreamingThreadAndStopEndsThem) {
   const DWORD code = GetParam().code;
-  ScopedVirtualCameras cameras({OneFormatCamera(code, 320, 240)});
+  ScopedVirtualCameras cameras({oneFormatCamera(code, 320, 240)});
   HandBuiltGraph g;
   ASSERT_EQ(S_OK, g.build());
   g.callback->keepBytes = true;
   auto format = g.connectedFormat();
   ASSERT_TRUE(format);
-  EXPECT_EQ(MakeVideoFormat(code, 320, 240, 0).subtype, format->subtype);
+  EXPECT_EQ(makeVideoFormat(code, 320, 240, 0).subtype, format->subtype);
 
   ASSERT_EQ(S_OK, g.control->Run());
-  ASSERT_TRUE(WaitForSamples(*g.callback, 3));
+  ASSERT_TRUE(waitForSamples(*g.callback, 3));
   ASSERT_EQ(S_OK, g.control->Stop());
   EXPECT_EQ(0, g.callback->active.load());
   const std::size_t afterStop = g.callback->count();
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   EXPECT_EQ(afterStop, g.callback->count()) << "a callback ran after Stop returned";
 
-  const VideoFormat expected = MakeVideoFormat(code, 320, 240, 0);
+  const VideoFormat expected = makeVideoFormat(code, 320, 240, 0);
   for (const auto& s : g.callback->samples()) {
     EXPECT_NE(std::this_thread::get_id(), s.thread);
     // The buffer's size is fixed for the connection: the frame, or the largest MJPG frame.
@@ -75,7 +75,7 @@ TEST_P(HandBuiltGraphFormats, RunDeliversTheFormatsSamplesOnTheStreamingThreadAn
     auto samples = g.callback->samples();
     for (std::size_t i = 0; i < samples.size(); ++i) {
       auto counter =
-          ReadTestFrameCounter(expected, samples[i].bytes.data(), samples[i].bytes.size());
+          readTestFrameCounter(expected, samples[i].bytes.data(), samples[i].bytes.size());
       ASSERT_TRUE(counter) << "sample " << i;
       EXPECT_EQ(i, *counter);
     }
@@ -90,11 +90,11 @@ INSTANTIATE_TEST_SUITE_P(EveryCode, HandBuiltGraphFormats,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DshowGraph, BufferCallbackGetsTheValidLength) {
-  ScopedVirtualCameras cameras({OneFormatCamera(kMjpg, 320, 240)});
+  ScopedVirtualCameras cameras({oneFormatCamera(kMjpg, 320, 240)});
   HandBuiltGraph g;
   ASSERT_EQ(S_OK, g.build(1));
   ASSERT_EQ(S_OK, g.control->Run());
-  ASSERT_TRUE(WaitForSamples(*g.callback, 2));
+  ASSERT_TRUE(waitForSamples(*g.callback, 2));
   g.control->Stop();
   EXPECT_GE(g.callback->bufferCalls.load(), 2);
   for (const auto& s : g.callback->samples())
@@ -102,11 +102,11 @@ TEST(DshowGraph, BufferCallbackGetsTheValidLength) {
 }
 
 TEST(DshowGraph, PausedLiveSourceDeliversNothingAndResumes) {
-  ScopedVirtualCameras cameras({OneFormatCamera(kYuy2, 320, 240)});
+  ScopedVirtualCameras cameras({oneFormatCamera(kYuy2, 320, 240)});
   HandBuiltGraph g;
   ASSERT_EQ(S_OK, g.build());
   ASSERT_EQ(S_OK, g.control->Run());
-  ASSERT_TRUE(WaitForSamples(*g.callback, 1));
+  ASSERT_TRUE(waitForSamples(*g.callback, 1));
   ASSERT_TRUE(SUCCEEDED(g.control->Pause()));
   OAFilterState state;
   g.control->GetState(0, &state);
@@ -115,7 +115,7 @@ TEST(DshowGraph, PausedLiveSourceDeliversNothingAndResumes) {
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   EXPECT_EQ(paused, g.callback->count());
   ASSERT_EQ(S_OK, g.control->Run());
-  EXPECT_TRUE(WaitForSamples(*g.callback, paused + 1));
+  EXPECT_TRUE(waitForSamples(*g.callback, paused + 1));
   g.control->Stop();
 }
 
@@ -136,7 +136,7 @@ TEST(DshowGraph, FormatSetWhileStoppedIsTheOneDeliveredAfterRun) {
   VIDEO_STREAM_CONFIG_CAPS caps;
   for (int i = 0; i < count && wanted < 0; ++i) {
     ASSERT_EQ(S_OK, streamConfig->GetStreamCaps(i, &mt, reinterpret_cast<BYTE*>(&caps)));
-    auto f = VideoFormatFromMediaType(*mt);
+    auto f = videoFormatFromMediaType(*mt);
     if (f->compression == kI420 && f->width == 320)
       wanted = i;
     else
@@ -163,15 +163,15 @@ TEST(DshowGraph, FormatSetWhileStoppedIsTheOneDeliveredAfterRun) {
   g.callback->keepBytes = true;
   const std::size_t before = g.callback->count();
   ASSERT_EQ(S_OK, g.control->Run());
-  ASSERT_TRUE(WaitForSamples(*g.callback, before + 2));
+  ASSERT_TRUE(waitForSamples(*g.callback, before + 2));
   g.control->Stop();
-  const VideoFormat i420 = MakeVideoFormat(kI420, 320, 240, 0);
+  const VideoFormat i420 = makeVideoFormat(kI420, 320, 240, 0);
   auto samples = g.callback->samples();
   ASSERT_GT(samples.size(), before);
   for (std::size_t i = before; i < samples.size(); ++i) {
     const auto& s = samples[i];
     EXPECT_EQ(LONG(i420.imageSize), s.size);
-    EXPECT_TRUE(ReadTestFrameCounter(i420, s.bytes.data(), s.bytes.size()));
+    EXPECT_TRUE(readTestFrameCounter(i420, s.bytes.data(), s.bytes.size()));
   }
 }
 
@@ -183,7 +183,7 @@ TEST(DshowGraph, SetFormatRefusedDownstreamKeepsTheOldFormat) {
   HandBuiltGraph g;
   // A grabber that takes only YUY2.
   g.graph = CreateInstance<IGraphBuilder>(CLSID_FilterGraph);
-  g.source = BindFirstDevice();
+  g.source = bindFirstDevice();
   g.grabberFilter = CreateInstance<IBaseFilter>(CLSID_SampleGrabber);
   g.grabberFilter.As(g.grabber);
   AM_MEDIA_TYPE only{};
@@ -192,18 +192,18 @@ TEST(DshowGraph, SetFormatRefusedDownstreamKeepsTheOldFormat) {
   g.grabber->SetMediaType(&only);
   g.graph->AddFilter(g.source.Get(), u"Video Capture");
   g.graph->AddFilter(g.grabberFilter.Get(), u"Sample Grabber");
-  ASSERT_EQ(S_OK, g.graph->Connect(FirstPin(g.source.Get(), PINDIR_OUTPUT).Get(),
-                                   FirstPin(g.grabberFilter.Get(), PINDIR_INPUT).Get()));
+  ASSERT_EQ(S_OK, g.graph->Connect(firstPin(g.source.Get(), PINDIR_OUTPUT).Get(),
+                                   firstPin(g.grabberFilter.Get(), PINDIR_INPUT).Get()));
   auto streamConfig = g.streamConfig();
-  AM_MEDIA_TYPE* rgb = CreateVideoMediaType(MakeVideoFormat(kRgb24, 320, 240, 0));
+  AM_MEDIA_TYPE* rgb = createVideoMediaType(makeVideoFormat(kRgb24, 320, 240, 0));
   EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, streamConfig->SetFormat(rgb));
   DeleteMediaType(rgb);
   EXPECT_EQ(MEDIASUBTYPE_YUY2, g.connectedFormat()->subtype);
 }
 
 TEST(DshowGraph, GrabberWithAMediaTypeConnectsOnlyToThatFormat) {
-  ScopedVirtualCameras cameras({OneFormatCamera(kYuy2, 320, 240)});
-  auto source = BindFirstDevice();
+  ScopedVirtualCameras cameras({oneFormatCamera(kYuy2, 320, 240)});
+  auto source = bindFirstDevice();
   auto grabberFilter = CreateInstance<IBaseFilter>(CLSID_SampleGrabber);
   ComPtr<ISampleGrabber> grabber;
   grabberFilter.As(grabber);
@@ -215,8 +215,8 @@ TEST(DshowGraph, GrabberWithAMediaTypeConnectsOnlyToThatFormat) {
   graph->AddFilter(source.Get(), u"Video Capture");
   graph->AddFilter(grabberFilter.Get(), u"Sample Grabber");
   EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED,
-            graph->Connect(FirstPin(source.Get(), PINDIR_OUTPUT).Get(),
-                           FirstPin(grabberFilter.Get(), PINDIR_INPUT).Get()));
+            graph->Connect(firstPin(source.Get(), PINDIR_OUTPUT).Get(),
+                           firstPin(grabberFilter.Get(), PINDIR_INPUT).Get()));
   AM_MEDIA_TYPE mt{};
   EXPECT_EQ(VFW_E_NOT_CONNECTED, grabber->GetConnectedMediaType(&mt));
 
@@ -230,7 +230,7 @@ TEST(DshowGraph, GrabberWithAMediaTypeConnectsOnlyToThatFormat) {
 }
 
 TEST(DshowGraph, CurrentBufferFollowsBuffering) {
-  ScopedVirtualCameras cameras({OneFormatCamera(kRgb24, 320, 240)});
+  ScopedVirtualCameras cameras({oneFormatCamera(kRgb24, 320, 240)});
   HandBuiltGraph g;
   ASSERT_EQ(S_OK, g.build());
   LONG size = 0;
@@ -239,27 +239,27 @@ TEST(DshowGraph, CurrentBufferFollowsBuffering) {
   EXPECT_EQ(VFW_E_WRONG_STATE, g.grabber->GetCurrentBuffer(&size, nullptr));  // nothing yet
 
   ASSERT_EQ(S_OK, g.control->Run());
-  ASSERT_TRUE(WaitForSamples(*g.callback, 1));
+  ASSERT_TRUE(waitForSamples(*g.callback, 1));
   g.control->Stop();
-  const VideoFormat f = MakeVideoFormat(kRgb24, 320, 240, 0);
+  const VideoFormat f = makeVideoFormat(kRgb24, 320, 240, 0);
   ASSERT_EQ(S_OK, g.grabber->GetCurrentBuffer(&size, nullptr));
   EXPECT_EQ(LONG(f.imageSize), size);
   std::vector<LONG> buffer((size + 3) / 4);
   LONG small = size - 1;
   EXPECT_EQ(E_OUTOFMEMORY, g.grabber->GetCurrentBuffer(&small, buffer.data()));
   ASSERT_EQ(S_OK, g.grabber->GetCurrentBuffer(&size, buffer.data()));
-  auto counter = ReadTestFrameCounter(f, reinterpret_cast<const std::uint8_t*>(buffer.data()),
+  auto counter = readTestFrameCounter(f, reinterpret_cast<const std::uint8_t*>(buffer.data()),
                                       std::size_t(size));
   ASSERT_TRUE(counter);
   EXPECT_EQ(g.callback->count() - 1, *counter);  // the last sample that passed
 }
 
 TEST(DshowGraph, RenderStreamWithASinkConnectsSourceGrabberAndSink) {
-  ScopedVirtualCameras cameras({OneFormatCamera(kYuy2, 320, 240)});
+  ScopedVirtualCameras cameras({oneFormatCamera(kYuy2, 320, 240)});
   auto graph = CreateInstance<IGraphBuilder>(CLSID_FilterGraph);
   auto builder = CreateInstance<ICaptureGraphBuilder2>(CLSID_CaptureGraphBuilder2);
   ASSERT_EQ(S_OK, builder->SetFiltergraph(graph.Get()));
-  auto source = BindFirstDevice();
+  auto source = bindFirstDevice();
   auto grabber = CreateInstance<IBaseFilter>(CLSID_SampleGrabber);
   auto renderer = CreateInstance<IBaseFilter>(CLSID_NullRenderer);
   graph->AddFilter(source.Get(), u"Video Capture");
@@ -268,10 +268,10 @@ TEST(DshowGraph, RenderStreamWithASinkConnectsSourceGrabberAndSink) {
   ASSERT_EQ(S_OK, builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, source.Get(),
                                         grabber.Get(), renderer.Get()));
   EXPECT_EQ((std::vector<std::u16string>{u"Video Capture", u"Sample Grabber", u"Null Renderer"}),
-            FilterNames(graph.Get()));
+            filterNames(graph.Get()));
   ComPtr<IPin> peer;
   ASSERT_EQ(S_OK,
-            FirstPin(renderer.Get(), PINDIR_INPUT)->ConnectedTo(peer.ReleaseAndGetAddressOf()));
+            firstPin(renderer.Get(), PINDIR_INPUT)->ConnectedTo(peer.ReleaseAndGetAddressOf()));
   PIN_INFO info;
   peer->QueryPinInfo(&info);
   EXPECT_EQ(grabber.Get(), info.pFilter);
@@ -282,21 +282,21 @@ TEST(DshowGraph, RenderStreamWithASinkConnectsSourceGrabberAndSink) {
 }
 
 TEST(DshowGraph, RenderStreamWithoutASinkShowsVideoInAChildOfTheOwner) {
-  ScopedVirtualCameras cameras({OneFormatCamera(kI420, 320, 240)});
+  ScopedVirtualCameras cameras({oneFormatCamera(kI420, 320, 240)});
   QWidget owner;
   owner.resize(400, 300);
-  HWND ownerHandle = AttachHWnd(&owner);
+  HWND ownerHandle = attachHWnd(&owner);
   auto graph = CreateInstance<IGraphBuilder>(CLSID_FilterGraph);
   auto builder = CreateInstance<ICaptureGraphBuilder2>(CLSID_CaptureGraphBuilder2);
   builder->SetFiltergraph(graph.Get());
-  auto source = BindFirstDevice();
+  auto source = bindFirstDevice();
   auto grabber = CreateInstance<IBaseFilter>(CLSID_SampleGrabber);
   graph->AddFilter(source.Get(), u"Video Capture");
   graph->AddFilter(grabber.Get(), u"Sample Grabber");
   ASSERT_EQ(S_OK, builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, source.Get(),
                                         grabber.Get(), nullptr));
   EXPECT_EQ((std::vector<std::u16string>{u"Video Capture", u"Sample Grabber", u"Video Renderer"}),
-            FilterNames(graph.Get()));
+            filterNames(graph.Get()));
 
   ComPtr<IVideoWindow> window;
   ASSERT_EQ(S_OK, graph.As(window));
@@ -325,7 +325,7 @@ TEST(DshowGraph, RenderStreamWithoutASinkShowsVideoInAChildOfTheOwner) {
   ASSERT_EQ(S_OK, control->Run());
   // The widget shows the stream: its picture stops being the black it starts with.
   QWidget* video = children[0];
-  EXPECT_TRUE(ProcessEventsUntil([&] {
+  EXPECT_TRUE(processEventsUntil([&] {
     QImage shot = video->grab().toImage();
     return shot.pixelColor(shot.width() / 2, shot.height() / 2) != QColor(Qt::black);
   }));
@@ -335,7 +335,7 @@ TEST(DshowGraph, RenderStreamWithoutASinkShowsVideoInAChildOfTheOwner) {
 }
 
 TEST(DshowGraph, NullRendererGraphHasNoVideoWindowOrVideoSize) {
-  ScopedVirtualCameras cameras({OneFormatCamera(kYuy2, 320, 240)});
+  ScopedVirtualCameras cameras({oneFormatCamera(kYuy2, 320, 240)});
   HandBuiltGraph g;
   ASSERT_EQ(S_OK, g.build());
   ComPtr<IBasicVideo> basic;
@@ -348,9 +348,9 @@ TEST(DshowGraph, NullRendererGraphHasNoVideoWindowOrVideoSize) {
 }
 
 TEST(DshowGraph, FindInterfaceLooksOnTheCapturePinThenTheFilter) {
-  ScopedVirtualCameras cameras({OneFormatCamera(kYuy2, 320, 240)});
+  ScopedVirtualCameras cameras({oneFormatCamera(kYuy2, 320, 240)});
   auto builder = CreateInstance<ICaptureGraphBuilder2>(CLSID_CaptureGraphBuilder2);
-  auto source = BindFirstDevice();
+  auto source = bindFirstDevice();
   ComPtr<IAMStreamConfig> config;
   ASSERT_EQ(S_OK, builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, source.Get(),
                                          IID_IAMStreamConfig, config.ReleaseAndGetVoidAddress()));
@@ -377,7 +377,7 @@ TEST(DshowGraph, FindInterfaceLooksOnTheCapturePinThenTheFilter) {
 }
 
 TEST(DshowGraph, LostDeviceReachesTheNotifyWindowAsAPostedMessage) {
-  VirtualCameraConfig config = OneFormatCamera(kYuy2, 320, 240);
+  VirtualCameraConfig config = oneFormatCamera(kYuy2, 320, 240);
   config.lostAfterFrames = 5;
   ScopedVirtualCameras cameras({config});
   HandBuiltGraph g;
@@ -393,7 +393,7 @@ TEST(DshowGraph, LostDeviceReachesTheNotifyWindowAsAPostedMessage) {
   ASSERT_EQ(S_OK, events->SetNotifyWindow(OAHWND(window), WM_APP + 1, 77));
 
   ASSERT_EQ(S_OK, g.control->Run());
-  ASSERT_TRUE(ProcessEventsUntil([&] { return !received.empty(); }));
+  ASSERT_TRUE(processEventsUntil([&] { return !received.empty(); }));
   EXPECT_EQ(UINT(32769), received[0].Msg);
   EXPECT_EQ(WPARAM(0), received[0].WParam);
   EXPECT_EQ(LPARAM(77), received[0].LParam);
@@ -444,20 +444,20 @@ void RemoveDownstream(IGraphBuilder* graph, IBaseFilter* filter) {
 }
 
 TEST(DshowGraph, RemoveDownstreamWalkLeavesOnlyTheSource) {
-  ScopedVirtualCameras cameras({OneFormatCamera(kYuy2, 320, 240)});
+  ScopedVirtualCameras cameras({oneFormatCamera(kYuy2, 320, 240)});
   HandBuiltGraph g;
   ASSERT_EQ(S_OK, g.build());
   ASSERT_EQ(S_OK, g.control->Run());
-  ASSERT_TRUE(WaitForSamples(*g.callback, 1));
+  ASSERT_TRUE(waitForSamples(*g.callback, 1));
   g.control->Stop();
   ComPtr<IMediaFilter> sourceFilter;
   ASSERT_EQ(S_OK, g.source.As(sourceFilter));
   sourceFilter->Stop();
   RemoveDownstream(g.graph.Get(), g.source.Get());
-  EXPECT_EQ(std::vector<std::u16string>{u"Video Capture"}, FilterNames(g.graph.Get()));
+  EXPECT_EQ(std::vector<std::u16string>{u"Video Capture"}, filterNames(g.graph.Get()));
   ComPtr<IPin> peer;
   EXPECT_EQ(VFW_E_NOT_CONNECTED,
-            FirstPin(g.source.Get(), PINDIR_OUTPUT)->ConnectedTo(peer.ReleaseAndGetAddressOf()));
+            firstPin(g.source.Get(), PINDIR_OUTPUT)->ConnectedTo(peer.ReleaseAndGetAddressOf()));
   FILTER_INFO info;
   g.grabberFilter->QueryFilterInfo(&info);
   EXPECT_EQ(nullptr, info.pGraph);
@@ -472,7 +472,7 @@ TEST(DshowGraph, AddFilterNamesAndDuplicates) {
   EXPECT_EQ(VFW_S_DUPLICATE_NAME, graph->AddFilter(b.Get(), u"Null Renderer"));
   EXPECT_EQ(E_INVALIDARG, graph->AddFilter(a.Get(), u"Again"));
   EXPECT_EQ((std::vector<std::u16string>{u"Null Renderer", u"Null Renderer 0001"}),
-            FilterNames(graph.Get()));
+            filterNames(graph.Get()));
   ComPtr<IBaseFilter> found;
   ASSERT_EQ(S_OK, graph->FindFilterByName(u"Null Renderer 0001", found.ReleaseAndGetAddressOf()));
   EXPECT_EQ(b.Get(), found.Get());
@@ -481,14 +481,14 @@ TEST(DshowGraph, AddFilterNamesAndDuplicates) {
 }
 
 TEST(DshowGraph, ReleasingARunningGraphStopsItsStream) {
-  ScopedVirtualCameras cameras({OneFormatCamera(kYuy2, 320, 240)});
+  ScopedVirtualCameras cameras({oneFormatCamera(kYuy2, 320, 240)});
   ComPtr<RecordingCallback> callback;
   {
     HandBuiltGraph g;
     ASSERT_EQ(S_OK, g.build());
     callback = g.callback;
     ASSERT_EQ(S_OK, g.control->Run());
-    ASSERT_TRUE(WaitForSamples(*g.callback, 1));
+    ASSERT_TRUE(waitForSamples(*g.callback, 1));
     // The grabber keeps its callback; the graph's release must still end the stream.
   }
   const std::size_t n = callback->count();
@@ -498,14 +498,14 @@ TEST(DshowGraph, ReleasingARunningGraphStopsItsStream) {
 }
 
 TEST(DshowGraph, ApplicationShutdownStopsRunningGraphs) {
-  ScopedVirtualCameras cameras({OneFormatCamera(kYuy2, 320, 240)});
+  ScopedVirtualCameras cameras({oneFormatCamera(kYuy2, 320, 240)});
   TApplication* const testApplication = Application;
   int argc = 0;
   auto application = std::make_unique<TApplication>(argc, nullptr);  // no Qt of its own
   HandBuiltGraph g;
   ASSERT_EQ(S_OK, g.build());
   ASSERT_EQ(S_OK, g.control->Run());
-  ASSERT_TRUE(WaitForSamples(*g.callback, 1));
+  ASSERT_TRUE(waitForSamples(*g.callback, 1));
   application.reset();  // runs its shutdown hooks
   Application = testApplication;
   OAFilterState state;

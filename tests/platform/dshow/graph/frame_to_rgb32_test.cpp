@@ -22,25 +22,25 @@ struct CodeCase {
 class FrameToRgb32Formats : public ::testing::TestWithParam<CodeCase> {};
 
 TEST_P(FrameToRgb32Formats, ShowsTheTestPictureTopDown) {
-  const VideoFormat f = MakeVideoFormat(GetParam().code, kW, kH, 0);
+  const VideoFormat f = makeVideoFormat(GetParam().code, kW, kH, 0);
   std::vector<std::uint8_t> frame;
   if (f.compressed()) {
     std::vector<std::uint8_t> rgb(kW * kH * 3);
-    RenderTestPictureRgb(kW, kH, 3, rgb.data());
-    ASSERT_TRUE(EncodeJpegRgb(rgb.data(), kW, kH, 90, &frame));
+    renderTestPictureRgb(kW, kH, 3, rgb.data());
+    ASSERT_TRUE(encodeJpegRgb(rgb.data(), kW, kH, 90, &frame));
   } else {
     frame.resize(f.imageSize);
-    RenderTestFrame(f, 3, 0, frame.data());
+    renderTestFrame(f, 3, 0, frame.data());
   }
   std::vector<std::uint32_t> out(kW * kH, 0x12345678);
   std::vector<std::uint8_t> scratch;
-  ASSERT_TRUE(FrameToRgb32(f, frame.data(), frame.size(),
+  ASSERT_TRUE(frameToRgb32(f, frame.data(), frame.size(),
                            reinterpret_cast<std::uint8_t*>(out.data()), kW * 4, &scratch));
   const int tolerance = GetParam().tolerance;
   // Samples away from edges, so chroma subsampling and JPEG ringing do not matter.
   for (int y : {3, 60, 120, 200, kH - 4})
     for (int x = 5; x < kW; x += 40) {
-      const Rgb want = TestPicturePixel(kW, kH, 3, x, y);
+      const Rgb want = testPicturePixel(kW, kH, 3, x, y);
       const std::uint32_t got = out[std::size_t(y) * kW + x];
       SCOPED_TRACE(testing::Message() << "x " << x << " y " << y);
       EXPECT_EQ(0xFFu, got >> 24);
@@ -51,11 +51,11 @@ TEST_P(FrameToRgb32Formats, ShowsTheTestPictureTopDown) {
 }
 
 TEST_P(FrameToRgb32Formats, ShortOrBrokenFramesLeaveThePictureAlone) {
-  const VideoFormat f = MakeVideoFormat(GetParam().code, kW, kH, 0);
+  const VideoFormat f = makeVideoFormat(GetParam().code, kW, kH, 0);
   std::vector<std::uint8_t> frame(f.compressed() ? 200 : f.imageSize - 1, 0x55);
   std::vector<std::uint32_t> out(kW * kH, 0x12345678);
   std::vector<std::uint8_t> scratch;
-  EXPECT_FALSE(FrameToRgb32(f, frame.data(), frame.size(),
+  EXPECT_FALSE(frameToRgb32(f, frame.data(), frame.size(),
                             reinterpret_cast<std::uint8_t*>(out.data()), kW * 4, &scratch));
   for (std::uint32_t p : out)
     ASSERT_EQ(0x12345678u, p);

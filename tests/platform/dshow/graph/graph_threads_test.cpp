@@ -12,7 +12,7 @@
 namespace {
 
 TEST(DshowThreads, TwoHundredRunStopCyclesNeverCallBackAfterStop) {
-  ScopedVirtualCameras cameras({OneFormatCamera(kYuy2, 320, 240)});
+  ScopedVirtualCameras cameras({oneFormatCamera(kYuy2, 320, 240)});
   HandBuiltGraph g;
   ASSERT_EQ(S_OK, g.build());
   std::atomic<bool> stopped{false};
@@ -24,7 +24,7 @@ TEST(DshowThreads, TwoHundredRunStopCyclesNeverCallBackAfterStop) {
     const std::size_t before = g.callback->count();
     stopped = false;
     ASSERT_EQ(S_OK, g.control->Run());
-    ASSERT_TRUE(ProcessEventsUntil([&] { return g.callback->count() > before; }, 10000))
+    ASSERT_TRUE(processEventsUntil([&] { return g.callback->count() > before; }, 10000))
         << "cycle " << cycle;
     ASSERT_EQ(S_OK, g.control->Stop());
     stopped = true;
@@ -56,19 +56,19 @@ class SendingCallback : public ComObject<ISampleGrabberCB> {
 };
 
 TEST(DshowThreads, StopDoesNotDeadlockAgainstACallbackSendingToTheUserInterfaceThread) {
-  ScopedVirtualCameras cameras({OneFormatCamera(kI420, 320, 240)});
+  ScopedVirtualCameras cameras({oneFormatCamera(kI420, 320, 240)});
   int handled = 0;
   HWND window = AllocateHWnd([&](TMessage& m) {
     if (m.Msg == WM_USER + 2) ++handled;
   });
   HandBuiltGraph g;
   ASSERT_EQ(S_OK, g.build());
-  auto sender = MakeComObject<SendingCallback>(window);
+  auto sender = makeComObject<SendingCallback>(window);
   g.grabber->SetCallback(sender.Get(), 0);
   for (int cycle = 0; cycle < 100; ++cycle) {
     const int before = handled;
     ASSERT_EQ(S_OK, g.control->Run());
-    ASSERT_TRUE(ProcessEventsUntil([&] { return handled > before; }, 10000)) << "cycle " << cycle;
+    ASSERT_TRUE(processEventsUntil([&] { return handled > before; }, 10000)) << "cycle " << cycle;
     // The streaming thread is very likely waiting in SendMessageW right now.
     ASSERT_EQ(S_OK, g.control->Stop());
   }
@@ -93,36 +93,36 @@ TEST(DshowThreads, FormatChangesBetweenRunsDeliverWholeFramesOfTheNewFormat) {
     AM_MEDIA_TYPE* mt = nullptr;
     VIDEO_STREAM_CONFIG_CAPS caps;
     ASSERT_EQ(S_OK, streamConfig->GetStreamCaps(index, &mt, reinterpret_cast<BYTE*>(&caps)));
-    const VideoFormat format = *VideoFormatFromMediaType(*mt);
+    const VideoFormat format = *videoFormatFromMediaType(*mt);
     ASSERT_EQ(S_OK, streamConfig->SetFormat(mt));
     DeleteMediaType(mt);
     const std::size_t before = g.callback->count();
     ASSERT_EQ(S_OK, g.control->Run());
-    ASSERT_TRUE(ProcessEventsUntil([&] { return g.callback->count() >= before + 3; }, 10000));
+    ASSERT_TRUE(processEventsUntil([&] { return g.callback->count() >= before + 3; }, 10000));
     ASSERT_EQ(S_OK, g.control->Stop());
     auto samples = g.callback->samples();
     for (std::size_t i = before; i < samples.size(); ++i) {
       ASSERT_EQ(LONG(format.imageSize), samples[i].size) << "round " << round;
-      EXPECT_TRUE(ReadTestFrameCounter(format, samples[i].bytes.data(), samples[i].bytes.size()))
+      EXPECT_TRUE(readTestFrameCounter(format, samples[i].bytes.data(), samples[i].bytes.size()))
           << "round " << round << " sample " << i;
     }
   }
 }
 
 TEST(DshowThreads, ReleasingRunningGraphsRepeatedlyIsClean) {
-  ScopedVirtualCameras cameras({OneFormatCamera(kMjpg, 320, 240)});
+  ScopedVirtualCameras cameras({oneFormatCamera(kMjpg, 320, 240)});
   for (int i = 0; i < 50; ++i) {
     HandBuiltGraph g;
     ASSERT_EQ(S_OK, g.build());
     ASSERT_EQ(S_OK, g.control->Run());
     if (i % 2 == 0) {
-      ASSERT_TRUE(ProcessEventsUntil([&] { return g.callback->count() > 0; }, 10000));
+      ASSERT_TRUE(processEventsUntil([&] { return g.callback->count() > 0; }, 10000));
     }
   }
 }
 
 TEST(DshowThreads, ControlsChangeWhileStreaming) {
-  ScopedVirtualCameras cameras({OneFormatCamera(kYuy2, 320, 240)});
+  ScopedVirtualCameras cameras({oneFormatCamera(kYuy2, 320, 240)});
   HandBuiltGraph g;
   ASSERT_EQ(S_OK, g.build());
   ComPtr<IAMVideoProcAmp> amp;
@@ -140,14 +140,14 @@ TEST(DshowThreads, ControlsChangeWhileStreaming) {
     g.grabber->GetCurrentBuffer(&size, nullptr);
     if (i % 50 == 0) g.grabber->SetCallback(g.callback.Get(), 0);
   }
-  EXPECT_TRUE(ProcessEventsUntil([&] { return g.callback->count() > 10; }, 10000));
+  EXPECT_TRUE(processEventsUntil([&] { return g.callback->count() > 10; }, 10000));
   g.control->Stop();
 }
 
 // The source filter stopped from its own streaming thread (its callback) ends the stream
 // without joining itself; the next run joins the finished thread and streams again.
 TEST(DshowThreads, ASourceStoppedFromItsOwnCallbackEndsItsStream) {
-  ScopedVirtualCameras cameras({OneFormatCamera(kYuy2, 320, 240)});
+  ScopedVirtualCameras cameras({oneFormatCamera(kYuy2, 320, 240)});
   HandBuiltGraph g;
   ASSERT_EQ(S_OK, g.build());
   ComPtr<IMediaFilter> source;
@@ -164,8 +164,8 @@ TEST(DshowThreads, ASourceStoppedFromItsOwnCallbackEndsItsStream) {
   };
   ASSERT_EQ(S_OK, g.control->Run());
   runReturned = true;
-  ASSERT_TRUE(ProcessEventsUntil([&] { return stopsInCallback.load() == 1; }));
-  ASSERT_TRUE(ProcessEventsUntil([&] { return g.callback->active.load() == 0; }));
+  ASSERT_TRUE(processEventsUntil([&] { return stopsInCallback.load() == 1; }));
+  ASSERT_TRUE(processEventsUntil([&] { return g.callback->active.load() == 0; }));
   FILTER_STATE state;
   source->GetState(0, &state);
   EXPECT_EQ(State_Stopped, state);
@@ -173,7 +173,7 @@ TEST(DshowThreads, ASourceStoppedFromItsOwnCallbackEndsItsStream) {
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   EXPECT_EQ(stopped, g.callback->count()) << "the stream ended with the callback that stopped it";
   ASSERT_EQ(S_OK, source->Run(0));
-  EXPECT_TRUE(ProcessEventsUntil([&] { return g.callback->count() > stopped; }));
+  EXPECT_TRUE(processEventsUntil([&] { return g.callback->count() > stopped; }));
   ASSERT_EQ(S_OK, g.control->Stop());
 }
 

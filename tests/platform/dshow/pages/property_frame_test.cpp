@@ -19,7 +19,7 @@
 
 namespace {
 
-std::vector<CLSID> Pages(IUnknown* object) {
+std::vector<CLSID> pages(IUnknown* object) {
   ComPtr<ISpecifyPropertyPages> specify;
   if (FAILED(object->QueryInterface(IID_ISpecifyPropertyPages, specify.ReleaseAndGetVoidAddress())))
     return {};
@@ -33,14 +33,14 @@ std::vector<CLSID> Pages(IUnknown* object) {
 class DshowPropertyPages : public ::testing::Test {
  protected:
   ComPtr<CaptureFilter> filter_ =
-      MakeComObject<CaptureFilter>(OpenVirtualCamera(OneFormatCamera(kYuy2, 320, 240)));
+      makeComObject<CaptureFilter>(openVirtualCamera(oneFormatCamera(kYuy2, 320, 240)));
   IBaseFilter* filter() { return filter_.Get(); }
 };
 
 TEST_F(DshowPropertyPages, FilterOffersTheControlsPageAndItsPinTheFormatPage) {
-  EXPECT_EQ(std::vector<CLSID>{CLSID_VideoControlsPage}, Pages(filter()));
+  EXPECT_EQ(std::vector<CLSID>{CLSID_VideoControlsPage}, pages(filter()));
   EXPECT_EQ(std::vector<CLSID>{CLSID_VideoFormatPage},
-            Pages(FirstPin(filter(), PINDIR_OUTPUT).Get()));
+            pages(firstPin(filter(), PINDIR_OUTPUT).Get()));
 }
 
 TEST_F(DshowPropertyPages, ControlsPageAppliesItsSlidersToTheDevice) {
@@ -80,9 +80,9 @@ TEST_F(DshowPropertyPages, FormatPageSetsTheChosenCapability) {
   VirtualCameraConfig config;
   config.codes = {kYuy2, kMjpg};
   config.sizes = {{320, 240}, {640, 480}};
-  filter_ = MakeComObject<CaptureFilter>(OpenVirtualCamera(config));
+  filter_ = makeComObject<CaptureFilter>(openVirtualCamera(config));
   auto page = CreateInstance<IPropertyPage>(CLSID_VideoFormatPage);
-  ComPtr<IPin> pin = FirstPin(filter(), PINDIR_OUTPUT);
+  ComPtr<IPin> pin = firstPin(filter(), PINDIR_OUTPUT);
   IUnknown* objects[] = {pin.Get()};
   ASSERT_EQ(S_OK, page->SetObjects(1, objects));
   QWidget host;
@@ -99,7 +99,7 @@ TEST_F(DshowPropertyPages, FormatPageSetsTheChosenCapability) {
   pin.As(config2);
   ASSERT_EQ(S_OK, config2->GetFormat(&mt));
   EXPECT_EQ(MEDIASUBTYPE_MJPG, mt->subtype);
-  EXPECT_EQ(640, VideoFormatFromMediaType(*mt)->width);
+  EXPECT_EQ(640, videoFormatFromMediaType(*mt)->width);
   DeleteMediaType(mt);
   page->Deactivate();
 }
@@ -126,7 +126,7 @@ TEST_F(DshowPropertyPages, SourceDialogShowsTheControlsPageForTheFilter) {
 }
 
 // Runs `action` on the modal dialog once it is open.
-void WhenDialogOpens(std::function<void(QDialog*)> action) {
+void whenDialogOpens(std::function<void(QDialog*)> action) {
   auto* timer = new QTimer;
   QObject::connect(timer, &QTimer::timeout, [timer, action] {
     if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
@@ -139,10 +139,10 @@ void WhenDialogOpens(std::function<void(QDialog*)> action) {
 }
 
 TEST_F(DshowPropertyPages, DefaultDialogHasATabPerPageAndOkApplies) {
-  ComPtr<IPin> pin = FirstPin(filter(), PINDIR_OUTPUT);
+  ComPtr<IPin> pin = firstPin(filter(), PINDIR_OUTPUT);
   int tabs = 0;
   QString title;
-  WhenDialogOpens([&](QDialog* dialog) {
+  whenDialogOpens([&](QDialog* dialog) {
     title = dialog->windowTitle();
     tabs = dialog->findChild<QTabWidget*>()->count();
     dialog->findChild<QSlider*>("Contrast")->setValue(77);
@@ -163,13 +163,13 @@ TEST_F(DshowPropertyPages, DefaultDialogHasATabPerPageAndOkApplies) {
 }
 
 TEST_F(DshowPropertyPages, DefaultDialogCancelDropsChanges) {
-  WhenDialogOpens([](QDialog* dialog) {
+  whenDialogOpens([](QDialog* dialog) {
     dialog->findChild<QSlider*>("Contrast")->setValue(3);
     dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
   });
   IUnknown* objects[] = {filter()};
   ASSERT_EQ(S_OK,
-            ShowPropertyFrameDialog(PropertyFrameRequest{
+            showPropertyFrameDialog(PropertyFrameRequest{
                 nullptr, 0, 0, u"x", {ComPtr<IUnknown>(objects[0])}, {CLSID_VideoControlsPage}}));
   LONG value, flags;
   ComPtr<IAMVideoProcAmp> amp;
@@ -181,7 +181,7 @@ TEST_F(DshowPropertyPages, DefaultDialogCancelDropsChanges) {
 TEST_F(DshowPropertyPages, DefaultDialogFailsWhenNoPageCanBeMade) {
   const CLSID unknown{0x12345678, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
   EXPECT_EQ(REGDB_E_CLASSNOTREG,
-            ShowPropertyFrameDialog(PropertyFrameRequest{nullptr, 0, 0, u"x", {}, {unknown}}));
+            showPropertyFrameDialog(PropertyFrameRequest{nullptr, 0, 0, u"x", {}, {unknown}}));
 }
 
 }  // namespace

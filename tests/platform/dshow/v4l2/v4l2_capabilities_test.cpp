@@ -11,19 +11,19 @@
 namespace {
 
 // The capabilities of one fake device made of `formats`.
-std::vector<V4l2Capability> Capabilities(std::vector<FakeV4l2Format> formats) {
+std::vector<V4l2Capability> capabilities(std::vector<FakeV4l2Format> formats) {
   auto kernel = std::make_shared<FakeV4l2Kernel>();
   FakeV4l2DeviceConfig config;
   config.formats = std::move(formats);
   kernel->addDevice("video0", config);
   const int fd = kernel->open("/dev/video0", 0);
   EXPECT_GE(fd, 0);
-  auto caps = EnumerateV4l2Capabilities(*kernel, fd);
+  auto caps = enumerateV4l2Capabilities(*kernel, fd);
   kernel->close(fd);
   return caps;
 }
 
-std::vector<std::pair<LONG, LONG>> Sizes(const std::vector<V4l2Capability>& caps) {
+std::vector<std::pair<LONG, LONG>> sizes(const std::vector<V4l2Capability>& caps) {
   std::vector<std::pair<LONG, LONG>> sizes;
   for (const auto& c : caps)
     sizes.emplace_back(c.capability.format.width, c.capability.format.height);
@@ -54,18 +54,18 @@ TEST(V4l2Capabilities, PixelFormatsBecomeVideoInfoMediaTypes) {
       {"RGB24", V4L2_PIX_FMT_RGB24, MEDIASUBTYPE_RGB24, BI_RGB, 24, 64 * 3 * 48},
       {"BGR24", V4L2_PIX_FMT_BGR24, MEDIASUBTYPE_RGB24, BI_RGB, 24, 64 * 3 * 48},
       // Formats without a code of their own keep their FourCC; the driver gives the size.
-      {"UYVY", V4L2_PIX_FMT_UYVY, FourCCSubtype(V4L2_PIX_FMT_UYVY), V4L2_PIX_FMT_UYVY, 16,
+      {"UYVY", V4L2_PIX_FMT_UYVY, fourCCSubtype(V4L2_PIX_FMT_UYVY), V4L2_PIX_FMT_UYVY, 16,
        64 * 48 * 2},
-      {"NV12", V4L2_PIX_FMT_NV12, FourCCSubtype(V4L2_PIX_FMT_NV12), V4L2_PIX_FMT_NV12, 12,
+      {"NV12", V4L2_PIX_FMT_NV12, fourCCSubtype(V4L2_PIX_FMT_NV12), V4L2_PIX_FMT_NV12, 12,
        64 * 48 * 3 / 2},
-      {"GREY", V4L2_PIX_FMT_GREY, FourCCSubtype(V4L2_PIX_FMT_GREY), V4L2_PIX_FMT_GREY, 8, 64 * 48},
+      {"GREY", V4L2_PIX_FMT_GREY, fourCCSubtype(V4L2_PIX_FMT_GREY), V4L2_PIX_FMT_GREY, 8, 64 * 48},
   };
   for (const Mapping& m : mappings) {
     SCOPED_TRACE(m.name);
-    const auto caps = Capabilities({FakeFormat(m.pixelFormat, {{64, 48}})});
+    const auto caps = capabilities({fakeFormat(m.pixelFormat, {{64, 48}})});
     ASSERT_EQ(1u, caps.size());
     EXPECT_EQ(m.pixelFormat, caps[0].pixelFormat);
-    AM_MEDIA_TYPE* mt = CreateVideoMediaType(caps[0].capability.format);
+    AM_MEDIA_TYPE* mt = createVideoMediaType(caps[0].capability.format);
     ASSERT_NE(nullptr, mt);
     EXPECT_EQ(MEDIATYPE_Video, mt->majortype);
     EXPECT_EQ(m.subtype, mt->subtype);
@@ -79,17 +79,17 @@ TEST(V4l2Capabilities, PixelFormatsBecomeVideoInfoMediaTypes) {
     EXPECT_EQ(m.bitCount, vih.bmiHeader.biBitCount);
     EXPECT_EQ(m.imageSize, vih.bmiHeader.biSizeImage);
     EXPECT_EQ(m.imageSize, mt->lSampleSize);
-    EXPECT_EQ(IntervalFromFraction({1, 30}), vih.AvgTimePerFrame);
+    EXPECT_EQ(intervalFromFraction({1, 30}), vih.AvgTimePerFrame);
     DeleteMediaType(mt);
   }
 }
 
 TEST(V4l2Capabilities, FormatsAndDiscreteSizesKeepTheDevicesOrder) {
-  const auto caps = Capabilities({FakeFormat(V4L2_PIX_FMT_YUYV, {{640, 480}, {320, 240}}),
-                                  FakeFormat(V4L2_PIX_FMT_MJPEG, {{1280, 720}, {640, 480}})});
+  const auto caps = capabilities({fakeFormat(V4L2_PIX_FMT_YUYV, {{640, 480}, {320, 240}}),
+                                  fakeFormat(V4L2_PIX_FMT_MJPEG, {{1280, 720}, {640, 480}})});
   ASSERT_EQ(4u, caps.size());
   EXPECT_EQ((std::vector<std::pair<LONG, LONG>>{{640, 480}, {320, 240}, {1280, 720}, {640, 480}}),
-            Sizes(caps));
+            sizes(caps));
   EXPECT_EQ(kYuy2, caps[1].capability.format.compression);
   EXPECT_EQ(kMjpg, caps[2].capability.format.compression);
 }
@@ -109,7 +109,7 @@ TEST(V4l2Capabilities, StepwiseSizesOfferTheCommonSizesOnTheirStepsAndTheLargest
                                                 {800, 600},
                                                 {848, 480},
                                                 {1008, 600}}),
-            Sizes(Capabilities({f})));
+            sizes(capabilities({f})));
 }
 
 TEST(V4l2Capabilities, ContinuousSizesOfferEveryCommonSizeInside) {
@@ -131,13 +131,13 @@ TEST(V4l2Capabilities, ContinuousSizesOfferEveryCommonSizeInside) {
                                                 {960, 540},
                                                 {1024, 576},
                                                 {1280, 720}}),
-            Sizes(Capabilities({f})));
+            sizes(capabilities({f})));
 }
 
 TEST(V4l2Capabilities, WithoutSizeEnumerationTheSizesTheDriverTakesAreOffered) {
-  FakeV4l2Format f = FakeFormat(V4L2_PIX_FMT_YUYV, {{640, 480}, {320, 240}});
+  FakeV4l2Format f = fakeFormat(V4L2_PIX_FMT_YUYV, {{640, 480}, {320, 240}});
   f.noSizeEnumeration = true;
-  EXPECT_EQ((std::vector<std::pair<LONG, LONG>>{{320, 240}, {640, 480}}), Sizes(Capabilities({f})));
+  EXPECT_EQ((std::vector<std::pair<LONG, LONG>>{{320, 240}, {640, 480}}), sizes(capabilities({f})));
 }
 
 struct IntervalCase {
@@ -156,9 +156,9 @@ TEST(V4l2Capabilities, FrameIntervalsGiveTheRangeAndAStartNearThirtyPerSecond) {
   };
   for (const IntervalCase& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeV4l2Format f = FakeFormat(V4L2_PIX_FMT_YUYV, {{64, 48}});
+    FakeV4l2Format f = fakeFormat(V4L2_PIX_FMT_YUYV, {{64, 48}});
     f.sizes[0].intervals = c.intervals;
-    const auto caps = Capabilities({f});
+    const auto caps = capabilities({f});
     ASSERT_EQ(1u, caps.size());
     EXPECT_EQ(c.min, caps[0].capability.minFrameInterval);
     EXPECT_EQ(c.max, caps[0].capability.maxFrameInterval);
@@ -168,27 +168,27 @@ TEST(V4l2Capabilities, FrameIntervalsGiveTheRangeAndAStartNearThirtyPerSecond) {
 }
 
 TEST(V4l2Capabilities, StepwiseIntervalsGiveTheirRange) {
-  FakeV4l2Format f = FakeFormat(V4L2_PIX_FMT_YUYV, {{64, 48}});
+  FakeV4l2Format f = fakeFormat(V4L2_PIX_FMT_YUYV, {{64, 48}});
   f.sizes[0].intervalRange = v4l2_frmival_stepwise{{1, 60}, {1, 1}, {1, 60}};
-  const auto caps = Capabilities({f});
+  const auto caps = capabilities({f});
   ASSERT_EQ(1u, caps.size());
   EXPECT_EQ(166667, caps[0].capability.minFrameInterval);
   EXPECT_EQ(10000000, caps[0].capability.maxFrameInterval);
   EXPECT_EQ(333333, caps[0].capability.format.frameInterval);
   EXPECT_TRUE(caps[0].intervals.empty());
   // A run asks for what it wants inside the range, and for the edge outside it.
-  const v4l2_fract twenty = ChooseFrameInterval(caps[0], 500000);
-  EXPECT_EQ(500000, IntervalFromFraction(twenty));
-  EXPECT_EQ(166667, IntervalFromFraction(ChooseFrameInterval(caps[0], 1000)));
+  const v4l2_fract twenty = chooseFrameInterval(caps[0], 500000);
+  EXPECT_EQ(500000, intervalFromFraction(twenty));
+  EXPECT_EQ(166667, intervalFromFraction(chooseFrameInterval(caps[0], 1000)));
 }
 
 TEST(V4l2Capabilities, ListedIntervalsAreChosenByNearness) {
-  FakeV4l2Format f = FakeFormat(V4L2_PIX_FMT_YUYV, {{64, 48}});
+  FakeV4l2Format f = fakeFormat(V4L2_PIX_FMT_YUYV, {{64, 48}});
   f.sizes[0].intervals = {{1, 30}, {1, 15}, {1, 5}};
-  const auto caps = Capabilities({f});
+  const auto caps = capabilities({f});
   ASSERT_EQ(1u, caps.size());
   auto chosen = [&](REFERENCE_TIME t) {
-    const v4l2_fract c = ChooseFrameInterval(caps[0], t);
+    const v4l2_fract c = chooseFrameInterval(caps[0], t);
     return std::make_pair(c.numerator, c.denominator);
   };
   EXPECT_EQ(std::make_pair(1u, 30u), chosen(333333));
@@ -200,9 +200,9 @@ TEST(V4l2Capabilities, ListedIntervalsAreChosenByNearness) {
 TEST(V4l2Capabilities, Bgr24TakesThePlaceOfRgb24AtTheSameSize) {
   for (bool rgbFirst : {true, false}) {
     SCOPED_TRACE(rgbFirst ? "RGB24 listed first" : "BGR24 listed first");
-    FakeV4l2Format rgb = FakeFormat(V4L2_PIX_FMT_RGB24, {{64, 48}, {32, 24}});
-    FakeV4l2Format bgr = FakeFormat(V4L2_PIX_FMT_BGR24, {{64, 48}});
-    const auto caps = rgbFirst ? Capabilities({rgb, bgr}) : Capabilities({bgr, rgb});
+    FakeV4l2Format rgb = fakeFormat(V4L2_PIX_FMT_RGB24, {{64, 48}, {32, 24}});
+    FakeV4l2Format bgr = fakeFormat(V4L2_PIX_FMT_BGR24, {{64, 48}});
+    const auto caps = rgbFirst ? capabilities({rgb, bgr}) : capabilities({bgr, rgb});
     ASSERT_EQ(2u, caps.size());
     for (const auto& c : caps) {
       const bool big = c.capability.format.width == 64;
@@ -212,19 +212,19 @@ TEST(V4l2Capabilities, Bgr24TakesThePlaceOfRgb24AtTheSameSize) {
 }
 
 TEST(V4l2Capabilities, MjpgIsKeptWhenTheDeviceAlsoOffersJpeg) {
-  const auto caps = Capabilities(
-      {FakeFormat(V4L2_PIX_FMT_MJPEG, {{64, 48}}), FakeFormat(V4L2_PIX_FMT_JPEG, {{64, 48}})});
+  const auto caps = capabilities(
+      {fakeFormat(V4L2_PIX_FMT_MJPEG, {{64, 48}}), fakeFormat(V4L2_PIX_FMT_JPEG, {{64, 48}})});
   ASSERT_EQ(1u, caps.size());
   EXPECT_EQ(V4L2_PIX_FMT_MJPEG, caps[0].pixelFormat);
 }
 
 TEST(V4l2Capabilities, YuvSizesThatDoNotSplitIntoPixelPairsAreLeftOut) {
-  const auto yuyv = Capabilities({FakeFormat(V4L2_PIX_FMT_YUYV, {{63, 48}, {64, 47}})});
-  EXPECT_EQ((std::vector<std::pair<LONG, LONG>>{{64, 47}}), Sizes(yuyv));
-  const auto i420 = Capabilities({FakeFormat(V4L2_PIX_FMT_YUV420, {{63, 48}, {64, 47}, {64, 48}})});
-  EXPECT_EQ((std::vector<std::pair<LONG, LONG>>{{64, 48}}), Sizes(i420));
-  const auto rgb = Capabilities({FakeFormat(V4L2_PIX_FMT_RGB24, {{63, 47}})});
-  EXPECT_EQ((std::vector<std::pair<LONG, LONG>>{{63, 47}}), Sizes(rgb));
+  const auto yuyv = capabilities({fakeFormat(V4L2_PIX_FMT_YUYV, {{63, 48}, {64, 47}})});
+  EXPECT_EQ((std::vector<std::pair<LONG, LONG>>{{64, 47}}), sizes(yuyv));
+  const auto i420 = capabilities({fakeFormat(V4L2_PIX_FMT_YUV420, {{63, 48}, {64, 47}, {64, 48}})});
+  EXPECT_EQ((std::vector<std::pair<LONG, LONG>>{{64, 48}}), sizes(i420));
+  const auto rgb = capabilities({fakeFormat(V4L2_PIX_FMT_RGB24, {{63, 47}})});
+  EXPECT_EQ((std::vector<std::pair<LONG, LONG>>{{63, 47}}), sizes(rgb));
 }
 
 }  // namespace

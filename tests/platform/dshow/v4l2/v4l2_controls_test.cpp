@@ -11,38 +11,38 @@
 namespace {
 
 // A camera with every control the amplifier maps, and a few it does not.
-FakeV4l2DeviceConfig FullCamera() {
+FakeV4l2DeviceConfig fullCamera() {
   FakeV4l2DeviceConfig c;
   c.card = "Full Camera";
-  c.formats = {FakeFormat(V4L2_PIX_FMT_YUYV, {{64, 48}})};
+  c.formats = {fakeFormat(V4L2_PIX_FMT_YUYV, {{64, 48}})};
   c.controls = {
-      FakeClass(V4L2_CID_USER_CLASS, "User Controls"),
-      FakeInteger(V4L2_CID_BRIGHTNESS, "Brightness", -64, 64, 1, 0),
-      FakeInteger(V4L2_CID_CONTRAST, "Contrast", 0, 95, 1, 32),
-      FakeInteger(V4L2_CID_SATURATION, "Saturation", 0, 100, 1, 64),
-      FakeInteger(V4L2_CID_HUE, "Hue", -2000, 2000, 100, 0),
-      FakeBoolean(V4L2_CID_HUE_AUTO, "Hue, Automatic", 0, V4L2_CID_HUE),
-      FakeInteger(V4L2_CID_SHARPNESS, "Sharpness", 0, 7, 1, 2),
-      FakeInteger(V4L2_CID_GAMMA, "Gamma", 100, 300, 10, 100),
-      FakeBoolean(V4L2_CID_AUTO_WHITE_BALANCE, "White Balance, Automatic", 1,
+      fakeClass(V4L2_CID_USER_CLASS, "User Controls"),
+      fakeInteger(V4L2_CID_BRIGHTNESS, "Brightness", -64, 64, 1, 0),
+      fakeInteger(V4L2_CID_CONTRAST, "Contrast", 0, 95, 1, 32),
+      fakeInteger(V4L2_CID_SATURATION, "Saturation", 0, 100, 1, 64),
+      fakeInteger(V4L2_CID_HUE, "Hue", -2000, 2000, 100, 0),
+      fakeBoolean(V4L2_CID_HUE_AUTO, "Hue, Automatic", 0, V4L2_CID_HUE),
+      fakeInteger(V4L2_CID_SHARPNESS, "Sharpness", 0, 7, 1, 2),
+      fakeInteger(V4L2_CID_GAMMA, "Gamma", 100, 300, 10, 100),
+      fakeBoolean(V4L2_CID_AUTO_WHITE_BALANCE, "White Balance, Automatic", 1,
                   V4L2_CID_WHITE_BALANCE_TEMPERATURE),
-      FakeInteger(V4L2_CID_WHITE_BALANCE_TEMPERATURE, "White Balance Temperature", 2800, 6500, 10,
+      fakeInteger(V4L2_CID_WHITE_BALANCE_TEMPERATURE, "White Balance Temperature", 2800, 6500, 10,
                   4600),
-      FakeInteger(V4L2_CID_BACKLIGHT_COMPENSATION, "Backlight Compensation", 0, 2, 1, 1),
-      FakeBoolean(V4L2_CID_AUTOGAIN, "Gain, Automatic", 1, V4L2_CID_GAIN),
-      FakeInteger(V4L2_CID_GAIN, "Gain", 0, 255, 1, 32),
-      FakeMenu(V4L2_CID_POWER_LINE_FREQUENCY, "Power Line Frequency",
+      fakeInteger(V4L2_CID_BACKLIGHT_COMPENSATION, "Backlight Compensation", 0, 2, 1, 1),
+      fakeBoolean(V4L2_CID_AUTOGAIN, "Gain, Automatic", 1, V4L2_CID_GAIN),
+      fakeInteger(V4L2_CID_GAIN, "Gain", 0, 255, 1, 32),
+      fakeMenu(V4L2_CID_POWER_LINE_FREQUENCY, "Power Line Frequency",
                {{0, "Disabled"}, {1, "50 Hz"}, {2, "60 Hz"}}, 1),
-      FakeMenu(V4L2_CID_COLORFX, "Color Effects", {{0, "None"}, {1, "Black & White"}, {2, "Sepia"}},
+      fakeMenu(V4L2_CID_COLORFX, "Color Effects", {{0, "None"}, {1, "Black & White"}, {2, "Sepia"}},
                0),
-      FakeButton(V4L2_CID_PRIVATE_BASE, "Reset"),
+      fakeButton(V4L2_CID_PRIVATE_BASE, "Reset"),
   };
   return c;
 }
 
 class V4l2ControlsTest : public ::testing::Test {
  protected:
-  void SetUp() override { source_ = open(FullCamera()); }
+  void SetUp() override { source_ = open(fullCamera()); }
 
   std::unique_ptr<V4l2DeviceSource> open(FakeV4l2DeviceConfig config) {
     kernel_->addDevice("video" + std::to_string(devices_++), std::move(config));
@@ -160,10 +160,10 @@ TEST_F(V4l2ControlsTest, ColorEnableChoosesBetweenNoEffectAndBlackAndWhite) {
 }
 
 TEST_F(V4l2ControlsTest, PropertiesTheDeviceLacksAreUnsupported) {
-  FakeV4l2DeviceConfig bare = FakeWebcam();
-  bare.controls = {FakeInteger(V4L2_CID_BRIGHTNESS, "Brightness", 0, 255, 1, 128),
+  FakeV4l2DeviceConfig bare = fakeWebcam();
+  bare.controls = {fakeInteger(V4L2_CID_BRIGHTNESS, "Brightness", 0, 255, 1, 128),
                    // A colour effects menu without black and white gives no ColorEnable.
-                   FakeMenu(V4L2_CID_COLORFX, "Color Effects", {{0, "None"}, {2, "Sepia"}}, 0)};
+                   fakeMenu(V4L2_CID_COLORFX, "Color Effects", {{0, "None"}, {2, "Sepia"}}, 0)};
   auto source = open(bare);
   for (LONG p : std::vector<LONG>{
            VideoProcAmp_Contrast, VideoProcAmp_Hue, VideoProcAmp_Saturation, VideoProcAmp_Sharpness,
@@ -176,7 +176,7 @@ TEST_F(V4l2ControlsTest, PropertiesTheDeviceLacksAreUnsupported) {
     EXPECT_EQ(E_PROP_ID_UNSUPPORTED, source->getProcAmp(p, &value, &flags));
     EXPECT_EQ(E_PROP_ID_UNSUPPORTED, source->setProcAmp(p, 0, VideoProcAmp_Flags_Manual));
   }
-  FakeV4l2DeviceConfig none = FakeWebcam();
+  FakeV4l2DeviceConfig none = fakeWebcam();
   none.controls.clear();
   EXPECT_FALSE(open(none)->hasVideoProcAmp());
 }
@@ -248,7 +248,7 @@ TEST_F(V4l2ControlsTest, ControlDescriptionsWalkEveryControlInOrder) {
     names.push_back(info.name);
     next = kTarneloV4l2NextControl | info.id;
   }
-  ASSERT_EQ(FullCamera().controls.size(), ids.size());
+  ASSERT_EQ(fullCamera().controls.size(), ids.size());
   EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
   EXPECT_EQ("User Controls", names.front());
 
@@ -293,7 +293,7 @@ TEST_F(V4l2ControlsTest, MenusListTheirItems) {
 }
 
 TEST_F(V4l2ControlsTest, DriversWithoutNextControlStillListTheirUserControls) {
-  FakeV4l2DeviceConfig old = FullCamera();
+  FakeV4l2DeviceConfig old = fullCamera();
   old.noNextControl = true;
   auto source = open(old);
   ProcAmpRange r;
@@ -306,7 +306,7 @@ TEST_F(V4l2ControlsTest, DriversWithoutNextControlStillListTheirUserControls) {
 }
 
 TEST_F(V4l2ControlsTest, TheCaptureFilterAnswersTheAmplifierAndPropertySetOfItsDevice) {
-  auto filter = MakeComObject<CaptureFilter>(open(FullCamera()));
+  auto filter = makeComObject<CaptureFilter>(open(fullCamera()));
   ComPtr<IAMVideoProcAmp> amp;
   ASSERT_EQ(S_OK, filter.As(amp));
   ASSERT_EQ(S_OK, amp->Set(VideoProcAmp_Brightness, 12, VideoProcAmp_Flags_Manual));

@@ -21,14 +21,14 @@ class V4l2DeviceSourceTest : public ::testing::Test {
   // A frame of the device's current format, filled with counting bytes.
   FakeV4l2Frame frame(std::uint8_t first) const {
     const v4l2_pix_format f = kernel_->state("video0").format;
-    return FakeV4l2Frame{CountingBytes(f.sizeimage, first)};
+    return FakeV4l2Frame{countingBytes(f.sizeimage, first)};
   }
 
   std::shared_ptr<FakeV4l2Kernel> kernel_ = std::make_shared<FakeV4l2Kernel>();
 };
 
 TEST_F(V4l2DeviceSourceTest, ARunDeliversFramesAndLeavesNothingBehind) {
-  auto source = open(FakeWebcam());
+  auto source = open(fakeWebcam());
   ASSERT_EQ(kYuy2, source->currentFormat().compression);
   ASSERT_EQ(S_OK, source->startStreaming());
   const FakeV4l2DeviceState running = kernel_->state("video0");
@@ -43,7 +43,7 @@ TEST_F(V4l2DeviceSourceTest, ARunDeliversFramesAndLeavesNothingBehind) {
     const FrameResult r = source->waitFrame(sample.data(), sample.size());
     ASSERT_EQ(FrameStatus::kFrame, r.status);
     ASSERT_EQ(sample.size(), r.length);
-    EXPECT_EQ(CountingBytes(sample.size(), n), sample) << "frame " << int(n);
+    EXPECT_EQ(countingBytes(sample.size(), n), sample) << "frame " << int(n);
   }
   source->stopStreaming();
   const FakeV4l2DeviceState stopped = kernel_->state("video0");
@@ -62,13 +62,13 @@ TEST_F(V4l2DeviceSourceTest, ARunDeliversFramesAndLeavesNothingBehind) {
 }
 
 TEST_F(V4l2DeviceSourceTest, TheNewestOfSeveralWaitingFramesIsHandedOut) {
-  auto source = open(FakeWebcam());
+  auto source = open(fakeWebcam());
   ASSERT_EQ(S_OK, source->startStreaming());
   for (std::uint8_t n = 1; n <= 3; ++n)
     kernel_->queueFrame("video0", frame(n));
   std::vector<BYTE> sample(source->currentFormat().imageSize);
   ASSERT_EQ(FrameStatus::kFrame, source->waitFrame(sample.data(), sample.size()).status);
-  EXPECT_EQ(CountingBytes(sample.size(), 3), sample);
+  EXPECT_EQ(countingBytes(sample.size(), 3), sample);
   // Passing over complete frames is no dropping.
   EXPECT_EQ(0, source->droppedFrames());
   source->stopStreaming();
@@ -88,7 +88,7 @@ TEST_F(V4l2DeviceSourceTest, FramesFlaggedAsErrorsOrTooShortAreNeverHandedOut) {
   for (const BadFrame& c : cases) {
     SCOPED_TRACE(c.name);
     kernel_ = std::make_shared<FakeV4l2Kernel>();
-    auto source = open(FakeWebcam());
+    auto source = open(fakeWebcam());
     ASSERT_EQ(S_OK, source->startStreaming());
     std::vector<BYTE> sample(source->currentFormat().imageSize);
     // The bad frame comes after a good one, so it would be the newest.
@@ -97,18 +97,18 @@ TEST_F(V4l2DeviceSourceTest, FramesFlaggedAsErrorsOrTooShortAreNeverHandedOut) {
     c.spoil(bad);
     kernel_->queueFrame("video0", bad);
     ASSERT_EQ(FrameStatus::kFrame, source->waitFrame(sample.data(), sample.size()).status);
-    EXPECT_EQ(CountingBytes(sample.size(), 1), sample);
+    EXPECT_EQ(countingBytes(sample.size(), 1), sample);
     EXPECT_EQ(1, source->droppedFrames());
     // The buffer went back to the device: streaming goes on.
     kernel_->queueFrame("video0", frame(3));
     ASSERT_EQ(FrameStatus::kFrame, source->waitFrame(sample.data(), sample.size()).status);
-    EXPECT_EQ(CountingBytes(sample.size(), 3), sample);
+    EXPECT_EQ(countingBytes(sample.size(), 3), sample);
     source->stopStreaming();
   }
 }
 
 TEST_F(V4l2DeviceSourceTest, MotionJpegFramesOfAnySizeAreHandedOut) {
-  auto source = open(FakeWebcam());
+  auto source = open(fakeWebcam());
   VideoCapability cap;
   ASSERT_EQ(S_OK, source->capability(2, &cap));
   ASSERT_EQ(kMjpg, cap.format.compression);
@@ -117,19 +117,19 @@ TEST_F(V4l2DeviceSourceTest, MotionJpegFramesOfAnySizeAreHandedOut) {
   EXPECT_EQ(V4L2_PIX_FMT_MJPEG, kernel_->state("video0").format.pixelformat);
   std::vector<BYTE> sample(source->currentFormat().imageSize);
   for (std::size_t size : {std::size_t(321), std::size_t(4000)}) {
-    kernel_->queueFrame("video0", FakeV4l2Frame{CountingBytes(size, 5)});
+    kernel_->queueFrame("video0", FakeV4l2Frame{countingBytes(size, 5)});
     const FrameResult r = source->waitFrame(sample.data(), sample.size());
     ASSERT_EQ(FrameStatus::kFrame, r.status);
     EXPECT_EQ(size, r.length);
     EXPECT_TRUE(std::equal(sample.begin(), sample.begin() + std::ptrdiff_t(size),
-                           CountingBytes(size, 5).begin()));
+                           countingBytes(size, 5).begin()));
   }
   source->stopStreaming();
 }
 
 TEST_F(V4l2DeviceSourceTest, Rgb24FramesReachTheSampleAsBottomUpBlueGreenRed) {
   FakeV4l2DeviceConfig config;
-  config.formats = {FakeFormat(V4L2_PIX_FMT_RGB24, {{2, 2}})};
+  config.formats = {fakeFormat(V4L2_PIX_FMT_RGB24, {{2, 2}})};
   auto source = open(config);
   ASSERT_EQ(MEDIASUBTYPE_RGB24, source->currentFormat().subtype);
   ASSERT_EQ(16u, source->currentFormat().imageSize);
@@ -143,8 +143,8 @@ TEST_F(V4l2DeviceSourceTest, Rgb24FramesReachTheSampleAsBottomUpBlueGreenRed) {
 
 TEST_F(V4l2DeviceSourceTest, Rgb24CanBeCapturedWhereBgr24IsListed) {
   FakeV4l2DeviceConfig config;
-  config.formats = {FakeFormat(V4L2_PIX_FMT_RGB24, {{2, 1}}),
-                    FakeFormat(V4L2_PIX_FMT_BGR24, {{2, 1}})};
+  config.formats = {fakeFormat(V4L2_PIX_FMT_RGB24, {{2, 1}}),
+                    fakeFormat(V4L2_PIX_FMT_BGR24, {{2, 1}})};
   auto source = open(config);
   ASSERT_EQ(1, source->capabilityCount());
   EXPECT_EQ(V4L2_PIX_FMT_BGR24, source->pixelFormat());
@@ -160,7 +160,7 @@ TEST_F(V4l2DeviceSourceTest, Rgb24CanBeCapturedWhereBgr24IsListed) {
 }
 
 TEST_F(V4l2DeviceSourceTest, StartsWithTheFormatTheDeviceHasWhenItIsListed) {
-  FakeV4l2DeviceConfig config = FakeWebcam();
+  FakeV4l2DeviceConfig config = fakeWebcam();
   kernel_->addDevice("video1", config);
   // Another program left the device at 32x24.
   const int fd = kernel_->open("/dev/video1", 0);
@@ -179,10 +179,10 @@ TEST_F(V4l2DeviceSourceTest, StartsWithTheFormatTheDeviceHasWhenItIsListed) {
 }
 
 TEST_F(V4l2DeviceSourceTest, SetFormatTakesListedFormatsAndSetsTheFrameRate) {
-  FakeV4l2DeviceConfig config = FakeWebcam();
+  FakeV4l2DeviceConfig config = fakeWebcam();
   config.formats[0].sizes[1].intervals = {{1, 30}, {1, 15}, {1, 5}};
   auto source = open(config);
-  VideoFormat wanted = MakeVideoFormat(kYuy2, 32, 24, IntervalFromFraction({1, 15}));
+  VideoFormat wanted = makeVideoFormat(kYuy2, 32, 24, intervalFromFraction({1, 15}));
   ASSERT_EQ(S_OK, source->setFormat(wanted));
   EXPECT_EQ(32, source->currentFormat().width);
   EXPECT_EQ(666667, source->currentFormat().frameInterval);
@@ -197,14 +197,14 @@ TEST_F(V4l2DeviceSourceTest, SetFormatTakesListedFormatsAndSetsTheFrameRate) {
   EXPECT_EQ(5u, interval.denominator);
   source->stopStreaming();
 
-  EXPECT_EQ(E_INVALIDARG, source->setFormat(MakeVideoFormat(kYuy2, 32, 24, 100)));
-  EXPECT_EQ(VFW_E_INVALIDMEDIATYPE, source->setFormat(MakeVideoFormat(kYuy2, 33, 24, 0)));
-  EXPECT_EQ(VFW_E_INVALIDMEDIATYPE, source->setFormat(MakeVideoFormat(kI420, 32, 24, 0)));
+  EXPECT_EQ(E_INVALIDARG, source->setFormat(makeVideoFormat(kYuy2, 32, 24, 100)));
+  EXPECT_EQ(VFW_E_INVALIDMEDIATYPE, source->setFormat(makeVideoFormat(kYuy2, 33, 24, 0)));
+  EXPECT_EQ(VFW_E_INVALIDMEDIATYPE, source->setFormat(makeVideoFormat(kI420, 32, 24, 0)));
   EXPECT_EQ(32, source->currentFormat().width);
 }
 
 TEST_F(V4l2DeviceSourceTest, ADeviceInUseElsewhereCannotBeOpenedAndTheErrorNamesIt) {
-  FakeV4l2DeviceConfig config = FakeWebcam("Office Camera");
+  FakeV4l2DeviceConfig config = fakeWebcam("Office Camera");
   config.busy = true;
   kernel_->addDevice("video0", config);
   std::unique_ptr<V4l2DeviceSource> source;
@@ -217,7 +217,7 @@ TEST_F(V4l2DeviceSourceTest, ADeviceInUseElsewhereCannotBeOpenedAndTheErrorNames
 }
 
 TEST_F(V4l2DeviceSourceTest, ADeviceTakenAfterOpeningFailsToStartNamingIt) {
-  auto source = open(FakeWebcam("Office Camera"));
+  auto source = open(fakeWebcam("Office Camera"));
   // Another program takes the buffers between the choice of the device and the run.
   const int other = kernel_->open("/dev/video0", 0);
   v4l2_requestbuffers req{};
@@ -235,17 +235,17 @@ TEST_F(V4l2DeviceSourceTest, ADeviceTakenAfterOpeningFailsToStartNamingIt) {
 }
 
 TEST_F(V4l2DeviceSourceTest, ADeviceThatChangesTheFormatFailsToStart) {
-  FakeV4l2DeviceConfig config = FakeWebcam();
+  FakeV4l2DeviceConfig config = fakeWebcam();
   config.ignoresSize = true;
   auto source = open(config);
-  ASSERT_EQ(S_OK, source->setFormat(MakeVideoFormat(kYuy2, 32, 24, 0)));
+  ASSERT_EQ(S_OK, source->setFormat(makeVideoFormat(kYuy2, 32, 24, 0)));
   EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, source->startStreaming());
   EXPECT_NE(std::string::npos, source->lastError().find("64x48")) << source->lastError();
   EXPECT_EQ(0u, kernel_->state("video0").buffers);
 }
 
 TEST_F(V4l2DeviceSourceTest, ADeviceUnpluggedWhileStreamingIsLostOnceAndStopsCleanly) {
-  auto source = open(FakeWebcam());
+  auto source = open(fakeWebcam());
   ASSERT_EQ(S_OK, source->startStreaming());
   std::vector<BYTE> sample(source->currentFormat().imageSize);
   kernel_->queueFrame("video0", frame(1));
@@ -267,7 +267,7 @@ TEST_F(V4l2DeviceSourceTest, ADeviceUnpluggedWhileStreamingIsLostOnceAndStopsCle
 }
 
 TEST_F(V4l2DeviceSourceTest, AnInterruptEndsTheWaitUntilTheNextRun) {
-  auto source = open(FakeWebcam());
+  auto source = open(fakeWebcam());
   ASSERT_EQ(S_OK, source->startStreaming());
   std::vector<BYTE> sample(source->currentFormat().imageSize);
   source->interrupt();
@@ -282,10 +282,10 @@ TEST_F(V4l2DeviceSourceTest, AnInterruptEndsTheWaitUntilTheNextRun) {
 }
 
 TEST_F(V4l2DeviceSourceTest, OpeningFailsForNodesThatCannotServe) {
-  FakeV4l2DeviceConfig output = FakeWebcam("Output");
+  FakeV4l2DeviceConfig output = fakeWebcam("Output");
   output.deviceCaps = V4L2_CAP_VIDEO_OUTPUT | V4L2_CAP_STREAMING;
   kernel_->addDevice("video1", output);
-  FakeV4l2DeviceConfig empty = FakeWebcam("Empty");
+  FakeV4l2DeviceConfig empty = fakeWebcam("Empty");
   empty.formats.clear();
   kernel_->addDevice("video2", empty);
   std::unique_ptr<V4l2DeviceSource> source;

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::vector<std::string> Paths(const std::vector<V4l2DeviceInfo>& devices) {
+std::vector<std::string> paths(const std::vector<V4l2DeviceInfo>& devices) {
   std::vector<std::string> paths;
   for (const auto& d : devices)
     paths.push_back(d.path);
@@ -21,15 +21,15 @@ std::vector<std::string> Paths(const std::vector<V4l2DeviceInfo>& devices) {
 
 TEST(V4l2Enumeration, CaptureNodesAreListedByNodeNumberWithTheirCardNames) {
   auto kernel = std::make_shared<FakeV4l2Kernel>();
-  kernel->addDevice("video10", FakeWebcam("Ten"));
-  kernel->addDevice("video2", FakeWebcam("Two"));
-  kernel->addDevice("video0", FakeWebcam("Zero"));
+  kernel->addDevice("video10", fakeWebcam("Ten"));
+  kernel->addDevice("video2", fakeWebcam("Two"));
+  kernel->addDevice("video0", fakeWebcam("Zero"));
   for (const char* other : {"null", "video", "videoX", "video1a", "vcs1", "media0"})
     kernel->addOtherEntry(other);
 
-  const auto devices = ListV4l2CaptureDevices(kernel);
+  const auto devices = listV4l2CaptureDevices(kernel);
   EXPECT_EQ((std::vector<std::string>{"/dev/video0", "/dev/video2", "/dev/video10"}),
-            Paths(devices));
+            paths(devices));
   ASSERT_EQ(3u, devices.size());
   EXPECT_EQ("Zero", devices[0].card);
   EXPECT_EQ("Two", devices[1].card);
@@ -61,10 +61,10 @@ TEST(V4l2Enumeration, OnlyNodesThatCaptureVideoWithStreamingAreListed) {
   };
   for (const NodeKind& kind : kinds) {
     auto kernel = std::make_shared<FakeV4l2Kernel>();
-    FakeV4l2DeviceConfig config = FakeWebcam(kind.name);
+    FakeV4l2DeviceConfig config = fakeWebcam(kind.name);
     config.deviceCaps = kind.caps;
     kernel->addDevice("video0", config);
-    EXPECT_EQ(kind.listed ? 1u : 0u, ListV4l2CaptureDevices(kernel).size()) << kind.name;
+    EXPECT_EQ(kind.listed ? 1u : 0u, listV4l2CaptureDevices(kernel).size()) << kind.name;
   }
 }
 
@@ -75,13 +75,13 @@ TEST(V4l2Enumeration, NodesThatCannotBeOpenedAreLeftOutWithoutAnErrorBox) {
     return 0;
   });
   auto kernel = std::make_shared<FakeV4l2Kernel>();
-  FakeV4l2DeviceConfig locked = FakeWebcam("Locked");
+  FakeV4l2DeviceConfig locked = fakeWebcam("Locked");
   locked.openError = EACCES;
   kernel->addDevice("video0", locked);
-  FakeV4l2DeviceConfig gone = FakeWebcam("Gone");
+  FakeV4l2DeviceConfig gone = fakeWebcam("Gone");
   gone.openError = ENODEV;
   kernel->addDevice("video1", gone);
-  kernel->addDevice("video2", FakeWebcam("Open"));
+  kernel->addDevice("video2", fakeWebcam("Open"));
 
   V4l2DeviceProvider provider(kernel);
   const auto entries = provider.listDevices();
@@ -94,7 +94,7 @@ TEST(V4l2Enumeration, NodesThatCannotBeOpenedAreLeftOutWithoutAnErrorBox) {
 
 TEST(V4l2Enumeration, CardNamesAreReadAsUtf8) {
   auto kernel = std::make_shared<FakeV4l2Kernel>();
-  kernel->addDevice("video0", FakeWebcam("Caméra intégrée"));
+  kernel->addDevice("video0", fakeWebcam("Caméra intégrée"));
   V4l2DeviceProvider provider(kernel);
   const auto entries = provider.listDevices();
   ASSERT_EQ(1u, entries.size());
@@ -109,7 +109,7 @@ struct Listing {
   std::vector<ComPtr<IMoniker>> monikers;
 };
 
-Listing ListThroughSystemEnumerator() {
+Listing listThroughSystemEnumerator() {
   Listing listing;
   ComPtr<ICreateDevEnum> devEnum;
   EXPECT_EQ(S_OK, CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER,
@@ -135,17 +135,17 @@ Listing ListThroughSystemEnumerator() {
 TEST(V4l2Enumeration, SystemEnumeratorListsV4l2DevicesBeforeVirtualCamerasAndBindsEach) {
   auto kernel = std::make_shared<FakeV4l2Kernel>();
   // Two devices with the same name, told apart by their formats.
-  FakeV4l2DeviceConfig first = FakeWebcam("vivid");
-  first.formats = {FakeFormat(V4L2_PIX_FMT_YUYV, {{64, 48}})};
-  FakeV4l2DeviceConfig second = FakeWebcam("vivid");
-  second.formats = {FakeFormat(V4L2_PIX_FMT_YUYV, {{32, 24}, {16, 12}})};
+  FakeV4l2DeviceConfig first = fakeWebcam("vivid");
+  first.formats = {fakeFormat(V4L2_PIX_FMT_YUYV, {{64, 48}})};
+  FakeV4l2DeviceConfig second = fakeWebcam("vivid");
+  second.formats = {fakeFormat(V4L2_PIX_FMT_YUYV, {{32, 24}, {16, 12}})};
   kernel->addDevice("video0", first);
   kernel->addDevice("video1", second);
   ScopedDeviceProviders real(DeviceProviderRank::kReal,
                              {std::make_shared<V4l2DeviceProvider>(kernel)});
   ScopedVirtualCameras virtualCameras({VirtualCameraConfig{}});
 
-  Listing listing = ListThroughSystemEnumerator();
+  Listing listing = listThroughSystemEnumerator();
   EXPECT_EQ((std::vector<std::u16string>{u"vivid", u"vivid", kVirtualCameraName}), listing.names);
   ASSERT_EQ(3u, listing.monikers.size());
 
@@ -164,7 +164,7 @@ TEST(V4l2Enumeration, SystemEnumeratorListsV4l2DevicesBeforeVirtualCamerasAndBin
 
 TEST(V4l2Enumeration, BindingADeviceThatWentAwayFails) {
   auto kernel = std::make_shared<FakeV4l2Kernel>();
-  kernel->addDevice("video0", FakeWebcam());
+  kernel->addDevice("video0", fakeWebcam());
   V4l2DeviceProvider provider(kernel);
   const auto entries = provider.listDevices();
   ASSERT_EQ(1u, entries.size());

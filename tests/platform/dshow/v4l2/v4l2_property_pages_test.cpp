@@ -18,21 +18,21 @@
 
 namespace {
 
-FakeV4l2DeviceConfig PagesCamera() {
+FakeV4l2DeviceConfig pagesCamera() {
   FakeV4l2DeviceConfig c;
   c.card = "Pages Camera";
-  FakeV4l2Format yuyv = FakeFormat(V4L2_PIX_FMT_YUYV, {{64, 48}, {32, 24}});
+  FakeV4l2Format yuyv = fakeFormat(V4L2_PIX_FMT_YUYV, {{64, 48}, {32, 24}});
   yuyv.sizes[0].intervals = {{1, 30}, {1, 15}, {1, 5}};
-  c.formats = {yuyv, FakeFormat(V4L2_PIX_FMT_MJPEG, {{128, 96}, {64, 48}})};
+  c.formats = {yuyv, fakeFormat(V4L2_PIX_FMT_MJPEG, {{128, 96}, {64, 48}})};
   c.controls = {
-      FakeClass(V4L2_CID_USER_CLASS, "User Controls"),
-      FakeInteger(V4L2_CID_BRIGHTNESS, "Brightness", 0, 255, 1, 128),
-      FakeInteger(V4L2_CID_SHARPNESS, "Sharpness", 0, 100, 10, 50),
-      FakeBoolean(V4L2_CID_AUTOGAIN, "Gain, Automatic", 1, V4L2_CID_GAIN),
-      FakeInteger(V4L2_CID_GAIN, "Gain", 0, 255, 1, 100),
-      FakeMenu(V4L2_CID_POWER_LINE_FREQUENCY, "Power Line Frequency",
+      fakeClass(V4L2_CID_USER_CLASS, "User Controls"),
+      fakeInteger(V4L2_CID_BRIGHTNESS, "Brightness", 0, 255, 1, 128),
+      fakeInteger(V4L2_CID_SHARPNESS, "Sharpness", 0, 100, 10, 50),
+      fakeBoolean(V4L2_CID_AUTOGAIN, "Gain, Automatic", 1, V4L2_CID_GAIN),
+      fakeInteger(V4L2_CID_GAIN, "Gain", 0, 255, 1, 100),
+      fakeMenu(V4L2_CID_POWER_LINE_FREQUENCY, "Power Line Frequency",
                {{0, "Disabled"}, {1, "50 Hz"}, {2, "60 Hz"}}, 1),
-      FakeButton(V4L2_CID_PRIVATE_BASE, "Restore Defaults"),
+      fakeButton(V4L2_CID_PRIVATE_BASE, "Restore Defaults"),
   };
   return c;
 }
@@ -40,12 +40,12 @@ FakeV4l2DeviceConfig PagesCamera() {
 class V4l2PagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    kernel_->addDevice("video0", PagesCamera());
+    kernel_->addDevice("video0", pagesCamera());
     std::unique_ptr<V4l2DeviceSource> source;
     std::string error;
     ASSERT_EQ(S_OK, V4l2DeviceSource::Open(kernel_, "/dev/video0", &source, &error)) << error;
     source_ = source.get();
-    filter_ = MakeComObject<CaptureFilter>(std::move(source));
+    filter_ = makeComObject<CaptureFilter>(std::move(source));
   }
 
   // Creates a page of `clsid` for `object` and activates it in `host_`.

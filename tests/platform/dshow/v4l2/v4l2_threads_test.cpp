@@ -15,7 +15,7 @@ namespace {
 
 TEST(V4l2Threads, InterruptWakesAWaitThatHasNoFrames) {
   auto kernel = std::make_shared<FakeV4l2Kernel>();
-  kernel->addDevice("video0", FakeWebcam());
+  kernel->addDevice("video0", fakeWebcam());
   std::unique_ptr<V4l2DeviceSource> source;
   std::string error;
   ASSERT_EQ(S_OK, V4l2DeviceSource::Open(kernel, "/dev/video0", &source, &error)) << error;
@@ -47,11 +47,11 @@ TEST(V4l2Threads, InterruptWakesAWaitThatHasNoFrames) {
 // A fake RGB24 camera whose frames count up from their sequence number.
 struct GraphFixture {
   GraphFixture() {
-    FakeV4l2DeviceConfig config = FakeWebcam("Graph Camera");
-    config.formats = {FakeFormat(V4L2_PIX_FMT_RGB24, {{8, 4}})};
+    FakeV4l2DeviceConfig config = fakeWebcam("Graph Camera");
+    config.formats = {fakeFormat(V4L2_PIX_FMT_RGB24, {{8, 4}})};
     kernel->addDevice("video0", config);
     kernel->setFrameSource("video0", [](const v4l2_pix_format& f, std::uint32_t sequence) {
-      return FakeV4l2Frame{CountingBytes(f.sizeimage, std::uint8_t(sequence))};
+      return FakeV4l2Frame{countingBytes(f.sizeimage, std::uint8_t(sequence))};
     });
   }
   std::shared_ptr<FakeV4l2Kernel> kernel = std::make_shared<FakeV4l2Kernel>();
@@ -61,8 +61,8 @@ struct GraphFixture {
 };
 
 // The sample of an 8x4 RGB24 frame counting up from `first`: B, G, R, rows bottom-up.
-std::vector<BYTE> ExpectedSample(std::uint8_t first) {
-  const auto frame = CountingBytes(8 * 4 * 3, first);
+std::vector<BYTE> expectedSample(std::uint8_t first) {
+  const auto frame = countingBytes(8 * 4 * 3, first);
   std::vector<BYTE> sample(8 * 4 * 3);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 8; ++x)
@@ -77,14 +77,14 @@ TEST(V4l2Threads, FramesFlowThroughAGraphAsBottomUpBlueGreenRed) {
   ASSERT_EQ(S_OK, g.build());
   g.callback->keepBytes = true;
   ASSERT_EQ(S_OK, g.control->Run());
-  ASSERT_TRUE(ProcessEventsUntil([&] { return g.callback->count() >= 5; }, 20000));
+  ASSERT_TRUE(processEventsUntil([&] { return g.callback->count() >= 5; }, 20000));
   ASSERT_EQ(S_OK, g.control->Stop());
   const auto samples = g.callback->samples();
   for (const auto& s : samples) {
     ASSERT_EQ(96u, s.bytes.size());
     // Which frame it was shows in its first byte: the red of the top-left pixel.
     const std::uint8_t first = s.bytes[std::size_t(3 * 24 + 2)];
-    EXPECT_EQ(ExpectedSample(first), s.bytes);
+    EXPECT_EQ(expectedSample(first), s.bytes);
   }
   EXPECT_FALSE(f.kernel->state("video0").streaming);
   EXPECT_EQ(0, f.kernel->mappings());
@@ -103,11 +103,11 @@ TEST(V4l2Threads, UnpluggedWhileRunningGivesOneDeviceLostEventAndAStopThatReturn
   ASSERT_EQ(S_OK, events->SetNotifyWindow(OAHWND(window), WM_APP + 1, 0));
 
   ASSERT_EQ(S_OK, g.control->Run());
-  ASSERT_TRUE(ProcessEventsUntil([&] { return g.callback->count() >= 3; }, 20000));
+  ASSERT_TRUE(processEventsUntil([&] { return g.callback->count() >= 3; }, 20000));
   f.kernel->unplug("video0");
-  ASSERT_TRUE(ProcessEventsUntil([&] { return notifications > 0; }, 20000));
+  ASSERT_TRUE(processEventsUntil([&] { return notifications > 0; }, 20000));
   // Whatever else might still come in has time to arrive.
-  ProcessEventsUntil([] { return false; }, 200);
+  processEventsUntil([] { return false; }, 200);
   EXPECT_EQ(1, notifications);
   LONG code = 0;
   LONG_PTR p1 = 0, p2 = 0;
@@ -138,7 +138,7 @@ TEST(V4l2Threads, ControlsAreSetWhileFramesFlow) {
     LONG value = 0, flags = 0;
     ASSERT_EQ(S_OK, amp->Get(VideoProcAmp_Gain, &value, &flags));
   }
-  EXPECT_TRUE(ProcessEventsUntil([&] { return g.callback->count() >= 3; }, 20000));
+  EXPECT_TRUE(processEventsUntil([&] { return g.callback->count() >= 3; }, 20000));
   EXPECT_EQ(S_OK, g.control->Stop());
   EXPECT_EQ(199, f.kernel->controlValue("video0", V4L2_CID_BRIGHTNESS));
 }

@@ -13,30 +13,30 @@ constexpr int kH = 240;
 
 TEST(TestPicture, BarsScrollLeftByTheStepEachFrame) {
   const Rgb white{255, 255, 255}, yellow{255, 255, 0}, black{0, 0, 0};
-  EXPECT_EQ(white, TestPicturePixel(kW, kH, 0, 0, 100));
-  EXPECT_EQ(yellow, TestPicturePixel(kW, kH, 0, kW / 8, 100));
-  EXPECT_EQ(black, TestPicturePixel(kW, kH, 0, kW - 1, 100));
+  EXPECT_EQ(white, testPicturePixel(kW, kH, 0, 0, 100));
+  EXPECT_EQ(yellow, testPicturePixel(kW, kH, 0, kW / 8, 100));
+  EXPECT_EQ(black, testPicturePixel(kW, kH, 0, kW - 1, 100));
   // One frame later every bar sits kBarStep pixels further left.
   for (int x = 0; x + kBarStep < kW; x += 7)
-    EXPECT_EQ(TestPicturePixel(kW, kH, 0, x + kBarStep, 50), TestPicturePixel(kW, kH, 1, x, 50));
+    EXPECT_EQ(testPicturePixel(kW, kH, 0, x + kBarStep, 50), testPicturePixel(kW, kH, 1, x, 50));
 }
 
 TEST(TestPicture, CounterCellsCarryTheFrameNumberAndItsComplement) {
   const std::uint64_t frame = 0x80000001;
   const int cell = kW / 32;
-  EXPECT_EQ(255, TestPicturePixel(kW, kH, frame, 0, 0).g);          // bit 31
-  EXPECT_EQ(0, TestPicturePixel(kW, kH, frame, cell, 0).g);         // bit 30
-  EXPECT_EQ(255, TestPicturePixel(kW, kH, frame, 31 * cell, 7).g);  // bit 0
-  EXPECT_EQ(0, TestPicturePixel(kW, kH, frame, 0, kH - 1).g);       // ~bit 31
-  EXPECT_EQ(255, TestPicturePixel(kW, kH, frame, cell, kH - 8).g);  // ~bit 30
+  EXPECT_EQ(255, testPicturePixel(kW, kH, frame, 0, 0).g);          // bit 31
+  EXPECT_EQ(0, testPicturePixel(kW, kH, frame, cell, 0).g);         // bit 30
+  EXPECT_EQ(255, testPicturePixel(kW, kH, frame, 31 * cell, 7).g);  // bit 0
+  EXPECT_EQ(0, testPicturePixel(kW, kH, frame, 0, kH - 1).g);       // ~bit 31
+  EXPECT_EQ(255, testPicturePixel(kW, kH, frame, cell, kH - 8).g);  // ~bit 30
 }
 
 TEST(TestPicture, RgbToYuvUsesStudioRange) {
-  EXPECT_EQ(16, RgbToYuv({0, 0, 0}).y);
-  EXPECT_EQ(235, RgbToYuv({255, 255, 255}).y);
-  EXPECT_EQ(128, RgbToYuv({255, 255, 255}).u);
-  EXPECT_EQ(240, RgbToYuv({0, 0, 255}).u);
-  EXPECT_EQ(240, RgbToYuv({255, 0, 0}).v);
+  EXPECT_EQ(16, rgbToYuv({0, 0, 0}).y);
+  EXPECT_EQ(235, rgbToYuv({255, 255, 255}).y);
+  EXPECT_EQ(128, rgbToYuv({255, 255, 255}).u);
+  EXPECT_EQ(240, rgbToYuv({0, 0, 255}).u);
+  EXPECT_EQ(240, rgbToYuv({255, 0, 0}).v);
 }
 
 struct CodeCase {
@@ -48,29 +48,29 @@ class TestPictureFormats : public ::testing::TestWithParam<CodeCase> {};
 
 // The row-copying fast path writes the same bytes as the plain conversion of the picture.
 TEST_P(TestPictureFormats, FastFrameEqualsConvertedPicture) {
-  const VideoFormat f = MakeVideoFormat(GetParam().code, kW, kH, 0);
+  const VideoFormat f = makeVideoFormat(GetParam().code, kW, kH, 0);
   std::vector<std::uint8_t> rgb(kW * kH * 3), slow(f.imageSize), fast(f.imageSize);
   for (std::uint64_t frame : {0ull, 1ull, 77ull, 0xFFFFFFFFull})
     for (int brightness : {-64, 0, 33}) {
-      RenderTestPictureRgb(kW, kH, frame, rgb.data());
-      ConvertRgbPicture(rgb.data(), f, brightness, slow.data());
-      RenderTestFrame(f, frame, brightness, fast.data());
+      renderTestPictureRgb(kW, kH, frame, rgb.data());
+      convertRgbPicture(rgb.data(), f, brightness, slow.data());
+      renderTestFrame(f, frame, brightness, fast.data());
       ASSERT_EQ(slow, fast) << "frame " << frame << " brightness " << brightness;
     }
 }
 
 TEST_P(TestPictureFormats, CounterReadsBackAndATornFrameIsSeen) {
-  const VideoFormat f = MakeVideoFormat(GetParam().code, kW, kH, 0);
+  const VideoFormat f = makeVideoFormat(GetParam().code, kW, kH, 0);
   std::vector<std::uint8_t> a(f.imageSize), b(f.imageSize);
-  RenderTestFrame(f, 41, 64, a.data());
-  RenderTestFrame(f, 0xDEADBEEF, -64, b.data());
-  EXPECT_EQ(41u, ReadTestFrameCounter(f, a.data(), a.size()));
-  EXPECT_EQ(0xDEADBEEFu, ReadTestFrameCounter(f, b.data(), b.size()));
+  renderTestFrame(f, 41, 64, a.data());
+  renderTestFrame(f, 0xDEADBEEF, -64, b.data());
+  EXPECT_EQ(41u, readTestFrameCounter(f, a.data(), a.size()));
+  EXPECT_EQ(0xDEADBEEFu, readTestFrameCounter(f, b.data(), b.size()));
   // First half of one frame, second half of another.
   std::vector<std::uint8_t> torn(a.begin(), a.begin() + a.size() / 2);
   torn.insert(torn.end(), b.begin() + b.size() / 2, b.end());
-  EXPECT_FALSE(ReadTestFrameCounter(f, torn.data(), torn.size()));
-  EXPECT_FALSE(ReadTestFrameCounter(f, a.data(), a.size() - 1)) << "too short";
+  EXPECT_FALSE(readTestFrameCounter(f, torn.data(), torn.size()));
+  EXPECT_FALSE(readTestFrameCounter(f, a.data(), a.size() - 1)) << "too short";
 }
 
 INSTANTIATE_TEST_SUITE_P(Uncompressed, TestPictureFormats,
@@ -81,10 +81,10 @@ INSTANTIATE_TEST_SUITE_P(Uncompressed, TestPictureFormats,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TestPicture, Rgb24IsBottomUpBgrWithBrightnessOnEveryChannel) {
-  const VideoFormat f = MakeVideoFormat(kRgb24, kW, kH, 0);
+  const VideoFormat f = makeVideoFormat(kRgb24, kW, kH, 0);
   std::vector<std::uint8_t> frame(f.imageSize);
-  RenderTestFrame(f, 0, 10, frame.data());
-  const std::size_t stride = std::size_t(Rgb24Stride(kW));
+  renderTestFrame(f, 0, 10, frame.data());
+  const std::size_t stride = std::size_t(rgb24Stride(kW));
   // Picture row 100, x = W/8 + 1 is yellow: it is memory row H-1-100, stored B, G, R.
   const std::uint8_t* p = frame.data() + stride * (kH - 1 - 100) + 3 * (kW / 8 + 1);
   EXPECT_EQ(10, p[0]);
@@ -97,15 +97,15 @@ TEST(TestPicture, Rgb24IsBottomUpBgrWithBrightnessOnEveryChannel) {
 }
 
 TEST(TestPicture, PlanarFormatsPlaceTheirChromaPlanes) {
-  const VideoFormat i420 = MakeVideoFormat(kI420, kW, kH, 0);
-  const VideoFormat yv12 = MakeVideoFormat(kYv12, kW, kH, 0);
+  const VideoFormat i420 = makeVideoFormat(kI420, kW, kH, 0);
+  const VideoFormat yv12 = makeVideoFormat(kYv12, kW, kH, 0);
   std::vector<std::uint8_t> a(i420.imageSize), b(yv12.imageSize);
-  RenderTestFrame(i420, 0, 0, a.data());
-  RenderTestFrame(yv12, 0, 0, b.data());
+  renderTestFrame(i420, 0, 0, a.data());
+  renderTestFrame(yv12, 0, 0, b.data());
   const std::size_t y = kW * kH, c = y / 4;
   // The blue bar (index 6) has U 240 and V 110 in a bar row.
   const std::size_t row = 60, col = (6 * kW / 8) / 2 + 1;
-  const Yuv blue = RgbToYuv({0, 0, 255});
+  const Yuv blue = rgbToYuv({0, 0, 255});
   EXPECT_EQ(blue.u, a[y + row * (kW / 2) + col]);
   EXPECT_EQ(blue.v, a[y + c + row * (kW / 2) + col]);
   EXPECT_EQ(blue.v, b[y + row * (kW / 2) + col]);
@@ -114,16 +114,16 @@ TEST(TestPicture, PlanarFormatsPlaceTheirChromaPlanes) {
 
 TEST(TestPicture, JpegOfThePictureDecodesWithItsCounter) {
   std::vector<std::uint8_t> rgb(kW * kH * 3), jpeg, decoded;
-  RenderTestPictureRgb(kW, kH, 5, rgb.data());
-  ASSERT_TRUE(EncodeJpegRgb(rgb.data(), kW, kH, 85, &jpeg));
+  renderTestPictureRgb(kW, kH, 5, rgb.data());
+  ASSERT_TRUE(encodeJpegRgb(rgb.data(), kW, kH, 85, &jpeg));
   int w = 0, h = 0;
-  ASSERT_TRUE(DecodeJpegRgb(jpeg.data(), jpeg.size(), kW * kH, &w, &h, &decoded));
+  ASSERT_TRUE(decodeJpegRgb(jpeg.data(), jpeg.size(), kW * kH, &w, &h, &decoded));
   EXPECT_EQ(kW, w);
   EXPECT_EQ(kH, h);
-  EXPECT_EQ(5u, ReadRgbFrameCounter(w, h, decoded.data()));
-  EXPECT_FALSE(DecodeJpegRgb(jpeg.data(), jpeg.size(), kW * kH - 1, &w, &h, &decoded))
+  EXPECT_EQ(5u, readRgbFrameCounter(w, h, decoded.data()));
+  EXPECT_FALSE(decodeJpegRgb(jpeg.data(), jpeg.size(), kW * kH - 1, &w, &h, &decoded))
       << "larger than allowed";
-  EXPECT_FALSE(DecodeJpegRgb(jpeg.data(), 100, kW * kH, &w, &h, &decoded)) << "header only";
+  EXPECT_FALSE(decodeJpegRgb(jpeg.data(), 100, kW * kH, &w, &h, &decoded)) << "header only";
 }
 
 }  // namespace

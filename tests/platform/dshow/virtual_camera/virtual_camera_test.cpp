@@ -12,7 +12,7 @@ namespace {
 
 // A source opened directly, with one frame buffer.
 struct Camera {
-  explicit Camera(const VirtualCameraConfig& config) : source(OpenVirtualCamera(config)) {}
+  explicit Camera(const VirtualCameraConfig& config) : source(openVirtualCamera(config)) {}
 
   FrameResult next() {
     const VideoFormat f = source->currentFormat();
@@ -24,12 +24,12 @@ struct Camera {
   std::vector<BYTE> buffer;
 };
 
-ComPtr<CaptureFilter> MakeFilter(const VirtualCameraConfig& config) {
-  return MakeComObject<CaptureFilter>(OpenVirtualCamera(config));
+ComPtr<CaptureFilter> makeFilter(const VirtualCameraConfig& config) {
+  return makeComObject<CaptureFilter>(openVirtualCamera(config));
 }
 
 TEST(VirtualCamera, OffersEveryCodeAtEverySizeAsVideoInfoMediaTypes) {
-  auto filter = MakeFilter(VirtualCameraConfig{});
+  auto filter = makeFilter(VirtualCameraConfig{});
   int count = 0, size = 0;
   ASSERT_EQ(S_OK, filter->GetNumberOfCapabilities(&count, &size));
   EXPECT_EQ(32, count);
@@ -56,7 +56,7 @@ TEST(VirtualCamera, OffersEveryCodeAtEverySizeAsVideoInfoMediaTypes) {
         EXPECT_EQ(24, bih.biBitCount);
         EXPECT_EQ(pixels * 3, bih.biSizeImage);
       } else {
-        EXPECT_EQ(FourCCSubtype(code), mt->subtype);
+        EXPECT_EQ(fourCCSubtype(code), mt->subtype);
         const DWORD expected = code == kMjpg                                       ? pixels * 2
                                : (code == kYuy2 || code == kYunv || code == kYuyv) ? pixels * 2
                                                                                    : pixels * 3 / 2;
@@ -81,7 +81,7 @@ TEST(VirtualCamera, UnreadableCapabilityFailsAloneAndTheFastRateIsUnthrottled) {
   VirtualCameraConfig config;
   config.unreadableCapability = 2;
   config.framesPerSecond = 0;
-  auto filter = MakeFilter(config);
+  auto filter = makeFilter(config);
   for (int i = 0; i < 4; ++i) {
     AM_MEDIA_TYPE* mt = nullptr;
     VIDEO_STREAM_CONFIG_CAPS caps;
@@ -98,7 +98,7 @@ TEST(VirtualCamera, UnreadableCapabilityFailsAloneAndTheFastRateIsUnthrottled) {
 }
 
 TEST(VirtualCamera, AmplifierRangesDefaultsAndFlags) {
-  auto filter = MakeFilter(VirtualCameraConfig{});
+  auto filter = makeFilter(VirtualCameraConfig{});
   ComPtr<IAMVideoProcAmp> amp;
   ASSERT_EQ(S_OK, ComPtr<IBaseFilter>(filter.Get()).As(amp));
   LONG min, max, step, def, caps;
@@ -128,7 +128,7 @@ TEST(VirtualCamera, AmplifierRangesDefaultsAndFlags) {
 }
 
 TEST(VirtualCamera, BrightnessShiftsTheLumaOfTheFramesItSends) {
-  VirtualCameraConfig config = OneFormatCamera(kYuy2, 320, 240);
+  VirtualCameraConfig config = oneFormatCamera(kYuy2, 320, 240);
   Camera cam(config);
   ASSERT_EQ(S_OK, cam.source->startStreaming());
   ASSERT_EQ(FrameStatus::kFrame, cam.next().status);
@@ -138,7 +138,7 @@ TEST(VirtualCamera, BrightnessShiftsTheLumaOfTheFramesItSends) {
   // Frame 1 with brightness 20 against frame 1 drawn without it.
   const VideoFormat f = cam.source->currentFormat();
   std::vector<BYTE> plain(f.imageSize);
-  RenderTestFrame(f, 1, 0, plain.data());
+  renderTestFrame(f, 1, 0, plain.data());
   const std::size_t row = 100 * 320 * 2;
   int raised = 0;
   for (std::size_t i = row; i < row + 320 * 2; i += 2) {  // luma bytes of one bar row
@@ -151,23 +151,23 @@ TEST(VirtualCamera, BrightnessShiftsTheLumaOfTheFramesItSends) {
 }
 
 TEST(VirtualCamera, MotionJpegFramesCycleThroughEncodedPictures) {
-  Camera cam(OneFormatCamera(kMjpg, 320, 240));
+  Camera cam(oneFormatCamera(kMjpg, 320, 240));
   ASSERT_EQ(S_OK, cam.source->startStreaming());
   for (std::uint32_t n = 0; n < kJpegCycle + 2; ++n) {
     FrameResult r = cam.next();
     ASSERT_EQ(FrameStatus::kFrame, r.status);
     std::vector<std::uint8_t> rgb;
     int w = 0, h = 0;
-    ASSERT_TRUE(DecodeJpegRgb(cam.buffer.data(), r.length, 320 * 240, &w, &h, &rgb));
-    EXPECT_EQ(n % kJpegCycle, ReadRgbFrameCounter(w, h, rgb.data()));
+    ASSERT_TRUE(decodeJpegRgb(cam.buffer.data(), r.length, 320 * 240, &w, &h, &rgb));
+    EXPECT_EQ(n % kJpegCycle, readRgbFrameCounter(w, h, rgb.data()));
     // Past the frame the buffer keeps what was there: never uninitialised, never the frame.
     EXPECT_EQ(0xCD, cam.buffer[r.length]);
   }
 }
 
 TEST(VirtualCamera, PropertySetCountsFramesAndSeeksTheNextOne) {
-  VirtualCameraConfig config = OneFormatCamera(kI420, 320, 240);
-  auto filter = MakeFilter(config);
+  VirtualCameraConfig config = oneFormatCamera(kI420, 320, 240);
+  auto filter = makeFilter(config);
   ComPtr<IKsPropertySet> props;
   ASSERT_EQ(S_OK, ComPtr<IBaseFilter>(filter.Get()).As(props));
   DWORD support = 0;
@@ -183,7 +183,7 @@ TEST(VirtualCamera, PropertySetCountsFramesAndSeeksTheNextOne) {
   source.startStreaming();
   for (int i = 0; i < 3; ++i)
     ASSERT_EQ(FrameStatus::kFrame, source.waitFrame(buffer.data(), buffer.size()).status);
-  EXPECT_EQ(1002u, ReadTestFrameCounter(source.currentFormat(), buffer.data(), buffer.size()));
+  EXPECT_EQ(1002u, readTestFrameCounter(source.currentFormat(), buffer.data(), buffer.size()));
 
   DWORD delivered = 0, returned = 0;
   ASSERT_EQ(S_OK, props->Get(PROPSETID_TarneloVirtualCamera, kVirtualCameraFramesDelivered, nullptr,
@@ -198,7 +198,7 @@ TEST(VirtualCamera, PropertySetCountsFramesAndSeeksTheNextOne) {
 
   // The capture pin answers its category.
   ComPtr<IKsPropertySet> pinProps;
-  ASSERT_EQ(S_OK, FirstPin(filter.Get(), PINDIR_OUTPUT).As(pinProps));
+  ASSERT_EQ(S_OK, firstPin(filter.Get(), PINDIR_OUTPUT).As(pinProps));
   GUID category = GUID_NULL;
   ASSERT_EQ(S_OK, pinProps->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, &category,
                                 sizeof(category), &returned));
@@ -206,7 +206,7 @@ TEST(VirtualCamera, PropertySetCountsFramesAndSeeksTheNextOne) {
 }
 
 TEST(VirtualCamera, LostAfterNFramesStaysLost) {
-  VirtualCameraConfig config = OneFormatCamera(kYuy2, 320, 240);
+  VirtualCameraConfig config = oneFormatCamera(kYuy2, 320, 240);
   config.lostAfterFrames = 2;
   Camera cam(config);
   cam.source->startStreaming();
@@ -219,7 +219,7 @@ TEST(VirtualCamera, LostAfterNFramesStaysLost) {
 }
 
 TEST(VirtualCamera, InterruptEndsAWaitUntilTheNextStart) {
-  Camera cam(OneFormatCamera(kYuy2, 320, 240, 30));
+  Camera cam(oneFormatCamera(kYuy2, 320, 240, 30));
   cam.source->startStreaming();
   cam.source->interrupt();
   EXPECT_EQ(FrameStatus::kInterrupted, cam.next().status);
@@ -229,7 +229,7 @@ TEST(VirtualCamera, InterruptEndsAWaitUntilTheNextStart) {
 }
 
 TEST(VirtualCamera, CustomPictureIsConvertedToTheFormat) {
-  VirtualCameraConfig config = OneFormatCamera(kRgb24, 64, 48);
+  VirtualCameraConfig config = oneFormatCamera(kRgb24, 64, 48);
   config.picture = [](std::uint64_t frame, int w, int h, std::uint8_t* rgb) {
     for (int i = 0; i < w * h; ++i) {
       rgb[3 * i] = std::uint8_t(frame);
@@ -255,13 +255,13 @@ struct FaultCase {
 class VirtualCameraFaults : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(VirtualCameraFaults, OnlyTheChosenFrameIsFaulty) {
-  VirtualCameraConfig config = OneFormatCamera(GetParam().code, 320, 240);
+  VirtualCameraConfig config = oneFormatCamera(GetParam().code, 320, 240);
   const SampleFault fault = GetParam().fault;
   config.sampleFault = [fault](std::uint64_t frame) {
     return frame == 1 ? fault : SampleFault::kNone;
   };
   config.wrongSampleSize = 1000;
-  Camera intact(OneFormatCamera(GetParam().code, 320, 240));
+  Camera intact(oneFormatCamera(GetParam().code, 320, 240));
   Camera cam(config);
   intact.source->startStreaming();
   cam.source->startStreaming();
@@ -310,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VirtualCamera, FaultySamplesReachTheGrabberWithTheirSizes) {
-  VirtualCameraConfig config = OneFormatCamera(kYuy2, 320, 240);
+  VirtualCameraConfig config = oneFormatCamera(kYuy2, 320, 240);
   config.sampleFault = [](std::uint64_t frame) {
     return frame == 1   ? SampleFault::kEmpty
            : frame == 2 ? SampleFault::kWrongSize
@@ -322,7 +322,7 @@ TEST(VirtualCamera, FaultySamplesReachTheGrabberWithTheirSizes) {
   HandBuiltGraph g;
   ASSERT_EQ(S_OK, g.build());
   ASSERT_EQ(S_OK, g.control->Run());
-  ASSERT_TRUE(ProcessEventsUntil([&] { return g.callback->count() >= 4; }));
+  ASSERT_TRUE(processEventsUntil([&] { return g.callback->count() >= 4; }));
   g.control->Stop();
   auto samples = g.callback->samples();
   ASSERT_EQ(4u, samples.size());
