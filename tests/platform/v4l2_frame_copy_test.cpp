@@ -114,15 +114,21 @@ TEST(V4l2FrameCopy, MotionJpegFramesKeepTheirOwnSize) {
   EXPECT_EQ(0u, CopyV4l2Frame(layout, empty.data(), 0, sample.data(), sample.size()));
 }
 
-TEST(V4l2FrameCopy, FramesLargerThanTheSampleAreDroppedUntouched) {
+TEST(V4l2FrameCopy, RawFramesLargerThanTheSampleAreDroppedUntouched) {
   std::vector<BYTE> sample(100, 0xEE);
-  const auto jpeg = CountingBytes(101);
-  EXPECT_EQ(0u, CopyV4l2Frame(Layout(V4l2Layout::kCompressed, 8, 8), jpeg.data(), jpeg.size(),
-                              sample.data(), sample.size()));
   const auto yuyv = CountingBytes(8 * 8 * 2);
   EXPECT_EQ(0u, CopyV4l2Frame(Layout(V4l2Layout::kPacked422, 8, 8), yuyv.data(), yuyv.size(),
                               sample.data(), sample.size()));
   EXPECT_EQ(std::vector<BYTE>(100, 0xEE), sample);
+}
+
+// Cameras pad Motion-JPEG frames up to their buffer's size, which can exceed the sample's.
+TEST(V4l2FrameCopy, MotionJpegFramesLargerThanTheSampleKeepTheirFirstBytes) {
+  std::vector<BYTE> sample(100, 0xEE);
+  const auto padded = CountingBytes(4096, 5);
+  ASSERT_EQ(100u, CopyV4l2Frame(Layout(V4l2Layout::kCompressed, 8, 8), padded.data(),
+                                padded.size(), sample.data(), sample.size()));
+  EXPECT_TRUE(std::equal(sample.begin(), sample.end(), padded.begin()));
 }
 
 }  // namespace
