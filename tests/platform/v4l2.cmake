@@ -1,6 +1,6 @@
 # Tests of the V4L2 device source against the fake kernel; the streaming thread against the
-# user-interface thread in its own executable. The integration tests against the kernel's vivid
-# driver (tests/vivid) build here too, but run only inside the vivid VM (scripts/vivid-tests.sh).
+# user-interface thread in its own executable. The integration tests against kernel drivers are
+# in tests/vm.
 set(V4L2_TEST_DIR ${CMAKE_CURRENT_SOURCE_DIR}/platform)
 tarnelo_test(v4l2_tests
   SOURCES
