@@ -74,8 +74,8 @@ bool SamePixels(const TBitmap& a, const TBitmap& b) {
 }
 
 // A video image on the loopback camera whose frame event checks every frame it sees against
-// what the producer wrote: a frame the decoder can read must show exactly libjpeg's decode (and
-// the number drawn into it), any other the mark over the picture shown before.
+// what the producer wrote: a JPEG frame must show exactly libjpeg's decode and the number drawn
+// into it, one that is no JPEG the mark over the picture shown before, a truncated one either.
 class CheckedViewer {
  public:
   explicit CheckedViewer(const MjpegProducer& producer) : producer_(producer) {
@@ -226,7 +226,7 @@ TEST_F(MotionJpeg, EachRunShowsLibjpegsDecodeOfEveryFrameAtTheProducersSizeAndSa
     ASSERT_NO_FATAL_FAILURE(StartProducer(run.width, run.height, run.sampling));
     std::unique_ptr<CheckedViewer> viewer;
     ASSERT_NO_FATAL_FAILURE(StartViewer(&viewer));
-    EXPECT_EQ(MAKEFOURCC('M', 'J', 'P', 'G'), viewer->image.FourCC());
+    EXPECT_EQ(kMjpg, viewer->image.FourCC());
     EXPECT_EQ(run.width, viewer->image.VideoWidth());
     EXPECT_EQ(run.height, viewer->image.VideoHeight());
     TStringList sizes;
