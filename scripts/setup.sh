@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick x11-utils libxcb1-dev
   fonts-dejavu-core
+  qemu-system-x86 kmod make xz-utils
 )
 
 missing=()

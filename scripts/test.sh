@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: a normal build (warnings are errors), the same suite
 # under AddressSanitizer with UndefinedBehaviorSanitizer, and the threading tests under
-# ThreadSanitizer, then the V4L2 integration tests next to the vivid driver. Ends with one line
-# "total: N passed, N failed" over all runs; exits non-zero when anything failed.
+# ThreadSanitizer, then the integration tests with real kernel drivers (vivid, v4l2loopback) in
+# the test VM. Ends with one line "total: N passed, N failed" over all runs; exits non-zero when
+# anything failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -52,11 +53,11 @@ run_suite "ASan+UBSan build" "$root/build-asan" "" -DCMAKE_BUILD_TYPE=Debug \
 run_suite "TSan build (threading tests)" "$root/build-tsan" "-L threading" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNELO_SANITIZE=thread -DTARNELO_THREAD_TESTS_ONLY=ON \
   -DTARNELO_BUILD_APP=OFF
-# The V4L2 source against the kernel's vivid driver, in a small VM (says when it skips).
-vivid_log="$root/build/vivid-summary.log"
-bash scripts/vivid-tests.sh "$root/build" 2>&1 | tee "$vivid_log"
+# The V4L2 source against vivid and v4l2loopback, in the test VM (says when it skips).
+vm_log="$root/build/vm-summary.log"
+bash scripts/vm-tests.sh "$root/build" 2>&1 | tee "$vm_log"
 [[ ${PIPESTATUS[0]} -ne 0 ]] && status=1
-if [[ "$(tail -n 1 "$vivid_log")" =~ ([0-9]+)\ passed,\ ([0-9]+)\ failed ]]; then
+if [[ "$(tail -n 1 "$vm_log")" =~ ([0-9]+)\ passed,\ ([0-9]+)\ failed ]]; then
   passed=$((passed + BASH_REMATCH[1]))
   failed=$((failed + BASH_REMATCH[2]))
 fi

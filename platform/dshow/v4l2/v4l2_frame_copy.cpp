@@ -87,10 +87,13 @@ std::size_t copyV4l2Frame(const V4l2FrameLayout& l, const BYTE* frame, std::size
   const std::size_t stride = strideOf(l);
 
   switch (l.layout) {
-    case V4l2Layout::kCompressed:
-      if (used > capacity) return 0;
-      std::memcpy(sample, frame, used);
-      return used;
+    case V4l2Layout::kCompressed: {
+      // A frame padded beyond the sample keeps its first bytes: the picture ends before the
+      // padding, and one that does not fit is marked by the decoder instead of vanishing.
+      const std::size_t n = std::min(used, capacity);
+      std::memcpy(sample, frame, n);
+      return n;
+    }
     case V4l2Layout::kOther: {
       const std::size_t n = l.sizeImage ? l.sizeImage : used;
       if (n > capacity) return 0;

@@ -28,7 +28,8 @@ std::size_t sampleBytes(const V4l2FrameLayout& layout);
 
 // Writes the sample for a frame of `used` bytes at `frame` into `sample` (`capacity` bytes):
 // YUV rows without their padding, RGB24 as blue, green, red rows bottom-up, compressed and
-// unknown layouts as they came. Returns the sample's length, or 0 when the frame is dropped
-// because it is shorter than its format needs or does not fit the sample.
+// unknown layouts as they came (a compressed frame longer than the sample: its first
+// `capacity` bytes). Returns the sample's length, or 0 when the frame is dropped because it is
+// shorter than its format needs or does not fit the sample.
 std::size_t copyV4l2Frame(const V4l2FrameLayout& layout, const BYTE* frame, std::size_t used,
                           BYTE* sample, std::size_t capacity);

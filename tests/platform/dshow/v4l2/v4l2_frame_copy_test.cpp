@@ -114,15 +114,21 @@ TEST(V4l2FrameCopy, MotionJpegFramesKeepTheirOwnSize) {
   EXPECT_EQ(0u, copyV4l2Frame(layout, empty.data(), 0, sample.data(), sample.size()));
 }
 
-TEST(V4l2FrameCopy, FramesLargerThanTheSampleAreDroppedUntouched) {
+TEST(V4l2FrameCopy, RawFramesLargerThanTheSampleAreDroppedUntouched) {
   std::vector<BYTE> sample(100, 0xEE);
-  const auto jpeg = countingBytes(101);
-  EXPECT_EQ(0u, copyV4l2Frame(makeLayout(V4l2Layout::kCompressed, 8, 8), jpeg.data(), jpeg.size(),
-                              sample.data(), sample.size()));
   const auto yuyv = countingBytes(8 * 8 * 2);
   EXPECT_EQ(0u, copyV4l2Frame(makeLayout(V4l2Layout::kPacked422, 8, 8), yuyv.data(), yuyv.size(),
                               sample.data(), sample.size()));
   EXPECT_EQ(std::vector<BYTE>(100, 0xEE), sample);
+}
+
+// Cameras pad Motion-JPEG frames up to their buffer's size, which can exceed the sample's.
+TEST(V4l2FrameCopy, MotionJpegFramesLargerThanTheSampleKeepTheirFirstBytes) {
+  std::vector<BYTE> sample(100, 0xEE);
+  const auto padded = countingBytes(4096, 5);
+  ASSERT_EQ(100u, copyV4l2Frame(makeLayout(V4l2Layout::kCompressed, 8, 8), padded.data(),
+                                padded.size(), sample.data(), sample.size()));
+  EXPECT_TRUE(std::equal(sample.begin(), sample.end(), padded.begin()));
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-// Integration tests of the V4L2 source against the kernel's vivid driver, inside its VM.
+// Integration tests of the V4L2 source against the kernel's vivid driver, inside the test VM.
 //
-// scripts/vivid-tests.sh runs them with two vivid devices: the first a webcam (one capture
+// scripts/vm-tests.sh runs them with two vivid devices: the first a webcam (one capture
 // node, /dev/video0), the second with vivid's default node types (capture /dev/video1, then
 // output, VBI, metadata, radio, software radio and touch nodes). vivid names every device
-// "vivid". The tests run in order; the one that disconnects a device comes last.
+// "vivid". The v4l2loopback device of the Motion-JPEG tests is loaded too: with no producer it
+// is no capture device. The tests run in order; the one that disconnects a device comes last.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
@@ -34,9 +35,9 @@ namespace {
 // Generous: the VM emulates its processor.
 constexpr int kWaitMs = 60000;
 
-#define REQUIRE_VIVID()                          \
-  if (qEnvironmentVariable("VIVID_VM") != "1") { \
-    GTEST_SKIP() << "needs run-with-vivid";      \
+#define REQUIRE_VIVID()                                          \
+  if (qEnvironmentVariable("TARNELO_VM") != "1") {               \
+    GTEST_SKIP() << "runs in the test VM (scripts/vm-tests.sh)"; \
   }
 
 // A descriptor of the test's own on a vivid node, as another program would hold one.
