@@ -285,7 +285,7 @@ class VirtualCameraSource final : public DeviceSource {
           c = std::uint8_t(std::clamp(int(c) + brightness, 0, 255));
       // Lower the quality until the frame fits the format's largest sample.
       for (int q = kJpegQuality; q >= 10; q -= 15) {
-        if (!EncodeJpegRgb(rgb_.data(), f.width, f.height, q, &jpeg)) jpeg.clear();
+        if (!encodeJpeg(rgb_.data(), f.width, f.height, q, &jpeg, nullptr)) jpeg.clear();
         if (jpeg.size() <= f.imageSize) break;
       }
     }

@@ -27,7 +27,7 @@ TEST_P(FrameToRgb32Formats, ShowsTheTestPictureTopDown) {
   if (f.compressed()) {
     std::vector<std::uint8_t> rgb(kW * kH * 3);
     RenderTestPictureRgb(kW, kH, 3, rgb.data());
-    ASSERT_TRUE(EncodeJpegRgb(rgb.data(), kW, kH, 90, &frame));
+    ASSERT_TRUE(encodeJpeg(rgb.data(), kW, kH, 90, &frame, nullptr));
   } else {
     frame.resize(f.imageSize);
     RenderTestFrame(f, 3, 0, frame.data());
