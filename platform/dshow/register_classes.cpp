@@ -12,7 +12,9 @@
 #include "platform/dshow/graph/sample_grabber.h"
 #include "platform/dshow/graph/video_renderer.h"
 #include "platform/dshow/pages/property_frame_dialog.h"
-#include "platform/dshow/pages/property_pages.h"
+#include "platform/dshow/pages/video_controls_page.h"
+#include "platform/dshow/pages/video_format_page.h"
+#include "platform/dshow/v4l2/v4l2_controls_page.h"
 #include "platform/dshow/virtual_camera/virtual_camera.h"
 
 namespace {
@@ -35,7 +37,9 @@ void DirectShowRegisterClasses() {
     CoRegisterClass(CLSID_SampleGrabber, Create<SampleGrabber>);
     CoRegisterClass(CLSID_NullRenderer, Create<NullRenderer>);
     CoRegisterClass(CLSID_VideoRenderer, Create<VideoRenderer>);
-    RegisterVideoPropertyPages();
+    CoRegisterClass(CLSID_VideoControlsPage, createVideoControlsPage);
+    CoRegisterClass(CLSID_VideoFormatPage, createVideoFormatPage);
+    CoRegisterClass(CLSID_TarneloV4l2ControlsPage, CreateV4l2ControlsPage);
     RegisterDeviceProvider(MakeVirtualCameraProvider(), DeviceProviderRank::kVirtual);
   });
 }

@@ -4,9 +4,10 @@
 #include <QtGlobal>
 #include <cerrno>
 
+#include "platform/dshow/pages/video_format_page.h"
+#include "platform/dshow/v4l2/v4l2_controls_page.h"
 #include "platform/dshow/v4l2/v4l2_error.h"
 #include "platform/dshow/v4l2/v4l2_formats.h"
-#include "platform/dshow/v4l2/v4l2_property_pages.h"
 
 HRESULT V4l2DeviceSource::Open(std::shared_ptr<V4l2Kernel> kernel, const std::string& path,
                                std::unique_ptr<V4l2DeviceSource>* out, std::string* error) {
@@ -36,7 +37,6 @@ HRESULT V4l2DeviceSource::Open(std::shared_ptr<V4l2Kernel> kernel, const std::st
                                            CallErrorText("VIDIOC_REQBUFS", r) + ")");
   s->controls_ = QueryV4l2Controls(s->node_);
   s->chooseStartFormat();
-  RegisterV4l2PropertyPages();
   *out = std::move(s);
   return S_OK;
 }
@@ -105,7 +105,7 @@ std::vector<CLSID> V4l2DeviceSource::filterPropertyPages() const {
 }
 
 std::vector<CLSID> V4l2DeviceSource::pinPropertyPages() const {
-  return {CLSID_TarneloV4l2FormatPage};
+  return {CLSID_VideoFormatPage};
 }
 
 HRESULT V4l2DeviceSource::startStreaming() {

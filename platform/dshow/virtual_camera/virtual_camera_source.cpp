@@ -7,7 +7,8 @@
 #include <mutex>
 
 #include "platform/com/property_frame.h"
-#include "platform/dshow/pages/property_pages.h"
+#include "platform/dshow/pages/video_controls_page.h"
+#include "platform/dshow/pages/video_format_page.h"
 #include "platform/dshow/virtual_camera/test_picture.h"
 #include "platform/dshow/virtual_camera/virtual_camera.h"
 #include "platform/jpeg/jpeg_codec.h"
