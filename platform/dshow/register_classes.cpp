@@ -1,4 +1,5 @@
-// Registers the DirectShow stand-in's classes when the program starts.
+// Registers the DirectShow stand-in's classes, pages and device providers when the program
+// starts.
 #include "platform/dshow/register_classes.h"
 
 #include <mutex>
@@ -15,6 +16,8 @@
 #include "platform/dshow/pages/video_controls_page.h"
 #include "platform/dshow/pages/video_format_page.h"
 #include "platform/dshow/v4l2/v4l2_controls_page.h"
+#include "platform/dshow/v4l2/v4l2_device_provider.h"
+#include "platform/dshow/v4l2/v4l2_kernel.h"
 #include "platform/dshow/virtual_camera/virtual_camera.h"
 
 namespace {
@@ -40,6 +43,8 @@ void DirectShowRegisterClasses() {
     CoRegisterClass(CLSID_VideoControlsPage, createVideoControlsPage);
     CoRegisterClass(CLSID_VideoFormatPage, createVideoFormatPage);
     CoRegisterClass(CLSID_TarneloV4l2ControlsPage, CreateV4l2ControlsPage);
+    RegisterDeviceProvider(std::make_shared<V4l2DeviceProvider>(SystemV4l2Kernel()),
+                           DeviceProviderRank::kReal);
     RegisterDeviceProvider(MakeVirtualCameraProvider(), DeviceProviderRank::kVirtual);
   });
 }

@@ -68,7 +68,8 @@ class ScopedVirtualCameras {
   std::optional<std::vector<VirtualCameraConfig>> previous_;
 };
 
-// The provider that lists the virtual cameras (registered by DirectShowRegisterClasses).
+// The provider that lists the virtual cameras (registered by DirectShowRegisterClasses in
+// register_classes.h).
 std::shared_ptr<DeviceProvider> MakeVirtualCameraProvider();
 
 // Opens a virtual camera directly, without the enumerator (tests and benchmarks).
