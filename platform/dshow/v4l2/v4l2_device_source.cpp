@@ -127,12 +127,13 @@ HRESULT V4l2DeviceSource::startStreaming() {
 }
 
 FrameResult V4l2DeviceSource::waitFrame(BYTE* buffer, std::size_t capacity) {
-  if (!stream_) return FrameResult{FrameStatus::kError, 0, -1};
-  std::string error;
-  FrameResult r = stream_->waitFrame(buffer, capacity, wake_.get(), interrupted_, &error);
+  if (!stream_)
+    return FrameResult{FrameStatus::kError, 0, -1, E_UNEXPECTED,
+                       node_.describe() + ": no stream was started"};
+  FrameResult r = stream_->waitFrame(buffer, capacity, wake_.get(), interrupted_);
   dropped_.store(stream_->droppedFrames(), std::memory_order_relaxed);
   // The run ends here: the failure is told once.
-  if (r.status == FrameStatus::kDeviceLost || r.status == FrameStatus::kError) fail(error);
+  if (r.status == FrameStatus::kDeviceLost || r.status == FrameStatus::kError) fail(r.message);
   return r;
 }
 
