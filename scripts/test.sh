@@ -19,8 +19,9 @@ run_suite() {
   local name=$1 dir=$2 ctest_args=$3
   shift 3
   echo "=== $name: configure and build ($dir)"
-  if ! cmake -S "$root" -B "$dir" -G Ninja -DTARNELO_WERROR=ON "$@" >"$dir.configure.log" 2>&1; then
-    cat "$dir.configure.log"
+  mkdir -p "$dir"
+  if ! cmake -S "$root" -B "$dir" -G Ninja -DTARNELO_WERROR=ON "$@" >"$dir/configure.log" 2>&1; then
+    cat "$dir/configure.log"
     echo "=== $name: configure FAILED"
     status=1
     return

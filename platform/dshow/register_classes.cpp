@@ -1,4 +1,5 @@
-// Registers the DirectShow stand-in's classes when the program starts.
+// Registers the DirectShow stand-in's classes, pages and device providers when the program
+// starts.
 #include "platform/dshow/register_classes.h"
 
 #include <mutex>
@@ -12,7 +13,11 @@
 #include "platform/dshow/graph/sample_grabber.h"
 #include "platform/dshow/graph/video_renderer.h"
 #include "platform/dshow/pages/property_frame_dialog.h"
-#include "platform/dshow/pages/property_pages.h"
+#include "platform/dshow/pages/video_controls_page.h"
+#include "platform/dshow/pages/video_format_page.h"
+#include "platform/dshow/v4l2/v4l2_controls_page.h"
+#include "platform/dshow/v4l2/v4l2_device_provider.h"
+#include "platform/dshow/v4l2/v4l2_kernel.h"
 #include "platform/dshow/virtual_camera/virtual_camera.h"
 
 namespace {
@@ -35,7 +40,11 @@ void directShowRegisterClasses() {
     CoRegisterClass(CLSID_SampleGrabber, Create<SampleGrabber>);
     CoRegisterClass(CLSID_NullRenderer, Create<NullRenderer>);
     CoRegisterClass(CLSID_VideoRenderer, Create<VideoRenderer>);
-    registerVideoPropertyPages();
+    CoRegisterClass(CLSID_VideoControlsPage, createVideoControlsPage);
+    CoRegisterClass(CLSID_VideoFormatPage, createVideoFormatPage);
+    CoRegisterClass(CLSID_TarneloV4l2ControlsPage, createV4l2ControlsPage);
+    registerDeviceProvider(std::make_shared<V4l2DeviceProvider>(systemV4l2Kernel()),
+                           DeviceProviderRank::kReal);
     registerDeviceProvider(makeVirtualCameraProvider(), DeviceProviderRank::kVirtual);
   });
 }

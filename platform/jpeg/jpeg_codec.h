@@ -1,15 +1,68 @@
-// Small libjpeg helpers: encoding the virtual camera's frames, decoding for the video renderer.
+// The one libjpeg wrapper: a reusable decoder, whole-picture decoding and encoding.
+//
+// One error idiom throughout: a call that fails returns false and, when `error` is not null,
+// puts the reason in *error: libjpeg's own message ("Premature end of JPEG file"), or ours for
+// a limit set here. libjpeg never writes to stderr and never ends the process.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
-// Encodes a top-down R, G, B picture as a baseline JPEG into `out` (replaced). False on a
-// libjpeg error.
-bool encodeJpegRgb(const std::uint8_t* rgb, int width, int height, int quality,
-                   std::vector<std::uint8_t>* out);
+// Byte order of the three bytes of a decoded pixel.
+enum class JpegPixelOrder { kRgb, kBgr };
 
-// Decodes a JPEG into top-down R, G, B. Pictures larger than `maxPixels` are refused. False on
-// any error (corrupt or truncated data included); warnings are ignored.
-bool decodeJpegRgb(const std::uint8_t* data, std::size_t size, std::size_t maxPixels, int* width,
-                   int* height, std::vector<std::uint8_t>* rgb);
+// What libjpeg's warnings about damaged data (corrupt or missing parts of the picture) do.
+enum class JpegDamage {
+  kFail,    // the decode fails; warnings about harmless header oddities still pass
+  kIgnore,  // libjpeg fills in what is missing and the decode succeeds
+};
+
+struct JpegDecoderOptions {
+  JpegDamage damage = JpegDamage::kFail;
+  // Cap on libjpeg's own working memory in bytes (bounds progressive pictures, which keep all
+  // their coefficients); 0 leaves libjpeg's default.
+  long memoryLimit = 0;
+};
+
+// One libjpeg decompressor, reused from picture to picture. A picture is decoded in two
+// steps, so that its size can be checked before any pixel memory is found for it: readHeader,
+// then readPixels. A failed step, or a readHeader whose picture is not read, leaves the
+// decoder ready for the next picture.
+//
+// Thread-bound: one thread at a time.
+class JpegDecoder {
+ public:
+  // Null when libjpeg cannot make a decompressor (out of memory).
+  static std::unique_ptr<JpegDecoder> create(const JpegDecoderOptions& options, std::string* error);
+  ~JpegDecoder();
+  JpegDecoder(const JpegDecoder&) = delete;
+  JpegDecoder& operator=(const JpegDecoder&) = delete;
+
+  // Reads the header of the `size` bytes at `data`, which must stay valid until readPixels
+  // has returned, and gives the picture's size.
+  bool readHeader(const std::uint8_t* data, std::size_t size, int* width, int* height,
+                  std::string* error);
+  // Decodes the picture whose header was read last into `pixels`: top-down rows of `stride`
+  // bytes, three bytes a pixel. Colour spaces that do not convert to three components (CMYK)
+  // fail.
+  bool readPixels(JpegPixelOrder order, std::uint8_t* pixels, std::size_t stride,
+                  std::string* error);
+
+ private:
+  struct State;
+  explicit JpegDecoder(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+// Decodes a whole JPEG into top-down pixels in `pixels` (resized to width * height * 3).
+// Pictures of more than `maxPixels` pixels are refused before any pixel memory is allocated.
+bool decodeJpeg(const std::uint8_t* data, std::size_t size, std::size_t maxPixels,
+                JpegPixelOrder order, JpegDamage damage, int* width, int* height,
+                std::vector<std::uint8_t>* pixels, std::string* error);
+
+// Encodes a top-down R, G, B picture as a baseline JPEG into `out` (replaced).
+bool encodeJpeg(const std::uint8_t* rgb, int width, int height, int quality,
+                std::vector<std::uint8_t>* out, std::string* error);

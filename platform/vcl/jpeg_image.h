@@ -8,6 +8,8 @@
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/memory_stream.h"
 
+class JpegDecoder;
+
 // Decodes at full size into 24-bit colour with libjpeg's most accurate settings (accurate
 // integer DCT, smooth chroma upsampling). One decompressor and one pixel buffer serve
 // every picture the object loads, so frames of one size cost no allocation.
@@ -46,10 +48,9 @@ class TJPEGImage : public TGraphic {
   void Draw(TCanvas* canvas, int x, int y) override;
 
  private:
-  struct Decoder;  // libjpeg's state, kept out of this header
-  void Decode(const std::uint8_t* data, std::size_t size);
+  void decode(const std::uint8_t* data, std::size_t size);
 
-  std::unique_ptr<Decoder> decoder_;
+  std::unique_ptr<JpegDecoder> decoder_;
   std::unique_ptr<std::uint8_t[]> pixels_;  // top-down rows of Width*3 bytes
   std::size_t capacity_ = 0;
   int width_ = 0;

@@ -110,7 +110,8 @@ struct FakeV4l2Kernel::Device {
   FakeV4l2DeviceConfig config;
   FakeV4l2DeviceState state;
   bool unplugged = false;
-  int owner = -1;  // the descriptor that owns the buffers
+  int dequeueError = 0;  // errno of every DQBUF while a frame is ready
+  int owner = -1;        // the descriptor that owns the buffers
   std::vector<std::shared_ptr<std::vector<std::uint8_t>>> memory;
   std::vector<std::uint32_t> queued;  // buffer indices, first in first out
   std::vector<FakeV4l2Frame> pending;
@@ -237,6 +238,12 @@ void FakeV4l2Kernel::setFrameSource(
 void FakeV4l2Kernel::unplug(const std::string& name) {
   std::lock_guard lock(mutex_);
   deviceLocked(name)->unplugged = true;
+  changed_.notify_all();
+}
+
+void FakeV4l2Kernel::failDequeue(const std::string& name, int error) {
+  std::lock_guard lock(mutex_);
+  deviceLocked(name)->dequeueError = error;
   changed_.notify_all();
 }
 
@@ -472,6 +479,7 @@ int FakeV4l2Kernel::ioctlLocked(int fd, Device& dev, unsigned long request, void
       if (otherOwner) return -EBUSY;
       if (!st.streaming) return -EINVAL;
       if (!dev.frameReady()) return -EAGAIN;
+      if (dev.dequeueError) return -dev.dequeueError;
       FakeV4l2Frame frame;
       if (!dev.pending.empty()) {
         frame = std::move(dev.pending.front());

@@ -126,6 +126,9 @@ class FakeV4l2Kernel final : public V4l2Kernel {
                       int periodMs = 2);
   // The device goes away: every call on it fails with ENODEV, poll reports POLLERR | POLLHUP.
   void unplug(const std::string& name);
+  // From now on VIDIOC_DQBUF fails with `error` (an errno, EIO for a failed transfer) whenever
+  // a frame is ready; 0 ends the fault.
+  void failDequeue(const std::string& name, int error);
 
   FakeV4l2DeviceState state(const std::string& name) const;
   std::int32_t controlValue(const std::string& name, std::uint32_t id) const;

@@ -327,7 +327,7 @@ void CaptureFilter::streamLoop() {
         break;
       }
       if (r.status == FrameStatus::kError) {
-        notifyEvent(EC_ERRORABORT, E_FAIL, 0);
+        notifyEvent(EC_ERRORABORT, FAILED(r.error) ? r.error : E_FAIL, 0);
         break;
       }
       const std::size_t capacity = sample->capacity();

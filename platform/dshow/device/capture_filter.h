@@ -68,6 +68,9 @@ class CapturePin : public BasePin,
 // it has left the device, the downstream filters and every callback; while they wait they hold
 // a ScopedSendBlock, so a callback that sends a message to the user-interface thread is
 // released instead of deadlocking.
+//
+// A run that fails posts EC_ERRORABORT with the device's own result code (from startStreaming
+// or from the failed frame's FrameResult); a device that goes away posts EC_DEVICE_LOST.
 class CaptureFilter : public BaseFilter<>,
                       public IAMStreamConfig,
                       public IAMVideoProcAmp,

@@ -27,6 +27,11 @@ struct FrameResult {
   // -1 means the buffer's size. Only a fault of the virtual camera sets it (empty or wrongly
   // sized samples); it is never larger than the buffer.
   long reportedSize = -1;
+  // kDeviceLost and kError: the cause, as a result code and in the device's words, naming the
+  // device and the call ("USB Camera (/dev/video0): VIDIOC_DQBUF: Input/output error"). The
+  // capture filter posts `error` with EC_ERRORABORT. S_OK and empty for the other statuses.
+  HRESULT error = S_OK;
+  std::string message{};
 };
 
 // Range of one video processing amplifier property, as IAMVideoProcAmp::GetRange gives it.

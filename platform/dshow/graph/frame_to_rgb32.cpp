@@ -31,7 +31,10 @@ bool frameToRgb32(const VideoFormat& f, const std::uint8_t* data, std::size_t le
   };
   if (f.compressed()) {
     int jw = 0, jh = 0;
-    if (!decodeJpegRgb(data, length, std::size_t(w) * h, &jw, &jh, scratch) || jw != w || jh != h)
+    // A damaged frame is shown with what could be decoded, as a camera's viewer would.
+    if (!decodeJpeg(data, length, std::size_t(w) * h, JpegPixelOrder::kRgb, JpegDamage::kIgnore,
+                    &jw, &jh, scratch, nullptr) ||
+        jw != w || jh != h)
       return false;
     for (int y = 0; y < h; ++y) {
       const std::uint8_t* s = scratch->data() + std::size_t(y) * w * 3;

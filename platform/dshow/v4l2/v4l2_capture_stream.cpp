@@ -154,10 +154,9 @@ int V4l2CaptureStream::dequeueNewest(v4l2_buffer* newest) {
 }
 
 FrameResult V4l2CaptureStream::waitFrame(BYTE* buffer, std::size_t capacity, int wakeFd,
-                                         const std::atomic<bool>& interrupted, std::string* error) {
-  auto failed = [&](FrameStatus status, std::string text) {
-    if (error) *error = node_.describe() + ": " + text;
-    return FrameResult{status, 0, -1};
+                                         const std::atomic<bool>& interrupted) {
+  auto failed = [&](FrameStatus status, HRESULT hr, const std::string& text) {
+    return FrameResult{status, 0, -1, hr, node_.describe() + ": " + text};
   };
   for (;;) {
     // Acquire: pairs with the release store of interrupt(), made before the wake-up.
@@ -165,10 +164,11 @@ FrameResult V4l2CaptureStream::waitFrame(BYTE* buffer, std::size_t capacity, int
     pollfd fds[2] = {{node_.fd.get(), POLLIN, 0}, {wakeFd, POLLIN, 0}};
     const int r = node_.kernel->poll(fds, 2, -1);
     if (r == -EINTR) continue;
-    if (r < 0) return failed(FrameStatus::kError, callErrorText("poll", r));
+    if (r < 0) return failed(FrameStatus::kError, hresultFromErrno(r), callErrorText("poll", r));
     if (fds[1].revents || interrupted.load(std::memory_order_acquire)) return FrameResult{};
     const short events = fds[0].revents;
-    if (events & POLLNVAL) return failed(FrameStatus::kError, "poll: invalid descriptor");
+    if (events & POLLNVAL)
+      return failed(FrameStatus::kError, E_UNEXPECTED, "poll: invalid descriptor");
     if (!(events & (POLLIN | POLLERR | POLLHUP))) continue;
 
     v4l2_buffer b{};
@@ -176,13 +176,16 @@ FrameResult V4l2CaptureStream::waitFrame(BYTE* buffer, std::size_t capacity, int
     if (index == -1) continue;  // only skipped frames: wait for the next
     if (index < 0) {
       if (index == -ENODEV || index == -ENXIO)
-        return failed(FrameStatus::kDeviceLost,
+        return failed(FrameStatus::kDeviceLost, hresultFromErrno(index),
                       "the device has gone (" + callErrorText("VIDIOC_DQBUF", index) + ")");
       if (index != -EAGAIN)
-        return failed(FrameStatus::kError, callErrorText("VIDIOC_DQBUF", index));
+        return failed(FrameStatus::kError, hresultFromErrno(index),
+                      callErrorText("VIDIOC_DQBUF", index));
       if (events & POLLHUP)
-        return failed(FrameStatus::kDeviceLost, "the device has gone (hang-up)");
-      if (events & POLLERR) return failed(FrameStatus::kError, "the device reports an error");
+        return failed(FrameStatus::kDeviceLost, kHresultDeviceNotConnected,
+                      "the device has gone (hang-up)");
+      if (events & POLLERR)
+        return failed(FrameStatus::kError, E_FAIL, "the device reports an error");
       continue;
     }
 

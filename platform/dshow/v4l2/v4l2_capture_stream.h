@@ -45,9 +45,10 @@ class V4l2CaptureStream {
   // driver flags as errors (V4L2_BUF_FLAG_ERROR), and frames shorter than their format needs,
   // are given back to the driver and skipped. Returns kInterrupted as soon as `interrupted`
   // is set and `wakeFd` (polled with the device) is readable; kDeviceLost when the device has
-  // gone (ENODEV, or a hang-up); kError with *error for any other failure.
+  // gone (ENODEV, or a hang-up); kError for any other failure. A failure carries its result
+  // code and a message naming the device and the call.
   FrameResult waitFrame(BYTE* buffer, std::size_t capacity, int wakeFd,
-                        const std::atomic<bool>& interrupted, std::string* error);
+                        const std::atomic<bool>& interrupted);
 
   const V4l2FrameLayout& layout() const { return layout_; }
   // Frames dropped so far because they were unusable: flagged as errors, too short, or too

@@ -1,4 +1,6 @@
 // The controls page of V4L2 devices: one widget per control, through IKsPropertySet.
+#include "platform/dshow/v4l2/v4l2_controls_page.h"
+
 #include <linux/videodev2.h>
 
 #include <QCheckBox>
@@ -17,10 +19,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/com/com_object.h"
-#include "platform/dshow/dshow_interfaces.h"
+#include "platform/dshow/pages/property_page.h"
 #include "platform/dshow/v4l2/v4l2_ks_properties.h"
-#include "platform/dshow/v4l2/v4l2_property_pages.h"
 
 namespace {
 
@@ -48,33 +48,42 @@ QString Name(const char (&name)[32]) {
 }
 
 // Thread-bound to the user-interface thread.
-class V4l2ControlsPage : public ComObject<IPropertyPage> {
+class V4l2ControlsPage final : public PropertyPage<IKsPropertySet> {
  public:
-  HRESULT SetObjects(ULONG count, IUnknown** objects) override {
-    restore();
-    props_ = nullptr;
-    rows_.clear();
-    if (count == 0) return S_OK;
-    if (!objects || !objects[0]) return E_POINTER;
-    ComPtr<IKsPropertySet> props;
-    HRESULT hr = objects[0]->QueryInterface(IID_IKsPropertySet, props.ReleaseAndGetVoidAddress());
-    if (FAILED(hr)) return hr;
+  V4l2ControlsPage() : PropertyPage(u"Camera Controls") {}
+
+  HRESULT Apply() override {
+    // The device already has the values: they become the ones to keep.
+    for (Row& r : rows_)
+      r.original = r.value;
+    changed_.clear();
+    setDirty(false);
+    return S_OK;
+  }
+
+ private:
+  struct Row {
+    TarneloV4l2ControlInfo info{};
+    LONG value = 0;
+    LONG original = 0;  // what Deactivate without Apply puts back
+    QPointer<QWidget> widget;
+    QPointer<QLabel> valueLabel;
+  };
+
+  // Only an object with Tarnelo's V4L2 control sets (the capture pin, for one, answers
+  // IKsPropertySet for its category alone).
+  bool accepts(IKsPropertySet* props) override {
     DWORD support = 0;
-    hr = props->QuerySupported(PROPSETID_TarneloV4l2ControlInfo, kTarneloV4l2NextControl, &support);
-    if (FAILED(hr)) return E_NOINTERFACE;
-    props_ = props;
-    return S_OK;
+    return SUCCEEDED(
+        props->QuerySupported(PROPSETID_TarneloV4l2ControlInfo, kTarneloV4l2NextControl, &support));
   }
 
-  HRESULT GetPageInfo(PROPPAGEINFO* info) override {
-    if (!info) return E_POINTER;
-    info->pszTitle = u"Camera Controls";
-    return S_OK;
+  void releaseObject() override {
+    restore();
+    rows_.clear();
   }
 
-  HRESULT Activate(QWidget* parent) override {
-    if (!parent) return E_POINTER;
-    if (!props_) return E_UNEXPECTED;
+  void createWidgets(QWidget* parent) override {
     rows_.clear();
     changed_.clear();
     auto* outer = new QVBoxLayout(parent);
@@ -97,56 +106,36 @@ class V4l2ControlsPage : public ComObject<IPropertyPage> {
       addRow(form, content, std::move(row));
     }
     refresh();
-    return S_OK;
   }
 
-  HRESULT Deactivate() override {
+  void dropWidgets() override {
     restore();
     rows_.clear();
-    return S_OK;
   }
-
-  HRESULT IsPageDirty() override { return changed_.empty() ? S_FALSE : S_OK; }
-
-  HRESULT Apply() override {
-    // The device already has the values: they become the ones to keep.
-    for (Row& r : rows_)
-      r.original = r.value;
-    changed_.clear();
-    return S_OK;
-  }
-
- private:
-  struct Row {
-    TarneloV4l2ControlInfo info{};
-    LONG value = 0;
-    LONG original = 0;  // what Deactivate without Apply puts back
-    QPointer<QWidget> widget;
-    QPointer<QLabel> valueLabel;
-  };
 
   bool readInfo(DWORD id, TarneloV4l2ControlInfo* info) const {
     DWORD returned = 0;
-    return props_->Get(PROPSETID_TarneloV4l2ControlInfo, id, nullptr, 0, info, sizeof(*info),
-                       &returned) == S_OK;
+    return object()->Get(PROPSETID_TarneloV4l2ControlInfo, id, nullptr, 0, info, sizeof(*info),
+                         &returned) == S_OK;
   }
 
   HRESULT readValue(DWORD id, LONG* value) const {
     DWORD returned = 0;
-    return props_->Get(PROPSETID_TarneloV4l2Control, id, nullptr, 0, value, sizeof(*value),
-                       &returned);
+    return object()->Get(PROPSETID_TarneloV4l2Control, id, nullptr, 0, value, sizeof(*value),
+                         &returned);
   }
 
   std::vector<std::pair<DWORD, QString>> menu(DWORD id) const {
     std::vector<std::pair<DWORD, QString>> items;
     DWORD needed = 0;
-    if (FAILED(props_->Get(PROPSETID_TarneloV4l2ControlMenu, id, nullptr, 0, nullptr, 0, &needed)))
+    if (FAILED(
+            object()->Get(PROPSETID_TarneloV4l2ControlMenu, id, nullptr, 0, nullptr, 0, &needed)))
       return items;
     std::vector<TarneloV4l2MenuItem> list(needed / sizeof(TarneloV4l2MenuItem));
     DWORD returned = 0;
     if (list.empty() ||
-        FAILED(props_->Get(PROPSETID_TarneloV4l2ControlMenu, id, nullptr, 0, list.data(),
-                           DWORD(list.size() * sizeof(TarneloV4l2MenuItem)), &returned)))
+        FAILED(object()->Get(PROPSETID_TarneloV4l2ControlMenu, id, nullptr, 0, list.data(),
+                             DWORD(list.size() * sizeof(TarneloV4l2MenuItem)), &returned)))
       return items;
     for (const auto& m : list)
       items.emplace_back(m.index, Name(m.name));
@@ -219,8 +208,8 @@ class V4l2ControlsPage : public ComObject<IPropertyPage> {
         row.widget = button;
         QObject::connect(button, &QPushButton::clicked, button, [this, index] {
           const LONG press = 1;
-          props_->Set(PROPSETID_TarneloV4l2Control, rows_[index].info.id, nullptr, 0,
-                      const_cast<LONG*>(&press), sizeof(press));
+          object()->Set(PROPSETID_TarneloV4l2Control, rows_[index].info.id, nullptr, 0,
+                        const_cast<LONG*>(&press), sizeof(press));
           refresh();
         });
         break;
@@ -234,9 +223,10 @@ class V4l2ControlsPage : public ComObject<IPropertyPage> {
   void change(std::size_t index, LONG value) {
     Row& r = rows_[index];
     if (value == r.value) return;
-    props_->Set(PROPSETID_TarneloV4l2Control, r.info.id, nullptr, 0, &value, sizeof(value));
+    object()->Set(PROPSETID_TarneloV4l2Control, r.info.id, nullptr, 0, &value, sizeof(value));
     if (std::find(changed_.begin(), changed_.end(), index) == changed_.end())
       changed_.push_back(index);
+    setDirty(true);
     // Another control may have changed with it (an automatic mode and its manual value).
     refresh();
   }
@@ -266,16 +256,16 @@ class V4l2ControlsPage : public ComObject<IPropertyPage> {
   // Puts back the values changed since Activate or the last Apply, the last change first (an
   // automatic mode switched off before its manual value was changed goes back on last).
   void restore() {
-    if (!props_) return;
+    if (!object()) return;
     for (auto it = changed_.rbegin(); it != changed_.rend(); ++it) {
       Row& r = rows_[*it];
       LONG value = r.original;
-      props_->Set(PROPSETID_TarneloV4l2Control, r.info.id, nullptr, 0, &value, sizeof(value));
+      object()->Set(PROPSETID_TarneloV4l2Control, r.info.id, nullptr, 0, &value, sizeof(value));
     }
     changed_.clear();
+    setDirty(false);
   }
 
-  ComPtr<IKsPropertySet> props_;
   std::vector<Row> rows_;
   std::vector<std::size_t> changed_;  // indices into rows_, in the order of first change
 };

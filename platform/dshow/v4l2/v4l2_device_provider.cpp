@@ -89,12 +89,3 @@ std::vector<std::shared_ptr<const DeviceEntry>> V4l2DeviceProvider::listDevices(
     entries.push_back(std::make_shared<V4l2DeviceEntry>(kernel_, std::move(info)));
   return entries;
 }
-
-void registerV4l2DeviceProvider() {
-  static const bool registered = [] {
-    registerDeviceProvider(std::make_shared<V4l2DeviceProvider>(systemV4l2Kernel()),
-                           DeviceProviderRank::kReal);
-    return true;
-  }();
-  (void)registered;
-}

@@ -20,8 +20,9 @@ struct V4l2DeviceInfo {
 // or carry metadata are left out without a word: the list shows what can be used.
 std::vector<V4l2DeviceInfo> listV4l2CaptureDevices(const std::shared_ptr<V4l2Kernel>& kernel);
 
-// Lists the V4L2 capture devices; each entry opens a V4l2DeviceSource. Thread-bound to the
-// user-interface thread, as DeviceProvider is.
+// Lists the V4L2 capture devices; each entry opens a V4l2DeviceSource. The one over the
+// system's kernel is registered by directShowRegisterClasses (register_classes.h). Thread-bound
+// to the user-interface thread, as DeviceProvider is.
 class V4l2DeviceProvider final : public DeviceProvider {
  public:
   explicit V4l2DeviceProvider(std::shared_ptr<V4l2Kernel> kernel) : kernel_(std::move(kernel)) {}
@@ -30,7 +31,3 @@ class V4l2DeviceProvider final : public DeviceProvider {
  private:
   std::shared_ptr<V4l2Kernel> kernel_;
 };
-
-// Registers the provider of the system's V4L2 devices (rank kReal) once per process.
-// User-interface thread.
-void registerV4l2DeviceProvider();

@@ -4,9 +4,10 @@
 #include <QtGlobal>
 #include <cerrno>
 
+#include "platform/dshow/pages/video_format_page.h"
+#include "platform/dshow/v4l2/v4l2_controls_page.h"
 #include "platform/dshow/v4l2/v4l2_error.h"
 #include "platform/dshow/v4l2/v4l2_formats.h"
-#include "platform/dshow/v4l2/v4l2_property_pages.h"
 
 HRESULT V4l2DeviceSource::Open(std::shared_ptr<V4l2Kernel> kernel, const std::string& path,
                                std::unique_ptr<V4l2DeviceSource>* out, std::string* error) {
@@ -36,7 +37,6 @@ HRESULT V4l2DeviceSource::Open(std::shared_ptr<V4l2Kernel> kernel, const std::st
                                            callErrorText("VIDIOC_REQBUFS", r) + ")");
   s->controls_ = queryV4l2Controls(s->node_);
   s->chooseStartFormat();
-  registerV4l2PropertyPages();
   *out = std::move(s);
   return S_OK;
 }
@@ -105,7 +105,7 @@ std::vector<CLSID> V4l2DeviceSource::filterPropertyPages() const {
 }
 
 std::vector<CLSID> V4l2DeviceSource::pinPropertyPages() const {
-  return {CLSID_TarneloV4l2FormatPage};
+  return {CLSID_VideoFormatPage};
 }
 
 HRESULT V4l2DeviceSource::startStreaming() {
@@ -127,12 +127,13 @@ HRESULT V4l2DeviceSource::startStreaming() {
 }
 
 FrameResult V4l2DeviceSource::waitFrame(BYTE* buffer, std::size_t capacity) {
-  if (!stream_) return FrameResult{FrameStatus::kError, 0, -1};
-  std::string error;
-  FrameResult r = stream_->waitFrame(buffer, capacity, wake_.get(), interrupted_, &error);
+  if (!stream_)
+    return FrameResult{FrameStatus::kError, 0, -1, E_UNEXPECTED,
+                       node_.describe() + ": no stream was started"};
+  FrameResult r = stream_->waitFrame(buffer, capacity, wake_.get(), interrupted_);
   dropped_.store(stream_->droppedFrames(), std::memory_order_relaxed);
   // The run ends here: the failure is told once.
-  if (r.status == FrameStatus::kDeviceLost || r.status == FrameStatus::kError) fail(error);
+  if (r.status == FrameStatus::kDeviceLost || r.status == FrameStatus::kError) fail(r.message);
   return r;
 }
 

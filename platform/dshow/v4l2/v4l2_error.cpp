@@ -14,6 +14,8 @@ HRESULT hresultFromErrno(int error) {
     case ENODEV:
     case ENXIO:
       return kHresultDeviceNotConnected;
+    case EIO:
+      return kHresultIoDevice;
     case EACCES:
     case EPERM:
       return E_ACCESSDENIED;

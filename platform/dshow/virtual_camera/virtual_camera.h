@@ -68,7 +68,8 @@ class ScopedVirtualCameras {
   std::optional<std::vector<VirtualCameraConfig>> previous_;
 };
 
-// The provider that lists the virtual cameras (registered by directShowRegisterClasses).
+// The provider that lists the virtual cameras (registered by directShowRegisterClasses in
+// register_classes.h).
 std::shared_ptr<DeviceProvider> makeVirtualCameraProvider();
 
 // Opens a virtual camera directly, without the enumerator (tests and benchmarks).

@@ -7,7 +7,8 @@
 #include <mutex>
 
 #include "platform/com/property_frame.h"
-#include "platform/dshow/pages/property_pages.h"
+#include "platform/dshow/pages/video_controls_page.h"
+#include "platform/dshow/pages/video_format_page.h"
 #include "platform/dshow/virtual_camera/test_picture.h"
 #include "platform/dshow/virtual_camera/virtual_camera.h"
 #include "platform/jpeg/jpeg_codec.h"
@@ -285,7 +286,7 @@ class VirtualCameraSource final : public DeviceSource {
           c = std::uint8_t(std::clamp(int(c) + brightness, 0, 255));
       // Lower the quality until the frame fits the format's largest sample.
       for (int q = kJpegQuality; q >= 10; q -= 15) {
-        if (!encodeJpegRgb(rgb_.data(), f.width, f.height, q, &jpeg)) jpeg.clear();
+        if (!encodeJpeg(rgb_.data(), f.width, f.height, q, &jpeg, nullptr)) jpeg.clear();
         if (jpeg.size() <= f.imageSize) break;
       }
     }

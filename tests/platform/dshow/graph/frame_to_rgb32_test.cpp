@@ -27,7 +27,7 @@ TEST_P(FrameToRgb32Formats, ShowsTheTestPictureTopDown) {
   if (f.compressed()) {
     std::vector<std::uint8_t> rgb(kW * kH * 3);
     renderTestPictureRgb(kW, kH, 3, rgb.data());
-    ASSERT_TRUE(encodeJpegRgb(rgb.data(), kW, kH, 90, &frame));
+    ASSERT_TRUE(encodeJpeg(rgb.data(), kW, kH, 90, &frame, nullptr));
   } else {
     frame.resize(f.imageSize);
     renderTestFrame(f, 3, 0, frame.data());

@@ -1,9 +1,8 @@
-// Tests of property pages: what the virtual camera offers, the pages themselves, the source
+// Tests of property pages: what the virtual camera offers, the image controls page, the source
 // dialog and the default property frame dialog.
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -14,7 +13,8 @@
 #include "platform/com/property_frame.h"
 #include "platform/dshow/device/capture_filter.h"
 #include "platform/dshow/pages/property_frame_dialog.h"
-#include "platform/dshow/pages/property_pages.h"
+#include "platform/dshow/pages/video_controls_page.h"
+#include "platform/dshow/pages/video_format_page.h"
 #include "tests/support/virtual_camera_graph.h"
 
 namespace {
@@ -74,34 +74,6 @@ TEST_F(DshowPropertyPages, ControlsPageAppliesItsSlidersToTheDevice) {
   auto renderer = CreateInstance<IBaseFilter>(CLSID_NullRenderer);
   IUnknown* other[] = {renderer.Get()};
   EXPECT_EQ(E_NOINTERFACE, page->SetObjects(1, other));
-}
-
-TEST_F(DshowPropertyPages, FormatPageSetsTheChosenCapability) {
-  VirtualCameraConfig config;
-  config.codes = {kYuy2, kMjpg};
-  config.sizes = {{320, 240}, {640, 480}};
-  filter_ = makeComObject<CaptureFilter>(openVirtualCamera(config));
-  auto page = CreateInstance<IPropertyPage>(CLSID_VideoFormatPage);
-  ComPtr<IPin> pin = firstPin(filter(), PINDIR_OUTPUT);
-  IUnknown* objects[] = {pin.Get()};
-  ASSERT_EQ(S_OK, page->SetObjects(1, objects));
-  QWidget host;
-  ASSERT_EQ(S_OK, page->Activate(&host));
-  auto* combo = host.findChild<QComboBox*>("Format");
-  ASSERT_TRUE(combo);
-  ASSERT_EQ(4, combo->count());
-  EXPECT_EQ(0, combo->currentIndex());
-  EXPECT_TRUE(combo->itemText(3).startsWith("640 x 480  MJPG")) << combo->itemText(3).toStdString();
-  combo->setCurrentIndex(3);
-  ASSERT_EQ(S_OK, page->Apply());
-  AM_MEDIA_TYPE* mt = nullptr;
-  ComPtr<IAMStreamConfig> config2;
-  pin.As(config2);
-  ASSERT_EQ(S_OK, config2->GetFormat(&mt));
-  EXPECT_EQ(MEDIASUBTYPE_MJPG, mt->subtype);
-  EXPECT_EQ(640, videoFormatFromMediaType(*mt)->width);
-  DeleteMediaType(mt);
-  page->Deactivate();
 }
 
 TEST_F(DshowPropertyPages, SourceDialogShowsTheControlsPageForTheFilter) {

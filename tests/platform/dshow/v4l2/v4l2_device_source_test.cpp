@@ -1,6 +1,9 @@
 // The V4L2 device source against the fake kernel: formats, runs, dropped frames, failures.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/dshow/v4l2/v4l2_device_source.h"
 #include "platform/dshow/v4l2/v4l2_error.h"
 #include "platform/dshow/v4l2/v4l2_formats.h"
@@ -251,8 +254,11 @@ TEST_F(V4l2DeviceSourceTest, ADeviceUnpluggedWhileStreamingIsLostOnceAndStopsCle
   kernel_->queueFrame("video0", frame(1));
   ASSERT_EQ(FrameStatus::kFrame, source->waitFrame(sample.data(), sample.size()).status);
   kernel_->unplug("video0");
-  EXPECT_EQ(FrameStatus::kDeviceLost, source->waitFrame(sample.data(), sample.size()).status);
-  EXPECT_NE(std::string::npos, source->lastError().find("has gone")) << source->lastError();
+  const FrameResult lost = source->waitFrame(sample.data(), sample.size());
+  EXPECT_EQ(FrameStatus::kDeviceLost, lost.status);
+  EXPECT_EQ(kHresultDeviceNotConnected, lost.error);
+  EXPECT_NE(std::string::npos, lost.message.find("has gone")) << lost.message;
+  EXPECT_EQ(lost.message, source->lastError());
   source->stopStreaming();
   EXPECT_EQ(0, kernel_->mappings());
 
@@ -264,6 +270,33 @@ TEST_F(V4l2DeviceSourceTest, ADeviceUnpluggedWhileStreamingIsLostOnceAndStopsCle
   EXPECT_EQ(kHresultDeviceNotConnected, source->startStreaming());
   source.reset();
   EXPECT_EQ(0, kernel_->openDescriptors());
+}
+
+TEST_F(V4l2DeviceSourceTest, ADriverErrorEndsTheRunWithItsCodeAndNamesTheDeviceAndTheCall) {
+  struct Case {
+    int error;
+    HRESULT code;
+  };
+  const Case cases[] = {
+      {EIO, kHresultIoDevice}, {ENOMEM, E_OUTOFMEMORY}, {EINVAL, E_INVALIDARG}, {EFAULT, E_FAIL}};
+  auto source = open(fakeWebcam("Error Camera"));
+  std::vector<BYTE> sample(source->currentFormat().imageSize);
+  for (const Case& c : cases) {
+    ASSERT_EQ(S_OK, source->startStreaming());
+    kernel_->failDequeue("video0", c.error);
+    kernel_->queueFrame("video0", frame(1));
+    const FrameResult r = source->waitFrame(sample.data(), sample.size());
+    EXPECT_EQ(FrameStatus::kError, r.status) << c.error;
+    EXPECT_EQ(c.code, r.error) << c.error;
+    EXPECT_NE(std::string::npos, r.message.find("Error Camera (/dev/video0)")) << r.message;
+    EXPECT_NE(std::string::npos,
+              r.message.find("VIDIOC_DQBUF: " + std::string(std::strerror(c.error))))
+        << r.message;
+    EXPECT_EQ(r.message, source->lastError());
+    source->stopStreaming();
+    kernel_->failDequeue("video0", 0);
+  }
+  EXPECT_EQ(0, kernel_->mappings());
 }
 
 TEST_F(V4l2DeviceSourceTest, AnInterruptEndsTheWaitUntilTheNextRun) {

@@ -1,11 +1,12 @@
 // The V4L2 source with its streaming thread against the user-interface thread: interrupting a
-// wait, a device unplugged while a graph runs, controls set while frames flow.
+// wait, a device unplugged or failing while a graph runs, controls set while frames flow.
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "platform/dshow/v4l2/v4l2_device_provider.h"
 #include "platform/dshow/v4l2/v4l2_device_source.h"
+#include "platform/dshow/v4l2/v4l2_error.h"
 #include "platform/win/windows.h"
 #include "tests/support/fake_v4l2_kernel.h"
 #include "tests/support/qt_wait.h"
@@ -124,6 +125,26 @@ TEST(V4l2Threads, UnpluggedWhileRunningGivesOneDeviceLostEventAndAStopThatReturn
   events = nullptr;
   g = HandBuiltGraph{};
   EXPECT_EQ(0, f.kernel->openDescriptors());
+}
+
+TEST(V4l2Threads, ADriverErrorWhileRunningAbortsTheGraphWithItsCode) {
+  GraphFixture f;
+  HandBuiltGraph g;
+  ASSERT_EQ(S_OK, g.build());
+  ComPtr<IMediaEvent> events;
+  ASSERT_EQ(S_OK, g.graph.As(events));
+  ASSERT_EQ(S_OK, g.control->Run());
+  ASSERT_TRUE(processEventsUntil([&] { return g.callback->count() >= 3; }, 20000));
+  f.kernel->failDequeue("video0", EIO);
+  LONG code = 0;
+  LONG_PTR p1 = 0, p2 = 0;
+  ASSERT_EQ(S_OK, events->GetEvent(&code, &p1, &p2, 20000));
+  EXPECT_EQ(EC_ERRORABORT, code);
+  EXPECT_EQ(kHresultIoDevice, HRESULT(p1)) << std::hex << p1;
+  EXPECT_EQ(E_ABORT, events->GetEvent(&code, &p1, &p2, 0)) << "one event, code " << code;
+  EXPECT_EQ(S_OK, g.control->Stop());
+  EXPECT_FALSE(f.kernel->state("video0").streaming);
+  EXPECT_EQ(0, f.kernel->mappings());
 }
 
 TEST(V4l2Threads, ControlsAreSetWhileFramesFlow) {

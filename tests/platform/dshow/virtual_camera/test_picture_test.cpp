@@ -115,15 +115,19 @@ TEST(TestPicture, PlanarFormatsPlaceTheirChromaPlanes) {
 TEST(TestPicture, JpegOfThePictureDecodesWithItsCounter) {
   std::vector<std::uint8_t> rgb(kW * kH * 3), jpeg, decoded;
   renderTestPictureRgb(kW, kH, 5, rgb.data());
-  ASSERT_TRUE(encodeJpegRgb(rgb.data(), kW, kH, 85, &jpeg));
+  ASSERT_TRUE(encodeJpeg(rgb.data(), kW, kH, 85, &jpeg, nullptr));
   int w = 0, h = 0;
-  ASSERT_TRUE(decodeJpegRgb(jpeg.data(), jpeg.size(), kW * kH, &w, &h, &decoded));
+  ASSERT_TRUE(decodeJpeg(jpeg.data(), jpeg.size(), kW * kH, JpegPixelOrder::kRgb,
+                         JpegDamage::kIgnore, &w, &h, &decoded, nullptr));
   EXPECT_EQ(kW, w);
   EXPECT_EQ(kH, h);
   EXPECT_EQ(5u, readRgbFrameCounter(w, h, decoded.data()));
-  EXPECT_FALSE(decodeJpegRgb(jpeg.data(), jpeg.size(), kW * kH - 1, &w, &h, &decoded))
+  EXPECT_FALSE(decodeJpeg(jpeg.data(), jpeg.size(), kW * kH - 1, JpegPixelOrder::kRgb,
+                          JpegDamage::kIgnore, &w, &h, &decoded, nullptr))
       << "larger than allowed";
-  EXPECT_FALSE(decodeJpegRgb(jpeg.data(), 100, kW * kH, &w, &h, &decoded)) << "header only";
+  EXPECT_FALSE(decodeJpeg(jpeg.data(), 100, kW * kH, JpegPixelOrder::kRgb, JpegDamage::kIgnore, &w,
+                          &h, &decoded, nullptr))
+      << "header only";
 }
 
 }  // namespace

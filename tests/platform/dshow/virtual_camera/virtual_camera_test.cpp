@@ -158,7 +158,10 @@ TEST(VirtualCamera, MotionJpegFramesCycleThroughEncodedPictures) {
     ASSERT_EQ(FrameStatus::kFrame, r.status);
     std::vector<std::uint8_t> rgb;
     int w = 0, h = 0;
-    ASSERT_TRUE(decodeJpegRgb(cam.buffer.data(), r.length, 320 * 240, &w, &h, &rgb));
+    std::string error;
+    ASSERT_TRUE(decodeJpeg(cam.buffer.data(), r.length, 320 * 240, JpegPixelOrder::kRgb,
+                           JpegDamage::kFail, &w, &h, &rgb, &error))
+        << error;
     EXPECT_EQ(n % kJpegCycle, readRgbFrameCounter(w, h, rgb.data()));
     // Past the frame the buffer keeps what was there: never uninitialised, never the frame.
     EXPECT_EQ(0xCD, cam.buffer[r.length]);

@@ -1,4 +1,6 @@
-// The format page of V4L2 devices: format, size and frame rate through IAMStreamConfig.
+// The capture format page: format, size and frame rate through IAMStreamConfig.
+#include "platform/dshow/pages/video_format_page.h"
+
 #include <QComboBox>
 #include <QFormLayout>
 #include <QPointer>
@@ -8,10 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/com/com_api.h"
-#include "platform/com/com_object.h"
-#include "platform/dshow/dshow_interfaces.h"
-#include "platform/dshow/v4l2/v4l2_property_pages.h"
+#include "platform/dshow/pages/property_page.h"
 #include "platform/dshow/video_format.h"
 
 namespace {
@@ -19,11 +18,11 @@ namespace {
 // Rates offered between a capability's fastest and slowest, besides those two.
 constexpr double kCommonRates[] = {60, 50, 30, 25, 24, 20, 15, 12.5, 10, 7.5, 5, 2, 1};
 
-REFERENCE_TIME intervalOfRate(double fps) {
+REFERENCE_TIME IntervalOfRate(double fps) {
   return REFERENCE_TIME(std::llround(double(kReferenceTimePerSecond) / fps));
 }
 
-double rateOfInterval(REFERENCE_TIME interval) {
+double RateOfInterval(REFERENCE_TIME interval) {
   return double(kReferenceTimePerSecond) / double(interval);
 }
 
@@ -35,24 +34,34 @@ struct Capability {
 };
 
 // Thread-bound to the user-interface thread.
-class V4l2FormatPage : public ComObject<IPropertyPage> {
+class VideoFormatPage final : public PropertyPage<IAMStreamConfig> {
  public:
-  HRESULT SetObjects(ULONG count, IUnknown** objects) override {
-    config_ = nullptr;
-    if (count == 0) return S_OK;
-    if (!objects || !objects[0]) return E_POINTER;
-    return objects[0]->QueryInterface(IID_IAMStreamConfig, config_.ReleaseAndGetVoidAddress());
+  VideoFormatPage() : PropertyPage(u"Capture Format") {}
+
+  HRESULT Apply() override {
+    if (!object() || !size_ || !rate_) return E_UNEXPECTED;
+    if (!dirty()) return S_OK;
+    const Capability* cap = chosen();
+    if (!cap) return E_UNEXPECTED;
+    VIDEO_STREAM_CONFIG_CAPS caps;
+    AM_MEDIA_TYPE* mt = nullptr;
+    HRESULT hr = object()->GetStreamCaps(cap->index, &mt, reinterpret_cast<BYTE*>(&caps));
+    if (hr == S_OK && mt && mt->pbFormat && mt->cbFormat >= sizeof(VIDEOINFOHEADER)) {
+      const REFERENCE_TIME interval = rate_->currentData().toLongLong();
+      if (interval > 0)
+        std::memcpy(mt->pbFormat + offsetof(VIDEOINFOHEADER, AvgTimePerFrame), &interval,
+                    sizeof(interval));
+      hr = object()->SetFormat(mt);
+    } else if (SUCCEEDED(hr)) {
+      hr = E_UNEXPECTED;
+    }
+    DeleteMediaType(mt);
+    if (SUCCEEDED(hr)) setDirty(false);
+    return hr;
   }
 
-  HRESULT GetPageInfo(PROPPAGEINFO* info) override {
-    if (!info) return E_POINTER;
-    info->pszTitle = u"Capture Format";
-    return S_OK;
-  }
-
-  HRESULT Activate(QWidget* parent) override {
-    if (!parent) return E_POINTER;
-    if (!config_) return E_UNEXPECTED;
+ private:
+  void createWidgets(QWidget* parent) override {
     readCapabilities();
     auto* form = new QFormLayout(parent);
     format_ = new QComboBox(parent);
@@ -67,7 +76,7 @@ class V4l2FormatPage : public ComObject<IPropertyPage> {
 
     VideoFormat current;
     AM_MEDIA_TYPE* mt = nullptr;
-    if (SUCCEEDED(config_->GetFormat(&mt)) && mt) {
+    if (SUCCEEDED(object()->GetFormat(&mt)) && mt) {
       if (auto f = videoFormatFromMediaType(*mt)) current = *f;
     }
     DeleteMediaType(mt);
@@ -79,59 +88,31 @@ class V4l2FormatPage : public ComObject<IPropertyPage> {
     format_->setCurrentIndex(std::max(0, format_->findData(qlonglong(current.compression))));
     fillSizes(&current);
     fillRates(current.frameInterval);
-    dirty_ = false;
 
-    QObject::connect(format_, &QComboBox::activated, format_, [this] {
+    // Any change of a choice, by the user or by code, makes the page dirty; the lists below
+    // the changed one are refilled for it (the refills themselves emit nothing).
+    QObject::connect(format_, &QComboBox::currentIndexChanged, format_, [this] {
       fillSizes(nullptr);
       fillRates(0);
-      dirty_ = true;
+      setDirty(true);
     });
-    QObject::connect(size_, &QComboBox::activated, size_, [this] {
+    QObject::connect(size_, &QComboBox::currentIndexChanged, size_, [this] {
       fillRates(0);
-      dirty_ = true;
+      setDirty(true);
     });
-    QObject::connect(rate_, &QComboBox::activated, rate_, [this] { dirty_ = true; });
-    return S_OK;
+    QObject::connect(rate_, &QComboBox::currentIndexChanged, rate_, [this] { setDirty(true); });
   }
 
-  HRESULT Deactivate() override {
-    format_ = size_ = rate_ = nullptr;
-    return S_OK;
-  }
+  void dropWidgets() override { format_ = size_ = rate_ = nullptr; }
 
-  HRESULT IsPageDirty() override { return dirty_ ? S_OK : S_FALSE; }
-
-  HRESULT Apply() override {
-    if (!config_ || !size_ || !rate_) return E_UNEXPECTED;
-    if (!dirty_) return S_OK;
-    const Capability* cap = chosen();
-    if (!cap) return E_UNEXPECTED;
-    VIDEO_STREAM_CONFIG_CAPS caps;
-    AM_MEDIA_TYPE* mt = nullptr;
-    HRESULT hr = config_->GetStreamCaps(cap->index, &mt, reinterpret_cast<BYTE*>(&caps));
-    if (hr == S_OK && mt && mt->pbFormat && mt->cbFormat >= sizeof(VIDEOINFOHEADER)) {
-      const REFERENCE_TIME interval = rate_->currentData().toLongLong();
-      if (interval > 0)
-        std::memcpy(mt->pbFormat + offsetof(VIDEOINFOHEADER, AvgTimePerFrame), &interval,
-                    sizeof(interval));
-      hr = config_->SetFormat(mt);
-    } else if (SUCCEEDED(hr)) {
-      hr = E_UNEXPECTED;
-    }
-    DeleteMediaType(mt);
-    if (SUCCEEDED(hr)) dirty_ = false;
-    return hr;
-  }
-
- private:
   void readCapabilities() {
     caps_.clear();
     int count = 0, size = 0;
-    if (FAILED(config_->GetNumberOfCapabilities(&count, &size))) return;
+    if (FAILED(object()->GetNumberOfCapabilities(&count, &size))) return;
     for (int i = 0; i < count; ++i) {
       VIDEO_STREAM_CONFIG_CAPS scc;
       AM_MEDIA_TYPE* mt = nullptr;
-      if (config_->GetStreamCaps(i, &mt, reinterpret_cast<BYTE*>(&scc)) == S_OK && mt) {
+      if (object()->GetStreamCaps(i, &mt, reinterpret_cast<BYTE*>(&scc)) == S_OK && mt) {
         if (auto f = videoFormatFromMediaType(*mt))
           caps_.push_back({i, *f, scc.MinFrameInterval, scc.MaxFrameInterval});
       }
@@ -172,14 +153,14 @@ class V4l2FormatPage : public ComObject<IPropertyPage> {
     }
     std::vector<REFERENCE_TIME> intervals = {cap->minInterval};
     for (double fps : kCommonRates) {
-      const REFERENCE_TIME i = intervalOfRate(fps);
+      const REFERENCE_TIME i = IntervalOfRate(fps);
       if (i > cap->minInterval && i < cap->maxInterval) intervals.push_back(i);
     }
     if (cap->maxInterval > cap->minInterval) intervals.push_back(cap->maxInterval);
     if (interval <= 0) interval = cap->format.frameInterval;
     int best = 0;
     for (std::size_t k = 0; k < intervals.size(); ++k) {
-      rate_->addItem(QStringLiteral("%1 fps").arg(rateOfInterval(intervals[k]), 0, 'g', 4),
+      rate_->addItem(QStringLiteral("%1 fps").arg(RateOfInterval(intervals[k]), 0, 'g', 4),
                      qlonglong(intervals[k]));
       if (std::llabs(intervals[k] - interval) < std::llabs(intervals[std::size_t(best)] - interval))
         best = int(k);
@@ -187,16 +168,14 @@ class V4l2FormatPage : public ComObject<IPropertyPage> {
     rate_->setCurrentIndex(best);
   }
 
-  ComPtr<IAMStreamConfig> config_;
   std::vector<Capability> caps_;
   QPointer<QComboBox> format_;
   QPointer<QComboBox> size_;
   QPointer<QComboBox> rate_;
-  bool dirty_ = false;
 };
 
 }  // namespace
 
-HRESULT createV4l2FormatPage(REFIID riid, void** ppv) {
-  return makeComObject<V4l2FormatPage>()->QueryInterface(riid, ppv);
+HRESULT createVideoFormatPage(REFIID riid, void** ppv) {
+  return makeComObject<VideoFormatPage>()->QueryInterface(riid, ppv);
 }
