@@ -3,7 +3,7 @@
 # inside the small VM of run-with-vivid: two vivid devices, the first a webcam (capture only),
 # the second with vivid's default node types (capture, output, VBI, metadata, radio, ...).
 #
-#   scripts/vivid-tests.sh [BUILD_DIR]     BUILD_DIR holds tests/v4l2_vivid_tests (default: build)
+#   scripts/vivid-tests.sh [BUILD_DIR]     BUILD_DIR holds tests/vivid/v4l2_vivid_tests (default: build)
 #
 # Without /dev/kvm the VM runs under TCG software emulation: slower, but the whole run took
 # about half a minute on a 2-core machine, so it runs there too. Set TARNELO_SKIP_VIVID=1 to
@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 build=${build:-$root/build}
 runner=${VIVID_RUNNER:-$root/../shared/vm/run-with-vivid}
-binary=tests/v4l2_vivid_tests
+binary=tests/vivid/v4l2_vivid_tests
 # vivid instance 0: one webcam input, capture node only; instance 1: vivid's defaults.
 params="n_devs=2 node_types=0x1,0xe1d3d num_inputs=1,4 input_types=0,0xe4"
 
