@@ -8,14 +8,15 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#include "platform/dshow/dshow_types.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/string_list.h"
 
 TForm1::TForm1() {
   Design();
   // The capture layer sends and posts to the main form's handle; the default window procedure
-  // answers those messages.
-  handle_ = attachHWnd(this);
+  // answers those messages, after a look at the graph's notifications.
+  handle_ = attachHWnd(this, [this](TMessage& message) { windowProc(message); });
   FormCreate(this);
   // Creation has finished: the first form becomes the application's main form.
   if (Application) Application->SetMainForm(this, handle_);
@@ -41,14 +42,39 @@ void TForm1::ConnectEvents() {
   // The visible list chooses the camera: the hidden list, which the start reads, follows it.
   connect(&ComboBox2, &QComboBox::currentIndexChanged, this,
           [this](int index) { ComboBox1.setCurrentIndex(index); });
+  createViewMenu();
 }
 
 void TForm1::Dispatch(void (TForm1::*handler)(QObject*), QObject* sender) {
+  runGuarded([&] { (this->*handler)(sender); });
+}
+
+void TForm1::runGuarded(const std::function<void()>& call) {
   try {
-    (this->*handler)(sender);
+    call();
   } catch (...) {
     if (Application) Application->HandleException(nullptr, std::current_exception());
   }
+}
+
+void TForm1::windowProc(TMessage& message) {
+  if (message.Msg == kGraphNotifyMessage) graphNotify();
+  message.Result = DefWindowProc(handle_, message.Msg, message.WParam, message.LParam);
+}
+
+// A camera unplugged while capturing ends its stream and the graph reports the loss. The
+// window then stops the capture as the Stop command does, so that the commands are in their
+// stopped states and "Start Camera" can start the camera again once it is back, and says on
+// the last picture what happened.
+void TForm1::graphNotify() {
+  bool lost = false;
+  LONG code = 0;
+  while (fVideoImage->nextGraphEvent(code))
+    lost = lost || code == EC_DEVICE_LOST;
+  if (!lost) return;
+  BitBtn_StopClick(this);
+  cameraLost_ = true;
+  drawCameraLost();
 }
 
 void TForm1::FormCreate(QObject*) {

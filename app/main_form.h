@@ -1,15 +1,20 @@
 // TForm1: the viewer's main window, its controls, fields and handlers.
 #pragma once
 
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
+#include "app/action_sync.h"
 #include "app/bitmap_button.h"
 #include "frames/video_image.h"
 #include "platform/vcl/bitmap.h"
@@ -25,6 +30,9 @@ class QShowEvent;
 // tests find them; they are children of the window (or of Panel1), declared in creation
 // order, so PaintBox1 lies beneath all the others. The first TForm1 created becomes the
 // application's main form; closing the main form terminates the application.
+//
+// Panel1 is hidden once cameras are listed; the live view's context menu and its shortcuts
+// reach the panel's commands and options from then on.
 //
 // Thread-bound: constructed, used and destroyed on the user-interface thread, which runs
 // every handler, NewVideoFrame included.
@@ -80,8 +88,23 @@ class TForm1 : public QWidget {
   // Runs a handler as the form framework does: an exception goes to the application's
   // default exception handler instead of unwinding through Qt.
   void Dispatch(void (TForm1::*handler)(QObject*), QObject* sender);
+  void runGuarded(const std::function<void()>& call);
   // Keeps the client-aligned and top-aligned controls fitted to the client area.
   void AlignControls();
+
+  // The live view's context menu and its shortcuts (main_form_menu.cpp).
+  void createViewMenu();
+  QAction* addViewMenuEntry(const QString& text, const QKeySequence& shortcut);
+  void fillSizeMenu();
+
+  // The picture on the paint box, and what only the screen shows over it (main_form_view.cpp).
+  void showWorkingBitmap();
+  void drawFrameRate();
+  void drawCameraLost();
+
+  // The capture window's messages: the graph reports a lost camera (main_form.cpp).
+  void windowProc(TMessage& message);
+  void graphNotify();
 
   bool fActivated = false;
   // Declared after the controls: released before them.
@@ -91,4 +114,14 @@ class TForm1 : public QWidget {
   HWND handle_ = nullptr;
   bool paintBoxAlignedToClient_ = false;
   bool shown_ = false;
+
+  QMenu viewMenu_{this};
+  QMenu sizeMenu_{&viewMenu_};
+  QActionGroup sizeGroup_{&sizeMenu_};
+  QAction* showFrameRate_ = nullptr;  // an entry of viewMenu_
+  QShortcut menuKey_{this};
+  // Declared after the menu: stops watching the buttons before the entries go.
+  EnabledStateLinks enabledLinks_;
+  // The camera was lost while capturing; cleared by the next frame.
+  bool cameraLost_ = false;
 };

@@ -77,6 +77,15 @@ HRESULT TVideoSample::InitCaptureGraph(bool ForceRGB, std::int32_t WhichMethodTo
   return pIMediaEventEx->SetNotifyWindow(reinterpret_cast<OAHWND>(ghApp), kGraphNotifyMessage, 0);
 }
 
+bool TVideoSample::nextGraphEvent(LONG& eventCode) {
+  if (!pIMediaEventEx) return false;
+  LONG_PTR param1 = 0;
+  LONG_PTR param2 = 0;
+  if (pIMediaEventEx->GetEvent(&eventCode, &param1, &param2, 0) != S_OK) return false;
+  pIMediaEventEx->FreeEventParams(eventCode, param1, param2);
+  return true;
+}
+
 HRESULT TVideoSample::CheckGraph() const {
   bool complete = pIVideoWindow && pIMediaControl && pIMediaEventEx && pIGraphBuilder &&
                   pICapGraphBuild2 && piBFSampleGrabber && pIBFNullRenderer && pISampleGrabber;

@@ -69,6 +69,11 @@ class TVideoSample : public TObject {
 
   TPLAYSTATE PlayState() const { return g_psCurrent; }
 
+  // Takes the oldest event the graph has queued, without waiting: the graph posts the
+  // notification message for each one, and a caller that owns the capture window reads them
+  // here. False when none is queued or the graph was not built.
+  bool nextGraphEvent(LONG& eventCode);
+
  private:
   HRESULT InitCaptureGraph(bool ForceRGB, std::int32_t WhichMethodToCallback);
   HRESULT SelectCaptureDevice(String Name, String& DeviceSelected, ComPtr<IBaseFilter>* Source);

@@ -78,6 +78,10 @@ class TVideoImage : public TObject {
   HRESULT SetVideoPropertySettings(TVideoProperty VP, std::int32_t Actual, bool AutoMode);
 
   bool IsPaused() const;
+  // The oldest queued event of the running capture's graph (EC_DEVICE_LOST, ...), for the
+  // capture window that receives the graph's notification message; false when there is none
+  // or no capture.
+  bool nextGraphEvent(LONG& eventCode);
   bool VideoRunning() const { return fVideoRunning; }
   std::int32_t VideoWidth() const { return fWidth; }
   std::int32_t VideoHeight() const { return fHeight; }

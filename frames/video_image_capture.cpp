@@ -79,6 +79,10 @@ void TVideoImage::ShowProperty_Stream() {
   VideoSample->SetCallBack(TVideoSampleCallBack::Bind<&TVideoImage::NewFrameCallBack>(this));
 }
 
+bool TVideoImage::nextGraphEvent(LONG& eventCode) {
+  return VideoSample && VideoSample->nextGraphEvent(eventCode);
+}
+
 HRESULT TVideoImage::ShowVfWCaptureDlg() {
   if (!VideoSample) return S_FALSE;
   return VideoSample->ShowVfWCaptureDlg();

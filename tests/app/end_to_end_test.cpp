@@ -1,6 +1,6 @@
 // End-to-end test: the real program in an X server with the virtual camera, driven with
-// xdotool and photographed with ImageMagick's import. Run it under xvfb-run; TARNELO_PROGRAM
-// names the program.
+// xdotool (mouse, keyboard and the context menu) and photographed with ImageMagick's import.
+// Run it under xvfb-run; TARNELO_PROGRAM names the program.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -75,6 +75,12 @@ bool click(const QString& window, int x, int y) {
              .exitCode == 0;
 }
 
+// Presses keys (xdotool key names) in the window that has the keyboard.
+bool Keys(const QStringList& keys) {
+  return runTool(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + keys).exitCode ==
+         0;
+}
+
 QImage screenshot(const QString& window) {
   ToolResult r = runTool(QStringLiteral("import"),
                          {QStringLiteral("-window"), window, QStringLiteral("png:-")});
@@ -123,6 +129,23 @@ std::vector<std::uint8_t> cameraArea(const QImage& rgb888) {
   return rgb;
 }
 
+// The camera's picture from a mirrored one. The mirror stretches the columns W−1 down to 1 over
+// the W columns of the screen: screen column k shows column W−1 − floor(k (W−1) / W). Column 0
+// is never shown; it takes column 1's pixels.
+std::vector<std::uint8_t> Unmirror(const std::vector<std::uint8_t>& screen) {
+  std::vector<std::uint8_t> rgb(screen.size());
+  for (int k = 0; k < kWidth; ++k) {
+    const int column = kWidth - 1 - k * (kWidth - 1) / kWidth;
+    for (int y = 0; y < kHeight; ++y)
+      std::memcpy(&rgb[(static_cast<std::size_t>(y) * kWidth + column) * 3],
+                  &screen[(static_cast<std::size_t>(y) * kWidth + k) * 3], 3);
+  }
+  for (int y = 0; y < kHeight; ++y)
+    std::memcpy(&rgb[static_cast<std::size_t>(y) * kWidth * 3],
+                &rgb[(static_cast<std::size_t>(y) * kWidth + 1) * 3], 3);
+  return rgb;
+}
+
 // How far a picture is from the camera's frame `frame`: the largest channel difference, and
 // the number of pixels beyond the tolerance.
 struct Difference {
@@ -130,10 +153,11 @@ struct Difference {
   int beyondTolerance = 0;
 };
 
-Difference compareWithTestPicture(const std::vector<std::uint8_t>& rgb, std::uint32_t frame) {
+Difference compareWithTestPicture(const std::vector<std::uint8_t>& rgb, std::uint32_t frame,
+                                  int firstColumn = 0) {
   Difference d;
   for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
+    for (int x = firstColumn; x < kWidth; ++x) {
       const Rgb expected = testPicturePixel(kWidth, kHeight, frame, x, y);
       const std::uint8_t* p = rgb.data() + (static_cast<std::size_t>(y) * kWidth + x) * 3;
       const int diff = std::max(
@@ -207,16 +231,18 @@ class EndToEndTest : public ::testing::Test {
     ASSERT_TRUE(viewer_.waitForStarted());
   }
 
-  // Takes pictures of the window until the camera's picture shows with a frame counter;
-  // returns the counter and the picture's top-left kWidth × kHeight.
+  // Takes pictures of the window until the camera's picture shows with a frame counter (as it
+  // is, or mirrored back when `mirrored`); returns the counter and the picture's top-left
+  // kWidth × kHeight, mirrored back.
   std::optional<std::pair<std::uint32_t, std::vector<std::uint8_t>>> WaitForCameraPicture(
-      const QString& window) {
+      const QString& window, bool mirrored = false) {
     QElapsedTimer elapsed;
     elapsed.start();
     while (elapsed.elapsed() < 20000) {
       const QImage shot = screenshot(window);
       if (shot.width() >= kWidth && shot.height() >= kHeight) {
         std::vector<std::uint8_t> rgb = cameraArea(shot);
+        if (mirrored) rgb = Unmirror(rgb);
         if (auto frame = readRgbFrameCounter(kWidth, kHeight, rgb.data()))
           return std::make_pair(*frame, std::move(rgb));
       }
@@ -282,6 +308,58 @@ TEST_F(EndToEndTest, LiveVideoSnapshotAndClosingWhileTheCaptureRuns) {
   ASSERT_TRUE(WaitForExit()) << "the program did not end after its window was closed";
   EXPECT_EQ(viewer_.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(viewer_.exitCode(), 0);
+}
+
+TEST_F(EndToEndTest, TheContextMenuFlipsThePictureAndCtrlTStopsTheCapture) {
+  Start(true);
+  std::optional<QString> window = FindWindow(QStringLiteral("^Tarnelo$"));
+  ASSERT_TRUE(window.has_value()) << "no window titled Tarnelo";
+  ASSERT_TRUE(click(*window, kStartCameraX, kStartCameraY));
+  ASSERT_TRUE(WaitForCameraPicture(*window).has_value()) << "the camera's picture never showed";
+
+  // Right-click on the running view; the entries below "Start Video" (disabled while the
+  // capture runs) are Stop Video, Camera options, Video options, Size, Add a cross-hair, then
+  // Flip image horizontally.
+  ASSERT_TRUE(
+      runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"),
+                                          *window, QStringLiteral("200"), QStringLiteral("150"),
+                                          QStringLiteral("click"), QStringLiteral("3")})
+          .exitCode == 0);
+  QThread::msleep(500);  // the menu opens and takes the keyboard
+  QStringList keys;
+  for (int i = 0; i < 6; ++i)
+    keys << QStringLiteral("Down");
+  ASSERT_TRUE(Keys(keys << QStringLiteral("Return")));
+
+  // Mirrored: a whole picture of the camera's, once the menu has gone.
+  std::optional<std::pair<std::uint32_t, std::vector<std::uint8_t>>> mirrored;
+  Difference onScreen{255, kWidth * kHeight};
+  QElapsedTimer elapsed;
+  elapsed.start();
+  while (onScreen.beyondTolerance > 0 && elapsed.elapsed() < 20000) {
+    mirrored = WaitForCameraPicture(*window, true);
+    ASSERT_TRUE(mirrored.has_value()) << "no mirrored picture of the camera";
+    onScreen = compareWithTestPicture(mirrored->second, mirrored->first, 1);
+  }
+  EXPECT_EQ(onScreen.beyondTolerance, 0) << "largest difference " << onScreen.largest;
+  std::printf("mirrored on screen: frame %u, largest channel difference %d\n", mirrored->first,
+              onScreen.largest);
+
+  // Ctrl+T: the picture stops changing.
+  runTool(QStringLiteral("xdotool"),
+          {QStringLiteral("windowfocus"), QStringLiteral("--sync"), *window});
+  ASSERT_TRUE(Keys({QStringLiteral("ctrl+t")}));
+  QThread::msleep(1000);  // frames already on their way are still shown
+  auto stopped = WaitForCameraPicture(*window, true);
+  ASSERT_TRUE(stopped.has_value());
+  QThread::msleep(1000);
+  auto later = WaitForCameraPicture(*window, true);
+  ASSERT_TRUE(later.has_value());
+  EXPECT_EQ(later->first, stopped->first) << "the picture still changes";
+  std::printf("stopped at frame %u\n", stopped->first);
+
+  ASSERT_TRUE(requestClose(*window));
+  ASSERT_TRUE(WaitForExit()) << "the program did not end after its window was closed";
 }
 
 TEST_F(EndToEndTest, WithoutACameraTheProgramSaysSoAndEndsAfterOk) {

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QMenu>
+#include <QRect>
+#include <QTest>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -66,6 +70,46 @@ inline Rgb imagePixel(const QImage& image, int x, int y) {
              static_cast<std::uint8_t>(qBlue(c))};
 }
 
+// The pure white pixels within `area` of a picture, relative to the top-left corner of their
+// bounding box: the glyphs of a label, wherever it lies and whatever its margins.
+inline std::vector<QPoint> WhitePixels(const QImage& image, const QRect& area) {
+  std::vector<QPoint> points;
+  const QRect inside = area & image.rect();
+  for (int y = inside.top(); y <= inside.bottom(); ++y)
+    for (int x = inside.left(); x <= inside.right(); ++x)
+      if (imagePixel(image, x, y) == Rgb{255, 255, 255}) points.emplace_back(x, y);
+  int left = inside.right();
+  int top = inside.bottom();
+  for (const QPoint& p : points) {
+    left = std::min(left, p.x());
+    top = std::min(top, p.y());
+  }
+  for (QPoint& p : points)
+    p -= QPoint(left, top);
+  return points;
+}
+
+// The same for `text` written in white by a canvas in a font of `points`.
+inline std::vector<QPoint> TextPixels(const String& text, int points) {
+  TBitmap bmp;
+  bmp.SetPixelFormat(pf24bit);
+  bmp.SetSize(600, 60);
+  TCanvas& canvas = *bmp.Canvas();
+  canvas.Brush()->SetColor(clBlack);
+  canvas.FillRect(Rect(0, 0, 600, 60));
+  canvas.Brush()->SetStyle(bsClear);
+  canvas.Font()->SetSize(points);
+  canvas.Font()->SetColor(clWhite);
+  canvas.TextOut(0, 0, text);
+  QImage image(600, 60, QImage::Format_RGB32);
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 600; ++x) {
+      const Rgb c = bitmapPixel(bmp, x, y);
+      image.setPixel(x, y, qRgb(c.r, c.g, c.b));
+    }
+  return WhitePixels(image, image.rect());
+}
+
 // A main window over a fresh application object, with no real devices and the given virtual
 // cameras. The form is created by the test (Create), so that the cameras can be set first.
 class FormTest : public ::testing::Test {
@@ -92,6 +136,36 @@ class FormTest : public ::testing::Test {
     form_->Button1.click();
     ASSERT_TRUE(Peer::VideoImage(*form_).VideoRunning());
     ASSERT_TRUE(processEventsUntil([&] { return !Peer::VideoBitmap(*form_).Empty(); }));
+  }
+
+  // Presses a key with modifiers in the window, as the window system delivers it (shortcuts
+  // included).
+  void Press(int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
+    QTest::keyClick(form_->windowHandle(), static_cast<Qt::Key>(key), modifiers);
+  }
+
+  // Right-clicks the live view at `at` (window coordinates) and waits for the menu.
+  QMenu& OpenViewMenu(QPoint at = QPoint(300, 300)) {
+    QMenu& menu = Peer::ViewMenu(*form_);
+    QTest::mouseClick(form_->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+    EXPECT_TRUE(processEventsUntil([&] { return menu.isVisible(); }));
+    return menu;
+  }
+
+  // The entry of the open view menu with this text.
+  QAction* Entry(const QString& text) {
+    for (QAction* a : Peer::ViewMenu(*form_).actions())
+      if (a->text() == text) return a;
+    ADD_FAILURE() << "no entry " << text.toStdString();
+    return nullptr;
+  }
+
+  // Clicks an entry of the open view menu.
+  void Choose(const QString& text) {
+    QMenu& menu = Peer::ViewMenu(*form_);
+    QAction* entry = Entry(text);
+    ASSERT_NE(entry, nullptr);
+    QTest::mouseClick(&menu, Qt::LeftButton, Qt::NoModifier, menu.actionGeometry(entry).center());
   }
 
   // Waits until a new frame has been drawn into the working bitmap and `check` holds for it.

@@ -1,5 +1,6 @@
 // Tests of the new-frame handler: the picture on the paint box, the cross-hair in the working
-// bitmap, and the mirror on screen only.
+// bitmap, the mirror on screen only, and what only the screen shows over the picture (the
+// frame rate, a lost camera).
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -132,6 +133,119 @@ TEST_F(LiveViewTest, MirrorShowsTheLastColumnFirstAndLeavesTheBitmapAlone) {
   TBitmap& bmp = Peer::VideoBitmap(form);
   EXPECT_EQ(bitmapPixel(bmp, 0, 100), stillPixel(0, 100));
   EXPECT_EQ(bitmapPixel(bmp, W - 1, 100), stillPixel(W - 1, 100));
+}
+
+// A label drawn over the picture: pure black and pure white, colours the still picture never
+// has (its green is never 0 or 255).
+bool IsLabelPixel(Rgb c) {
+  return c == Rgb{0, 0, 0} || c == Rgb{255, 255, 255};
+}
+
+// The bounding box of the label pixels within `area`; empty when there are none.
+QRect LabelBox(const QImage& image, const QRect& area) {
+  QRect box;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (IsLabelPixel(imagePixel(image, x, y))) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+// Pixels of `image` within `area` that are neither the still picture nor in `except`.
+int ForeignPixels(const QImage& image, const QRect& area, const QRect& except) {
+  int foreign = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (!except.contains(x, y) && imagePixel(image, x, y) != stillPixel(x, y)) ++foreign;
+  return foreign;
+}
+
+int LabelPixelsInBitmap(TBitmap& bmp) {
+  int n = 0;
+  for (int y = 0; y < bmp.Height(); ++y)
+    for (int x = 0; x < bmp.Width(); ++x)
+      if (IsLabelPixel(bitmapPixel(bmp, x, y))) ++n;
+  return n;
+}
+
+TEST_F(LiveViewTest, TheFrameRateIsShownAtTheTopLeftOfTheScreenOnly) {
+  constexpr int W = 320;
+  constexpr int H = 240;
+  UseCameras({stillCamera(u"Cam A", W, H)});
+  TForm1& form = CreateAndActivate();
+  StartAndWaitForFrame();
+  Press(Qt::Key_I);
+  const QRect picture(0, 0, W, H);
+  ASSERT_TRUE(
+      processEventsUntil([&] { return !LabelBox(form.PaintBox1.Picture(), picture).isEmpty(); }));
+  // Past the 60th frame the rate is measured (30 frames per second, on a busy machine less).
+  TVideoImage& image = Peer::VideoImage(form);
+  ASSERT_TRUE(processEventsUntil([&] { return image.FramesPerSecond() > 0; }, 10000));
+  ASSERT_TRUE(WaitForBitmap([](TBitmap&) { return true; }));
+  const QImage screen = form.PaintBox1.Picture();
+  const QRect box = LabelBox(screen, picture);
+  EXPECT_EQ(box.topLeft(), QPoint(0, 0));
+  EXPECT_LT(box.width(), W / 2);
+  EXPECT_LT(box.height(), H / 4);
+  EXPECT_EQ(ForeignPixels(screen, picture, box), 0) << "the rest is the camera's picture";
+  EXPECT_EQ(LabelPixelsInBitmap(Peer::VideoBitmap(form)), 0) << "never in the working bitmap";
+
+  // Stopped, the figures are those of the stop: no rate, the frames skipped so far.
+  form.BitBtn_Stop.click();
+  Press(Qt::Key_I);
+  Press(Qt::Key_I);
+  const QString stopped = QStringLiteral("0.0 fps, %1 skipped").arg(image.FramesSkipped());
+  EXPECT_EQ(WhitePixels(form.PaintBox1.Picture(), box), TextPixels(fromQString(stopped), 10))
+      << stopped.toStdString();
+  // Switched off, the last picture shows without them.
+  Press(Qt::Key_I);
+  EXPECT_EQ(ForeignPixels(form.PaintBox1.Picture(), picture, QRect()), 0);
+}
+
+TEST_F(LiveViewTest, ALostCameraLeavesItsLastPictureSaysSoAndCanBeStartedAgain) {
+  constexpr int W = 320;
+  constexpr int H = 240;
+  VirtualCameraConfig unplugged = stillCamera(u"Cam A", W, H);
+  unplugged.lostAfterFrames = 5;
+  UseCameras({unplugged});
+  TForm1& form = CreateAndActivate();
+  TVideoImage& image = Peer::VideoImage(form);
+  form.Button1.click();
+  ASSERT_TRUE(processEventsUntil([&] { return !image.VideoRunning(); }, 10000))
+      << "the loss stops the capture";
+  EXPECT_TRUE(form.BitBtn_Start.isEnabled());
+  EXPECT_FALSE(form.BitBtn_Stop.isEnabled());
+  EXPECT_FALSE(form.BitBtn_Properties.isEnabled());
+  EXPECT_FALSE(form.BitBtn_StreamProp.isEnabled());
+  EXPECT_FALSE(form.BitBtn_SaveBMP.isEnabled());
+
+  const QImage screen = form.PaintBox1.Picture();
+  const QRect picture(0, 0, W, H);
+  const QRect box = LabelBox(screen, picture);
+  ASSERT_FALSE(box.isEmpty()) << "nothing said on the picture";
+  EXPECT_LE(std::abs(box.center().x() - W / 2), 2);
+  EXPECT_LE(std::abs(box.center().y() - H / 2), 2);
+  EXPECT_EQ(WhitePixels(screen, box), TextPixels(u"Camera disconnected", 16));
+  EXPECT_EQ(ForeignPixels(screen, picture, box), 0) << "the last picture stays";
+  EXPECT_EQ(LabelPixelsInBitmap(Peer::VideoBitmap(form)), 0) << "never in the working bitmap";
+
+  // The camera is back: "Start Camera" starts it, and its frames replace the message.
+  UseCameras({stillCamera(u"Cam A", W, H)});
+  form.Button1.click();
+  EXPECT_TRUE(image.VideoRunning());
+  EXPECT_TRUE(processEventsUntil(
+      [&] { return ForeignPixels(form.PaintBox1.Picture(), picture, QRect()) == 0; }));
+  EXPECT_TRUE(image.VideoRunning());
+}
+
+TEST_F(LiveViewTest, OtherGraphEventsLeaveTheCaptureAlone) {
+  UseCameras({stillCamera(u"Cam A", 320, 240)});
+  TForm1& form = CreateAndActivate();
+  StartAndWaitForFrame();
+  // A notification with no device-lost event behind it (another event, or a stale message).
+  PostMessage(form.Handle(), WM_APP + 1, 0, 0);
+  processEventsUntil([] { return false; }, 100);
+  EXPECT_TRUE(Peer::VideoImage(form).VideoRunning());
+  EXPECT_TRUE(form.BitBtn_Stop.isEnabled());
 }
 
 }  // namespace

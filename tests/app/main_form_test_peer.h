@@ -7,4 +7,5 @@ struct TForm1TestPeer {
   static bool Activated(const TForm1& f) { return f.fActivated; }
   static TVideoImage& VideoImage(TForm1& f) { return *f.fVideoImage; }
   static TBitmap& VideoBitmap(TForm1& f) { return *f.fVideoBitmap; }
+  static QMenu& ViewMenu(TForm1& f) { return f.viewMenu_; }
 };

@@ -1,5 +1,6 @@
 // Tests of the snapshot: "webcam.bmp" beside the executable, before the first frame, replaced
-// by later snapshots, with the cross-hair and without the mirror, and a failed save.
+// by later snapshots, with the cross-hair and without the mirror or the frame rate, from the
+// menu and its shortcut, and a failed save.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -58,6 +59,14 @@ std::optional<BmpFile> readBmp(const QString& path) {
   return bmp;
 }
 
+int PixelsOtherThanTheStillPicture(const BmpFile& bmp) {
+  int other = 0;
+  for (int y = 0; y < bmp.height; ++y)
+    for (int x = 0; x < bmp.width; ++x)
+      if (bmp.at(x, y) != stillPixel(x, y)) ++other;
+  return other;
+}
+
 // Tests of one build share the executable's folder and so the snapshot file: each holds an
 // exclusive lock on a file beside it for its length, whatever runs in parallel.
 class SnapshotTest : public FormTest {
@@ -114,11 +123,7 @@ TEST_F(SnapshotTest, BeforeTheFirstFrameTheEmptyBitmapIsSavedAndLaterSnapshotsRe
   EXPECT_EQ(shot->fileSize, 54 + W * H * 3);
   ASSERT_EQ(shot->width, W);
   ASSERT_EQ(shot->height, H);
-  int wrong = 0;
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x)
-      if (shot->at(x, y) != stillPixel(x, y)) ++wrong;
-  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(PixelsOtherThanTheStillPicture(*shot), 0);
 }
 
 TEST_F(SnapshotTest, SnapshotHasTheCrossHairButIsNeverMirrored) {
@@ -172,6 +177,52 @@ TEST_F(SnapshotTest, AFailedSaveShowsTheErrorAndTheWindowStaysUsable) {
   std::optional<BmpFile> shot = readBmp(path_);
   ASSERT_TRUE(shot.has_value());
   EXPECT_EQ(shot->width, 320);
+}
+
+TEST_F(SnapshotTest, TheMenuEntryAndItsShortcutSaveWhileTheButtonOnThePanelIsEnabled) {
+  constexpr int W = 320;
+  constexpr int H = 240;
+  UseCameras({stillCamera(u"Cam A", W, H)});
+  TForm1& form = CreateAndActivate();
+  Press(Qt::Key_S);
+  EXPECT_FALSE(QFile::exists(path_)) << "disabled before the start, like its button";
+
+  StartAndWaitForFrame();
+  OpenViewMenu();
+  Choose(QStringLiteral("Save actual video image"));
+  std::optional<BmpFile> shot = readBmp(path_);
+  ASSERT_TRUE(shot.has_value());
+  EXPECT_EQ(shot->width, W);
+  RemoveSnapshot();
+  Press(Qt::Key_S);
+  shot = readBmp(path_);
+  ASSERT_TRUE(shot.has_value());
+  EXPECT_EQ(shot->width, W);
+
+  form.BitBtn_Stop.click();
+  RemoveSnapshot();
+  Press(Qt::Key_S);
+  EXPECT_FALSE(QFile::exists(path_)) << "disabled after a stop";
+}
+
+TEST_F(SnapshotTest, TheFrameRateIsNeverSaved) {
+  constexpr int W = 320;
+  constexpr int H = 240;
+  UseCameras({stillCamera(u"Cam A", W, H)});
+  TForm1& form = CreateAndActivate();
+  StartAndWaitForFrame();
+  Press(Qt::Key_I);
+  // On screen: the label's black box at the top-left corner.
+  ASSERT_TRUE(processEventsUntil([&] {
+    return imagePixel(form.PaintBox1.Picture(), 1, 1) == (Rgb{0, 0, 0});
+  }));
+
+  form.Button2.click();
+  std::optional<BmpFile> shot = readBmp(path_);
+  ASSERT_TRUE(shot.has_value());
+  ASSERT_EQ(shot->width, W);
+  ASSERT_EQ(shot->height, H);
+  EXPECT_EQ(PixelsOtherThanTheStillPicture(*shot), 0);
 }
 
 }  // namespace

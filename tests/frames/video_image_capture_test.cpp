@@ -203,6 +203,28 @@ TEST_F(VideoImageCaptureTest, ResolutionSwitchFollowsTheListedFormat) {
   EXPECT_TRUE(WaitForFrames(2));
 }
 
+TEST_F(VideoImageCaptureTest, TheGraphEventsOfTheRunningCaptureAreReadOnceEach) {
+  LONG code = 0;
+  EXPECT_FALSE(image_.nextGraphEvent(code)) << "no capture";
+  ASSERT_EQ(image_.VideoStart(u"Front Camera"), 0);
+  EXPECT_TRUE(WaitForFrames(2));
+  EXPECT_FALSE(image_.nextGraphEvent(code)) << "a running camera posts no event";
+
+  VirtualCameraConfig unplugged = camera(u"Unplugged Camera");
+  unplugged.lostAfterFrames = 3;
+  ScopedVirtualCameras cameras({unplugged});
+  ASSERT_EQ(image_.VideoStart(u"Unplugged Camera"), 0);
+  bool read = false;
+  ASSERT_TRUE(
+      processEventsUntil([&] { return read = read || image_.nextGraphEvent(code); }, 10000));
+  EXPECT_EQ(code, EC_DEVICE_LOST);
+  EXPECT_FALSE(image_.nextGraphEvent(code)) << "each event is read once";
+  // The capture stays as it was: what to do about the loss is the caller's choice.
+  EXPECT_TRUE(image_.VideoRunning());
+  image_.VideoStop();
+  EXPECT_FALSE(image_.nextGraphEvent(code));
+}
+
 TEST_F(VideoImageCaptureTest, ReleasingTheObjectWhileCapturingStopsTheCaptureFirst) {
   auto image = std::make_unique<TVideoImage>();
   ASSERT_EQ(image->VideoStart(u"#1"), 0);

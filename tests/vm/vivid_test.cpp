@@ -12,6 +12,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <QCheckBox>
+#include <QSlider>
 #include <QtGlobal>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +29,7 @@
 #include "platform/dshow/v4l2/v4l2_device_source.h"
 #include "platform/dshow/virtual_camera/virtual_camera.h"
 #include "platform/vcl/bitmap.h"
+#include "tests/support/controls_page_probe.h"
 #include "tests/support/qt_wait.h"
 #include "tests/support/virtual_camera_graph.h"
 
@@ -288,6 +291,40 @@ TEST(Vivid, GainHasItsAutomaticControlAsTheAutoFlag) {
   EXPECT_EQ(1, node.get(V4L2_CID_AUTOGAIN));
   ASSERT_EQ(S_OK, amp->Get(VideoProcAmp_Gain, &value, &flags));
   EXPECT_EQ(VideoProcAmp_Flags_Auto, flags);
+}
+
+TEST(Vivid, TheControlsPageGreysGainWhileAutomaticGainIsOnAndOpensWithoutAHorizontalBar) {
+  REQUIRE_VIVID();
+  RawNode node("/dev/video0");
+  ASSERT_TRUE(node.set(V4L2_CID_AUTOGAIN, 1));
+  ComPtr<IBaseFilter> filter = SelectFilter(u"#1");
+  ASSERT_NE(nullptr, filter);
+  const ControlsPageView view = MeasureControlsPage(filter.Get(), [&](QWidget& page) {
+    // vivid's read-only test control, and the gain while automatic gain is on, are greyed.
+    for (const auto& [name, enabled] :
+         {std::pair{"Brightness", true}, std::pair{"Gain, Automatic", true},
+          std::pair{"Gain", false}, std::pair{"Read-Only Integer 32 Bits", false}}) {
+      auto* widget = page.findChild<QWidget*>(QString::fromUtf8(name));
+      ASSERT_NE(nullptr, widget) << name;
+      EXPECT_EQ(enabled, widget->isEnabled()) << name;
+    }
+    auto* automatic = page.findChild<QCheckBox*>("Gain, Automatic");
+    auto* gain = page.findChild<QSlider*>("Gain");
+    ASSERT_TRUE(automatic && gain);
+    EXPECT_TRUE(automatic->isChecked());
+    automatic->click();
+    EXPECT_EQ(0, node.get(V4L2_CID_AUTOGAIN));
+    EXPECT_TRUE(gain->isEnabled());
+    automatic->click();
+    EXPECT_EQ(1, node.get(V4L2_CID_AUTOGAIN));
+    EXPECT_FALSE(gain->isEnabled());
+  });
+  ASSERT_TRUE(view.opened);
+  std::printf("controls page: %d rows, %d in view, horizontal bar %d\n", view.rows, view.rowsInView,
+              view.horizontalScrollBar);
+  EXPECT_FALSE(view.horizontalScrollBar);
+  EXPECT_GE(view.rowsInView, 10) << "of " << view.rows;
+  EXPECT_LE(view.rowsInView, 15) << "of " << view.rows;
 }
 
 TEST(Vivid, TheViewersVideoImageShowsTheSecondDevicesColourBars) {

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -106,6 +107,11 @@ class V4l2ControlsPage final : public PropertyPage<IKsPropertySet> {
       addRow(form, content, std::move(row));
     }
     refresh();
+    // Every name and value fits beside the vertical scroll bar, so no horizontal one shows;
+    // the height is the scroll area's own, room for about twelve controls.
+    scroll->setMinimumWidth(content->sizeHint().width() +
+                            scroll->verticalScrollBar()->sizeHint().width() +
+                            2 * scroll->frameWidth());
   }
 
   void dropWidgets() override {

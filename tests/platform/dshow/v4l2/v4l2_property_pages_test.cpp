@@ -1,5 +1,4 @@
-// The property pages of a V4L2 device: every control as a widget, live changes, and the
-// capture format page with the device's sizes and frame rates.
+// The V4L2 property pages: every control as a widget, live changes, and the format choice.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,9 +12,9 @@
 
 #include "platform/com/com_api.h"
 #include "platform/dshow/device/capture_filter.h"
-#include "platform/dshow/pages/video_format_page.h"
-#include "platform/dshow/v4l2/v4l2_controls_page.h"
 #include "platform/dshow/v4l2/v4l2_device_source.h"
+#include "platform/dshow/v4l2/v4l2_property_pages.h"
+#include "tests/support/controls_page_probe.h"
 #include "tests/support/fake_v4l2_kernel.h"
 
 namespace {
@@ -70,7 +69,7 @@ class V4l2PagesTest : public ::testing::Test {
 
 TEST_F(V4l2PagesTest, TheDeviceListsOnePageForTheFilterAndOneForThePin) {
   EXPECT_EQ(std::vector<CLSID>{CLSID_TarneloV4l2ControlsPage}, source_->filterPropertyPages());
-  EXPECT_EQ(std::vector<CLSID>{CLSID_VideoFormatPage}, source_->pinPropertyPages());
+  EXPECT_EQ(std::vector<CLSID>{CLSID_TarneloV4l2FormatPage}, source_->pinPropertyPages());
 }
 
 TEST_F(V4l2PagesTest, TheControlsPageShowsEveryControlAsItsKindOfWidget) {
@@ -137,6 +136,60 @@ TEST_F(V4l2PagesTest, ChangesReachTheDeviceAtOnceAndAreUndoneWithoutApply) {
   EXPECT_LT(autoBack - writes.rbegin(), gainBack - writes.rbegin());
 }
 
+// The source filter of a fake device /dev/video0 made from `config`; null when it cannot open.
+ComPtr<CaptureFilter> FilterOf(const std::shared_ptr<FakeV4l2Kernel>& kernel,
+                               const FakeV4l2DeviceConfig& config) {
+  kernel->addDevice("video0", config);
+  std::unique_ptr<V4l2DeviceSource> source;
+  std::string error;
+  if (V4l2DeviceSource::Open(kernel, "/dev/video0", &source, &error) != S_OK) {
+    ADD_FAILURE() << error;
+    return nullptr;
+  }
+  return makeComObject<CaptureFilter>(std::move(source));
+}
+
+TEST(V4l2ControlsPageStates, InactiveAndReadOnlyControlsAreGreyedAndFollowTheDriver) {
+  FakeV4l2DeviceConfig camera = pagesCamera();
+  FakeV4l2Control readOnly = fakeInteger(V4L2_CID_PRIVATE_BASE + 1, "Sensor Level", 0, 99, 1, 7);
+  readOnly.query.flags |= V4L2_CTRL_FLAG_READ_ONLY;
+  FakeV4l2Control readOnlyMenu =
+      fakeMenu(V4L2_CID_PRIVATE_BASE + 2, "Sensor Mode", {{0, "Day"}, {1, "Night"}}, 1);
+  readOnlyMenu.query.flags |= V4L2_CTRL_FLAG_READ_ONLY;
+  camera.controls.push_back(readOnly);
+  camera.controls.push_back(readOnlyMenu);
+  auto kernel = std::make_shared<FakeV4l2Kernel>();
+  ComPtr<CaptureFilter> filter = FilterOf(kernel, camera);
+  ASSERT_NE(nullptr, filter);
+
+  MeasureControlsPage(static_cast<IBaseFilter*>(filter.Get()), [&](QWidget& page) {
+    struct Expected {
+      const char* name;
+      bool enabled;
+    };
+    for (const Expected& e :
+         {Expected{"Brightness", true}, Expected{"Gain, Automatic", true}, Expected{"Gain", false},
+          Expected{"Sensor Level", false}, Expected{"Sensor Mode", false}}) {
+      auto* widget = page.findChild<QWidget*>(QString::fromUtf8(e.name));
+      ASSERT_NE(nullptr, widget) << e.name;
+      EXPECT_EQ(e.enabled, widget->isEnabled()) << e.name;
+    }
+    EXPECT_EQ(7, page.findChild<QSlider*>("Sensor Level")->value());
+    EXPECT_EQ("Night", page.findChild<QComboBox*>("Sensor Mode")->currentText());
+
+    // The gain follows its automatic mode, each way.
+    auto* automatic = page.findChild<QCheckBox*>("Gain, Automatic");
+    auto* gain = page.findChild<QSlider*>("Gain");
+    for (bool on : {false, true, false}) {
+      automatic->click();
+      EXPECT_EQ(on, automatic->isChecked());
+      EXPECT_EQ(!on, gain->isEnabled()) << "automatic gain " << on;
+    }
+  });
+  // Cancelled: automatic gain is on again.
+  EXPECT_EQ(1, kernel->controlValue("video0", V4L2_CID_AUTOGAIN));
+}
+
 TEST_F(V4l2PagesTest, AppliedChangesStay) {
   auto page = activate(CLSID_TarneloV4l2ControlsPage, static_cast<IBaseFilter*>(filter_.Get()));
   host_.findChild<QSlider*>("Brightness")->setValue(10);
@@ -173,9 +226,37 @@ TEST_F(V4l2PagesTest, TheControlsPageRefusesObjectsWithoutV4l2Controls) {
   EXPECT_EQ(E_NOINTERFACE, page->SetObjects(1, &object));
 }
 
+// A driver with many controls under the longest names V4L2 allows (31 characters), and a menu
+// whose items are as long.
+FakeV4l2DeviceConfig ManyControlsCamera() {
+  FakeV4l2DeviceConfig c = pagesCamera();
+  c.card = "Many Controls";
+  c.controls.push_back(fakeClass(V4L2_CID_CAMERA_CLASS, "Camera Controls With A Long Name"));
+  c.controls.push_back(fakeMenu(V4L2_CID_EXPOSURE_AUTO, "Auto Exposure, Long Menu Items",
+                                {{0, "Aperture Priority Mode, At Last"}, {1, "Manual Mode"}}, 0));
+  for (std::uint32_t i = 0; i < 24; ++i) {
+    const std::string name = "Integer Control Named At Length" + std::to_string(i % 10);
+    c.controls.push_back(i % 3 == 2
+                             ? fakeBoolean(V4L2_CID_PRIVATE_BASE + 100 + i, name.substr(0, 31), 0)
+                             : fakeInteger(V4L2_CID_PRIVATE_BASE + 100 + i, name.substr(0, 31),
+                                           -100000, 100000, 1, 0));
+  }
+  return c;
+}
+
+TEST(V4l2ControlsPageSize, OpensWideEnoughForEveryNameAndTallEnoughForAboutTwelveControls) {
+  ComPtr<CaptureFilter> filter = FilterOf(std::make_shared<FakeV4l2Kernel>(), ManyControlsCamera());
+  ASSERT_NE(nullptr, filter);
+  const ControlsPageView view = MeasureControlsPage(static_cast<IBaseFilter*>(filter.Get()));
+  ASSERT_TRUE(view.opened);
+  EXPECT_FALSE(view.horizontalScrollBar);
+  EXPECT_GE(view.rowsInView, 10) << "of " << view.rows;
+  EXPECT_LE(view.rowsInView, 15) << "of " << view.rows;
+}
+
 TEST_F(V4l2PagesTest, TheFormatPageChoosesFormatSizeAndRate) {
   ComPtr<IPin> pin(filter_->pin(0));
-  auto page = activate(CLSID_VideoFormatPage, pin.Get());
+  auto page = activate(CLSID_TarneloV4l2FormatPage, pin.Get());
   auto* format = host_.findChild<QComboBox*>("Format");
   auto* size = host_.findChild<QComboBox*>("Size");
   auto* rate = host_.findChild<QComboBox*>("Frame rate");
