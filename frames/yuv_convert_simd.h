@@ -142,6 +142,11 @@ struct Constants {
   Lanes lumaEven = bytePairs(yuv_simd_forms::kLumaScale, 0);
   Lanes lumaOdd = bytePairs(0, yuv_simd_forms::kLumaScale);
   Lanes lumaFactor = words(yuv_simd_forms::kLumaFactor);
+  // Multipliers of U in 16-bit words, and of pmaddubsw for U V byte pairs.
+  Lanes greenUScale = words(yuv_simd_forms::kGreenU.scale);
+  Lanes uTimes2 = bytePairs(2, 0);
+  Lanes uTimesBlue = bytePairs(yuv_simd_forms::kBlue.scale, 0);
+  Lanes uTimesGreen = bytePairs(yuv_simd_forms::kGreenU.scale, 0);
   Lanes blueH = words(yuv_simd_forms::kBlueH);
   Lanes blueOffset = words(yuv_simd_forms::kBlue.offset);
   Lanes blueFactor = words(yuv_simd_forms::kBlue.factor);
@@ -149,8 +154,6 @@ struct Constants {
   Lanes redScale = words(yuv_simd_forms::kRed.scale);
   Lanes redOffset = words(yuv_simd_forms::kRed.offset);
   Lanes redFactor = words(yuv_simd_forms::kRed.factor);
-  Lanes greenH = words(yuv_simd_forms::kGreenH);
-  Lanes greenUScale = words(yuv_simd_forms::kGreenU.scale);
   Lanes greenUOffset = words(yuv_simd_forms::kGreenU.offset);
   Lanes greenUFactor = words(yuv_simd_forms::kGreenU.factor);
   Lanes greenVOffset = words(yuv_simd_forms::kGreenV.offset);
@@ -166,6 +169,8 @@ struct Constants {
 
 static_assert(yuv_simd_forms::kBlue.scale == 8 && yuv_simd_forms::kGreenV.scale == 64,
               "the converters multiply these samples by shifts");
+static_assert(yuv_simd_forms::kGreenU.scale >= -128 && yuv_simd_forms::kBlue.scale <= 127,
+              "pmaddubsw multiplies by signed bytes");
 
 constexpr Constants makeConstants() {
   Constants c{};
@@ -208,29 +213,52 @@ inline Vec<kBytes> load(const std::int8_t* bytes) {
   return loadBytes<kBytes>(bytes);
 }
 
-// The chroma terms H and L of each channel for the pairs of a block (one pair per 16-bit lane).
+// The chroma terms H and L of each channel for the pairs of a block (one pair per 16-bit lane);
+// green's H is -v.
 template <int kBytes>
 struct ChromaTerms {
-  Vec<kBytes> blueH, blueL, greenH, greenL, redH, redL;
+  Vec<kBytes> blueH, blueL, greenL, redH, redL, v;
 };
 
-// u and v: the samples of the block's pairs, one per 16-bit lane.
+// The U samples of a block's pairs as 16-bit words, multiplied by instructions on words.
 template <int kBytes>
+struct UWords {
+  Vec<kBytes> u;
+  Vec<kBytes> times2(const Constants&) const { return add16(u, u); }
+  Vec<kBytes> timesBlue(const Constants&) const { return slli16<3>(u); }
+  Vec<kBytes> timesGreen(const Constants& k) const {
+    return mullo16(u, load<kBytes>(k.greenUScale));
+  }
+};
+
+// The same from U V byte pairs (packed frames), multiplied by pmaddubsw, which needs no
+// separate U words.
+template <int kBytes>
+struct UVBytePairs {
+  Vec<kBytes> uv;
+  Vec<kBytes> times2(const Constants& k) const { return maddubs(uv, load<kBytes>(k.uTimes2)); }
+  Vec<kBytes> timesBlue(const Constants& k) const {
+    return maddubs(uv, load<kBytes>(k.uTimesBlue));
+  }
+  Vec<kBytes> timesGreen(const Constants& k) const {
+    return maddubs(uv, load<kBytes>(k.uTimesGreen));
+  }
+};
+
+// u: the U samples (UWords or UVBytePairs); v: the V samples as 16-bit words.
+template <int kBytes, typename USamples>
 __attribute__((always_inline)) inline ChromaTerms<kBytes> chromaTerms(const Constants& k,
-                                                                      Vec<kBytes> u,
+                                                                      const USamples& u,
                                                                       Vec<kBytes> v) {
-  using V = Vec<kBytes>;
   const auto c = [&k](const Lanes& lanes) { return load<kBytes>(lanes); };
   ChromaTerms<kBytes> t;
-  t.blueH = add16(add16(u, u), c(k.blueH));
-  t.blueL = mulhiU16(add16(slli16<3>(u), c(k.blueOffset)), c(k.blueFactor));
+  t.blueH = add16(u.times2(k), c(k.blueH));
+  t.blueL = mulhiU16(add16(u.timesBlue(k), c(k.blueOffset)), c(k.blueFactor));
   t.redH = add16(v, c(k.redH));
   t.redL = mulhiU16(add16(mullo16(v, c(k.redScale)), c(k.redOffset)), c(k.redFactor));
-  t.greenH = sub16(c(k.greenH), v);
-  const V greenU =
-      mulhiU16(add16(mullo16(u, c(k.greenUScale)), c(k.greenUOffset)), c(k.greenUFactor));
-  const V greenV = mulhiU16(add16(slli16<6>(v), c(k.greenVOffset)), c(k.greenVFactor));
-  t.greenL = add16(greenU, greenV);
+  t.greenL = add16(mulhiU16(add16(u.timesGreen(k), c(k.greenUOffset)), c(k.greenUFactor)),
+                   mulhiU16(add16(slli16<6>(v), c(k.greenVOffset)), c(k.greenVFactor)));
+  t.v = v;
   return t;
 }
 
@@ -239,27 +267,22 @@ template <typename V>
 inline V channel(V y, V t, V h, V l) {
   return add16(add16(y, h), srli16<8>(add16(t, l)));
 }
-
-inline void storeParts(__m128i p0, __m128i p1, __m128i p2, BYTE* dst) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), p0);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), p1);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32), p2);
+// The same for H = -v.
+template <typename V>
+inline V channelMinusV(V y, V t, V v, V l) {
+  return add16(sub16(y, v), srli16<8>(add16(t, l)));
 }
-#if defined(__AVX2__)
-// The low lanes hold the first 48 bytes, the high lanes the next 48.
-inline void storeParts(__m256i p0, __m256i p1, __m256i p2, BYTE* dst) {
-  __m256i* out = reinterpret_cast<__m256i*>(dst);
-  _mm256_storeu_si256(out, _mm256_permute2x128_si256(p0, p1, 0x20));
-  _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(p2, p0, 0x30));
-  _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(p1, p2, 0x31));
-}
-#endif
 
-// Converts one block of luma bytes with the chroma terms of its pairs and writes it as
-// 3 * kBytes bytes of blue, green, red.
+// A block's 3 * kBytes output bytes: each 128-bit lane holds 48 bytes in three 16-byte parts.
 template <int kBytes>
-__attribute__((always_inline)) inline void lumaBlock(const Constants& k, Vec<kBytes> luma,
-                                                     const ChromaTerms<kBytes>& c, BYTE* dst) {
+struct Parts {
+  Vec<kBytes> p0, p1, p2;
+};
+
+// Converts one block of luma bytes with the chroma terms of its pairs to blue, green, red.
+template <int kBytes>
+__attribute__((always_inline)) inline Parts<kBytes> lumaBlock(const Constants& k, Vec<kBytes> luma,
+                                                              const ChromaTerms<kBytes>& c) {
   using V = Vec<kBytes>;
   const V yEven = andBits(luma, load<kBytes>(k.lowByte));
   const V yOdd = srli16<8>(luma);
@@ -268,8 +291,8 @@ __attribute__((always_inline)) inline void lumaBlock(const Constants& k, Vec<kBy
   const V tOdd = mulhrs16(maddubs(luma, load<kBytes>(k.lumaOdd)), factor);
   const V b =
       packUnsigned(channel(yEven, tEven, c.blueH, c.blueL), channel(yOdd, tOdd, c.blueH, c.blueL));
-  const V g = packUnsigned(channel(yEven, tEven, c.greenH, c.greenL),
-                           channel(yOdd, tOdd, c.greenH, c.greenL));
+  const V g = packUnsigned(channelMinusV(yEven, tEven, c.v, c.greenL),
+                           channelMinusV(yOdd, tOdd, c.v, c.greenL));
   const V r =
       packUnsigned(channel(yEven, tEven, c.redH, c.redL), channel(yOdd, tOdd, c.redH, c.redL));
   const auto part = [&](int p) {
@@ -277,9 +300,19 @@ __attribute__((always_inline)) inline void lumaBlock(const Constants& k, Vec<kBy
                          shuffleBytes(g, load<kBytes>(k.interleave[p][1]))),
                   shuffleBytes(r, load<kBytes>(k.interleave[p][2])));
   };
-  storeParts(part(0), part(1), part(2), dst);
+  return {part(0), part(1), part(2)};
 }
 
+// Stores a block of a planar frame: the lanes' 48 bytes one after the other.
+inline void storePlanarBlock(const Parts<16>& parts, BYTE* dst) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), parts.p0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), parts.p1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32), parts.p2);
+}
+// The same for a block of a packed frame, whose 16-byte vectors hold 16 pixels in order too.
+inline void storePackedBlock(const Parts<16>& parts, BYTE* dst) {
+  storePlanarBlock(parts, dst);
+}
 inline __m128i lowHalves(__m128i a, __m128i b) {
   return _mm_unpacklo_epi64(a, b);
 }
@@ -291,12 +324,30 @@ inline void loadChromaWords(const BYTE* p, __m128i& words) {
   words =
       _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
 }
-// 16 Y0 U Y1 V groups (32 bytes): the first vector holds groups 0-3, the second groups 4-7.
-inline void loadYuy2Groups(const BYTE* p, __m128i& first, __m128i& second) {
-  first = loadBytes<16>(p);
-  second = loadBytes<16>(p + 16);
-}
+
 #if defined(__AVX2__)
+inline void storePlanarBlock(const Parts<32>& parts, BYTE* dst) {
+  __m256i* out = reinterpret_cast<__m256i*>(dst);
+  _mm256_storeu_si256(out, _mm256_permute2x128_si256(parts.p0, parts.p1, 0x20));
+  _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(parts.p2, parts.p0, 0x30));
+  _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(parts.p1, parts.p2, 0x31));
+}
+// A packed block is read without moving data across lanes: lane 0 holds pixels 0-7 and 16-23,
+// lane 1 pixels 8-15 and 24-31. Lane 0's 48 bytes therefore go to bytes 0-23 and 48-71, and
+// lane 1's to 24-47 and 72-95.
+inline void storeHalves(__m128i part, BYTE* first, BYTE* second) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(first), part);
+  _mm_storeh_pd(reinterpret_cast<double*>(second), _mm_castsi128_pd(part));
+}
+inline void storePackedBlock(const Parts<32>& parts, BYTE* dst) {
+  const __m128i high1 = _mm256_extracti128_si256(parts.p1, 1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm256_castsi256_si128(parts.p0));
+  storeHalves(_mm256_castsi256_si128(parts.p1), dst + 16, dst + 48);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 56), _mm256_castsi256_si128(parts.p2));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 24), _mm256_extracti128_si256(parts.p0, 1));
+  storeHalves(high1, dst + 40, dst + 72);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 80), _mm256_extracti128_si256(parts.p2, 1));
+}
 inline __m256i lowHalves(__m256i a, __m256i b) {
   return _mm256_unpacklo_epi64(a, b);
 }
@@ -307,45 +358,58 @@ inline __m256i highHalves(__m256i a, __m256i b) {
 inline void loadChromaWords(const BYTE* p, __m256i& words) {
   words = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
-// 16 Y0 U Y1 V groups (64 bytes): the first vector holds groups 0-3 and 8-11, the second
-// groups 4-7 and 12-15, so that each 128-bit lane gets 8 pairs in order.
-inline void loadYuy2Groups(const BYTE* p, __m256i& first, __m256i& second) {
-  const __m256i a = loadBytes<32>(p);
-  const __m256i b = loadBytes<32>(p + 32);
-  first = _mm256_permute2x128_si256(a, b, 0x20);
-  second = _mm256_permute2x128_si256(a, b, 0x31);
-}
 #endif
 
 template <int kBytes>
 __attribute__((always_inline)) inline void i420Block(const Constants& k, const BYTE* y0,
                                                      const BYTE* y1, const BYTE* u, const BYTE* v,
                                                      BYTE* d0, BYTE* d1) {
-  Vec<kBytes> uWords, vWords;
-  loadChromaWords(u, uWords);
+  UWords<kBytes> uWords;
+  Vec<kBytes> vWords;
+  loadChromaWords(u, uWords.u);
   loadChromaWords(v, vWords);
   const ChromaTerms<kBytes> c = chromaTerms<kBytes>(k, uWords, vWords);
-  lumaBlock<kBytes>(k, loadBytes<kBytes>(y0), c, d0);
-  lumaBlock<kBytes>(k, loadBytes<kBytes>(y1), c, d1);
+  storePlanarBlock(lumaBlock<kBytes>(k, loadBytes<kBytes>(y0), c), d0);
+  storePlanarBlock(lumaBlock<kBytes>(k, loadBytes<kBytes>(y1), c), d1);
 }
 
+// kBytes / 2 Y0 U Y1 V groups: each 16 bytes of input become the luma bytes and the U V byte
+// pairs of four pairs, and two such halves make a lane.
 template <int kBytes>
 __attribute__((always_inline)) inline void yuy2Block(const Constants& k, const BYTE* src,
                                                      BYTE* dst) {
   using V = Vec<kBytes>;
-  V first, second;
-  loadYuy2Groups(src, first, second);
   const V split = load<kBytes>(k.yuy2Split);
-  const V p = shuffleBytes(first, split);
-  const V q = shuffleBytes(second, split);
-  const V uv = highHalves(p, q);
-  const ChromaTerms<kBytes> c =
-      chromaTerms<kBytes>(k, andBits(uv, load<kBytes>(k.lowByte)), srli16<8>(uv));
-  lumaBlock<kBytes>(k, lowHalves(p, q), c, dst);
+  const V first = shuffleBytes(loadBytes<kBytes>(src), split);
+  const V second = shuffleBytes(loadBytes<kBytes>(src + kBytes), split);
+  const UVBytePairs<kBytes> uv{highHalves(first, second)};
+  const ChromaTerms<kBytes> c = chromaTerms<kBytes>(k, uv, srli16<8>(uv.uv));
+  storePackedBlock(lumaBlock<kBytes>(k, lowHalves(first, second), c), dst);
 }
 
-// The row converters: blocks of kBytes pixels, then for 32-byte vectors one block of 16 if it
-// fits, then the table-driven rows for the pairs left.
+// Two packed blocks written side by side: their chains of dependent multiplications are long,
+// and the processor overlaps two independent ones better than it finds the next block itself.
+template <int kBytes>
+__attribute__((always_inline)) inline void yuy2BlockPair(const Constants& k, const BYTE* src,
+                                                         BYTE* dst) {
+  using V = Vec<kBytes>;
+  const V split = load<kBytes>(k.yuy2Split);
+  const V firstA = shuffleBytes(loadBytes<kBytes>(src), split);
+  const V secondA = shuffleBytes(loadBytes<kBytes>(src + kBytes), split);
+  const V firstB = shuffleBytes(loadBytes<kBytes>(src + 2 * kBytes), split);
+  const V secondB = shuffleBytes(loadBytes<kBytes>(src + 3 * kBytes), split);
+  const UVBytePairs<kBytes> uvA{highHalves(firstA, secondA)};
+  const UVBytePairs<kBytes> uvB{highHalves(firstB, secondB)};
+  const ChromaTerms<kBytes> cA = chromaTerms<kBytes>(k, uvA, srli16<8>(uvA.uv));
+  const ChromaTerms<kBytes> cB = chromaTerms<kBytes>(k, uvB, srli16<8>(uvB.uv));
+  const Parts<kBytes> partsA = lumaBlock<kBytes>(k, lowHalves(firstA, secondA), cA);
+  const Parts<kBytes> partsB = lumaBlock<kBytes>(k, lowHalves(firstB, secondB), cB);
+  storePackedBlock(partsA, dst);
+  storePackedBlock(partsB, dst + 3 * kBytes);
+}
+
+// The row converters: blocks of kBytes pixels (packed frames two at a time), then for 32-byte
+// vectors one block of 16 if it fits, then the table-driven rows for the pairs left.
 template <int kBytes>
 void i420RowPairSimd(const TYUVTables& tables, const BYTE* y0, const BYTE* y1, const BYTE* u,
                      const BYTE* v, int pairs, BYTE* d0, BYTE* d1) {
@@ -370,8 +434,12 @@ void yuy2RowSimd(const TYUVTables& tables, const BYTE* src, int pairs, BYTE* dst
   const Constants& k = opaqueConstants();
   constexpr int kPairs = kBytes / 2;
   int i = 0;
-  for (; i + kPairs <= pairs; i += kPairs)
+  for (; i + 2 * kPairs <= pairs; i += 2 * kPairs)
+    yuy2BlockPair<kBytes>(k, src + 4 * i, dst + 6 * i);
+  if (i + kPairs <= pairs) {
     yuy2Block<kBytes>(k, src + 4 * i, dst + 6 * i);
+    i += kPairs;
+  }
   if constexpr (kBytes > 16) {
     if (i + 8 <= pairs) {
       yuy2Block<16>(k, src + 4 * i, dst + 6 * i);

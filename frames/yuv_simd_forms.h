@@ -33,10 +33,9 @@ inline constexpr HighProduct kBlue{8, 44638, 36144};
 // ValueV_409[v] = 256 * (v + kRedH) + kRed(v)
 inline constexpr int kRedH = -224;
 inline constexpr HighProduct kRed{204, 370, 49018};
-// ValueU_100[u] + ValueV_208[v] = 256 * (kGreenH - v) + kGreenU(u) + kGreenV(v)
-inline constexpr int kGreenH = -5;
-inline constexpr HighProduct kGreenU{-247, 63067, 26610};
-inline constexpr HighProduct kGreenV{64, 13876, 49029};
+// ValueU_100[u] + ValueV_208[v] = 256 * (-v) + kGreenU(u) + kGreenV(v)
+inline constexpr HighProduct kGreenU{-116, 30560, 56661};
+inline constexpr HighProduct kGreenV{64, 11077, 49029};
 
 // The largest L for which t + L stays below 65536.
 inline constexpr int kLargestL = 65535 - 10731;

@@ -6,9 +6,9 @@
 #include <QApplication>
 #include <QByteArray>
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -80,21 +80,30 @@ class RatioReport {
   std::map<std::string, std::vector<Run>> runs_;
 };
 
-// Times a benchmark's loop as a whole and records it under `name` when it ends.
+// The processor time this thread has used, in seconds. Ratios are taken from it: on a machine
+// that others share, the time the thread waits for a core says nothing about the code.
+inline double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Times a benchmark's loop as a whole in the measuring thread's processor time and records it
+// under `name` when it ends.
 class RatioTimer {
  public:
   RatioTimer(benchmark::State& state, std::string name)
-      : state_(state), name_(std::move(name)), start_(std::chrono::steady_clock::now()) {}
+      : state_(state), name_(std::move(name)), start_(ThreadCpuSeconds()) {}
   ~RatioTimer() {
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
+    const double elapsed = ThreadCpuSeconds() - start_;
     if (state_.iterations() > 0) {
       RatioReport::Get().Record(name_, state_.iterations(),
-                                elapsed.count() / static_cast<double>(state_.iterations()));
+                                elapsed / static_cast<double>(state_.iterations()));
     }
   }
 
  private:
   benchmark::State& state_;
   std::string name_;
-  std::chrono::steady_clock::time_point start_;
+  double start_;
 };

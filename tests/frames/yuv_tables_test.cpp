@@ -173,7 +173,7 @@ TEST_F(YuvTablesTest, GreenTableSumHasItsHighProductForm) {
     for (int v = 0; v < 256; ++v) {
       const int greenL =
           forms::highProduct(forms::kGreenU, u) + forms::highProduct(forms::kGreenV, v);
-      ASSERT_EQ(tables_.ValueU_100[u] + tables_.ValueV_208[v], 256 * (forms::kGreenH - v) + greenL)
+      ASSERT_EQ(tables_.ValueU_100[u] + tables_.ValueV_208[v], 256 * (-v) + greenL)
           << "u " << u << " v " << v;
       ASSERT_GE(greenL, 0);
       ASSERT_LE(greenL, forms::kLargestL);
