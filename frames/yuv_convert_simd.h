@@ -373,18 +373,31 @@ __attribute__((always_inline)) inline void i420Block(const Constants& k, const B
   storePlanarBlock(lumaBlock<kBytes>(k, loadBytes<kBytes>(y1), c), d1);
 }
 
+// A packed block read: its luma bytes and the chroma terms of its pairs.
+template <int kBytes>
+struct PackedBlock {
+  Vec<kBytes> luma;
+  ChromaTerms<kBytes> chroma;
+};
+
 // kBytes / 2 Y0 U Y1 V groups: each 16 bytes of input become the luma bytes and the U V byte
 // pairs of four pairs, and two such halves make a lane.
 template <int kBytes>
-__attribute__((always_inline)) inline void yuy2Block(const Constants& k, const BYTE* src,
-                                                     BYTE* dst) {
+__attribute__((always_inline)) inline PackedBlock<kBytes> readPackedBlock(const Constants& k,
+                                                                          const BYTE* src) {
   using V = Vec<kBytes>;
   const V split = load<kBytes>(k.yuy2Split);
   const V first = shuffleBytes(loadBytes<kBytes>(src), split);
   const V second = shuffleBytes(loadBytes<kBytes>(src + kBytes), split);
   const UVBytePairs<kBytes> uv{highHalves(first, second)};
-  const ChromaTerms<kBytes> c = chromaTerms<kBytes>(k, uv, srli16<8>(uv.uv));
-  storePackedBlock(lumaBlock<kBytes>(k, lowHalves(first, second), c), dst);
+  return {lowHalves(first, second), chromaTerms<kBytes>(k, uv, srli16<8>(uv.uv))};
+}
+
+template <int kBytes>
+__attribute__((always_inline)) inline void yuy2Block(const Constants& k, const BYTE* src,
+                                                     BYTE* dst) {
+  const PackedBlock<kBytes> block = readPackedBlock<kBytes>(k, src);
+  storePackedBlock(lumaBlock<kBytes>(k, block.luma, block.chroma), dst);
 }
 
 // Two packed blocks written side by side: their chains of dependent multiplications are long,
@@ -392,18 +405,10 @@ __attribute__((always_inline)) inline void yuy2Block(const Constants& k, const B
 template <int kBytes>
 __attribute__((always_inline)) inline void yuy2BlockPair(const Constants& k, const BYTE* src,
                                                          BYTE* dst) {
-  using V = Vec<kBytes>;
-  const V split = load<kBytes>(k.yuy2Split);
-  const V firstA = shuffleBytes(loadBytes<kBytes>(src), split);
-  const V secondA = shuffleBytes(loadBytes<kBytes>(src + kBytes), split);
-  const V firstB = shuffleBytes(loadBytes<kBytes>(src + 2 * kBytes), split);
-  const V secondB = shuffleBytes(loadBytes<kBytes>(src + 3 * kBytes), split);
-  const UVBytePairs<kBytes> uvA{highHalves(firstA, secondA)};
-  const UVBytePairs<kBytes> uvB{highHalves(firstB, secondB)};
-  const ChromaTerms<kBytes> cA = chromaTerms<kBytes>(k, uvA, srli16<8>(uvA.uv));
-  const ChromaTerms<kBytes> cB = chromaTerms<kBytes>(k, uvB, srli16<8>(uvB.uv));
-  const Parts<kBytes> partsA = lumaBlock<kBytes>(k, lowHalves(firstA, secondA), cA);
-  const Parts<kBytes> partsB = lumaBlock<kBytes>(k, lowHalves(firstB, secondB), cB);
+  const PackedBlock<kBytes> a = readPackedBlock<kBytes>(k, src);
+  const PackedBlock<kBytes> b = readPackedBlock<kBytes>(k, src + 2 * kBytes);
+  const Parts<kBytes> partsA = lumaBlock<kBytes>(k, a.luma, a.chroma);
+  const Parts<kBytes> partsB = lumaBlock<kBytes>(k, b.luma, b.chroma);
   storePackedBlock(partsA, dst);
   storePackedBlock(partsB, dst + 3 * kBytes);
 }
