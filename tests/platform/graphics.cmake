@@ -6,6 +6,7 @@ tarnelo_test(graphics_tests
           ${GRAPHICS_TEST_DIR}/graphics_canvas_test.cpp
           ${GRAPHICS_TEST_DIR}/graphics_crosshair_test.cpp
           ${GRAPHICS_TEST_DIR}/graphics_paint_box_test.cpp
+          ${GRAPHICS_TEST_DIR}/graphics_pixel_rows_test.cpp
           ${GRAPHICS_TEST_DIR}/graphics_jpeg_test.cpp
           ${GRAPHICS_TEST_DIR}/graphics_memory_stream_test.cpp
           ${GRAPHICS_TEST_DIR}/graphics_string_list_test.cpp
