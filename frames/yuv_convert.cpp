@@ -1,6 +1,8 @@
 // YUV frame converters: walk the frame's rows and pick the fastest row converters at run time.
 #include "frames/yuv_convert.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -12,6 +14,8 @@ const YuvRowConverters& rowsFor(YuvPath path) {
   if (!yuvPathSupported(path))
     throw std::invalid_argument(std::string("YUV path not supported here: ") + yuvPathName(path));
   switch (path) {
+    case YuvPath::kSsse3:
+      return kSsse3Rows;
     case YuvPath::kAvx2:
       return kAvx2Rows;
     case YuvPath::kAvx512Vbmi:
@@ -31,6 +35,8 @@ bool yuvPathSupported(YuvPath path) {
   switch (path) {
     case YuvPath::kScalar:
       return true;
+    case YuvPath::kSsse3:
+      return __builtin_cpu_supports("ssse3");
     case YuvPath::kAvx2:
       return __builtin_cpu_supports("avx2");
     case YuvPath::kAvx512Vbmi:
@@ -41,16 +47,36 @@ bool yuvPathSupported(YuvPath path) {
 }
 
 YuvPath fastestYuvPath() {
-  static const YuvPath fastest = yuvPathSupported(YuvPath::kAvx512Vbmi) ? YuvPath::kAvx512Vbmi
-                                 : yuvPathSupported(YuvPath::kAvx2)     ? YuvPath::kAvx2
-                                                                        : YuvPath::kScalar;
+  YuvPath fastest = YuvPath::kScalar;
+  for (YuvPath path : kAllYuvPaths) {
+    if (yuvPathSupported(path)) fastest = path;  // the paths are listed slowest first
+  }
   return fastest;
+}
+
+std::optional<YuvPath> yuvPathNamed(const char* name) {
+  for (YuvPath path : kAllYuvPaths) {
+    if (name != nullptr && std::strcmp(name, yuvPathName(path)) == 0) return path;
+  }
+  return std::nullopt;
+}
+
+YuvPath yuvPathForSetting(const char* setting) {
+  const std::optional<YuvPath> named = yuvPathNamed(setting);
+  return named && yuvPathSupported(*named) ? *named : fastestYuvPath();
+}
+
+YuvPath defaultYuvPath() {
+  static const YuvPath path = yuvPathForSetting(std::getenv("TARNELO_YUV_PATH"));
+  return path;
 }
 
 const char* yuvPathName(YuvPath path) {
   switch (path) {
     case YuvPath::kScalar:
       return "scalar";
+    case YuvPath::kSsse3:
+      return "ssse3";
     case YuvPath::kAvx2:
       return "avx2";
     case YuvPath::kAvx512Vbmi:
@@ -91,10 +117,10 @@ void unpackYUY2Frame(const TYUVTables& tables, const BYTE* data, int W, int H, B
 
 void unpackI420Frame(const TYUVTables& tables, const BYTE* data, int W, int H, bool firstChromaIsV,
                      BYTE* topRow, std::ptrdiff_t stride) {
-  unpackI420Frame(tables, data, W, H, firstChromaIsV, topRow, stride, fastestYuvPath());
+  unpackI420Frame(tables, data, W, H, firstChromaIsV, topRow, stride, defaultYuvPath());
 }
 
 void unpackYUY2Frame(const TYUVTables& tables, const BYTE* data, int W, int H, BYTE* topRow,
                      std::ptrdiff_t stride) {
-  unpackYUY2Frame(tables, data, W, H, topRow, stride, fastestYuvPath());
+  unpackYUY2Frame(tables, data, W, H, topRow, stride, defaultYuvPath());
 }

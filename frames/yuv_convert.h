@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 
 #include "frames/yuv_tables.h"
 #include "platform/com/types.h"
@@ -9,13 +10,26 @@
 // The implementations of the converters. Every path writes the same bytes as kScalar, which
 // follows the tables entry by entry; the others compute the table values from exact closed
 // forms in 16-bit SIMD lanes.
-enum class YuvPath { kScalar, kAvx2, kAvx512Vbmi };
+enum class YuvPath { kScalar, kSsse3, kAvx2, kAvx512Vbmi };
+
+inline constexpr YuvPath kAllYuvPaths[] = {YuvPath::kScalar, YuvPath::kSsse3, YuvPath::kAvx2,
+                                           YuvPath::kAvx512Vbmi};
 
 // Whether this processor runs `path`.
 bool yuvPathSupported(YuvPath path);
-// The fastest path this processor runs; the converters without a path argument use it.
+// The fastest path this processor runs.
 YuvPath fastestYuvPath();
 const char* yuvPathName(YuvPath path);
+// The path yuvPathName gives `name`, if any.
+std::optional<YuvPath> yuvPathNamed(const char* name);
+
+// The path of the converters without a path argument, chosen once: the one the environment
+// variable TARNELO_YUV_PATH names ("scalar", "ssse3", "avx2", "avx512vbmi") when this processor
+// runs it, otherwise the fastest. The variable lets benchmarks and measurements of the whole
+// program run the paths of processors older than this one.
+YuvPath defaultYuvPath();
+// The choice defaultYuvPath makes for a value of TARNELO_YUV_PATH (nullptr when unset).
+YuvPath yuvPathForSetting(const char* setting);
 
 // The destination is a 24-bit bitmap, three bytes per pixel in blue, green, red order: `topRow`
 // points to the first byte of the top row, and `stride` is the signed distance in bytes from one

@@ -1,10 +1,19 @@
 // AVX-512 VBMI row converters: luma terms by byte permutes, chroma terms by closed forms, 64
 // pixels a step.
 //
-// The arithmetic is that of yuv_convert_avx2.cpp (see the closed forms there): a channel is
-// clamp(y + H + ((t + L) >> 8)) in 16-bit lanes. Here t, the part of ValueY_298[y] below
-// 256 * y, comes from two 256-byte tables (its low and high bytes) looked up with vpermt2b, and
-// the blue, green, red interleave of the packed channel bytes is done by byte permutes too.
+// Each table entry splits into 256 * H + L with small integers H and L (the tests check these
+// forms against the tables for every sample value):
+//   ValueY_298[y]                 = 256 * y + t,   t = 42y + ((21y + 125) >> 8)
+//   ValueU_516[u]                 = 256 * (2u - 277) + (4u + 42 + ((211u + 239) >> 9))
+//   ValueU_100[u] + ValueV_208[v] = 256 * (135 - u - v)
+//                                   + (156u + 48v + 116 + ((32721 - 123v) >> 10)
+//                                      - ((149u + 255) >> 9))
+//   ValueV_409[v]                 = 256 * (v - 223) + (152v + 20 + ((v + ((85v + 737) >> 9)) >> 1))
+// so a channel is clamp(y + H + ((t + L) >> 8)), which equals the clip-table read of the table
+// sum divided by 256. t + L stays below 65536 and every intermediate value fits a 16-bit lane;
+// the clamp is the signed-to-unsigned saturation of the final byte pack. Here t comes from two
+// 256-byte tables (its low and high bytes) looked up with vpermt2b, and the blue, green, red
+// interleave of the packed channel bytes is done by byte permutes too.
 //
 // This file alone is compiled for AVX-512 F, BW and VBMI; it has no inline functions with
 // external linkage, so no AVX-512 code can stand in for a function other files share.

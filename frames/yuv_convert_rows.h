@@ -24,5 +24,6 @@ void yuy2RowScalar(const TYUVTables& tables, const BYTE* src, int pairs, BYTE* d
 // Each set is defined in the file of its path, which alone is compiled for its instruction set;
 // call one only when yuvPathSupported says the processor runs it.
 extern const YuvRowConverters kScalarRows;
+extern const YuvRowConverters kSsse3Rows;
 extern const YuvRowConverters kAvx2Rows;
 extern const YuvRowConverters kAvx512VbmiRows;

@@ -83,7 +83,19 @@ void BM_Ours(benchmark::State& state, FrameSize size, Format f, YuvPath path, st
   }
 }
 
-void BM_Libyuv(benchmark::State& state, FrameSize size, Format f, std::string name) {
+// libyuv with the instruction sets of `level` and older: its AVX2 rows for "avx2" (it has no
+// AVX-512 rows for these conversions), its SSSE3 rows for "ssse3".
+int libyuvCpuMask(const std::string& level) {
+  if (level == "avx2") return -1;
+  return ~(libyuv::kCpuHasAVX | libyuv::kCpuHasAVX2 | libyuv::kCpuHasFMA3 | libyuv::kCpuHasF16C |
+           libyuv::kCpuHasGFNI | libyuv::kCpuHasAVX512BW | libyuv::kCpuHasAVX512VL |
+           libyuv::kCpuHasAVX512VNNI | libyuv::kCpuHasAVX512VBMI | libyuv::kCpuHasAVX512VBMI2 |
+           libyuv::kCpuHasAVX512VBITALG | libyuv::kCpuHasAVX512VPOPCNTDQ);
+}
+
+void BM_Libyuv(benchmark::State& state, FrameSize size, Format f, std::string level,
+               std::string name) {
+  libyuv::MaskCpuFlags(libyuvCpuMask(level));
   const int w = size.width;
   const int h = size.height;
   const std::vector<BYTE> frame = randomFrame(frameBytes(f, w, h));
@@ -105,11 +117,14 @@ void BM_Libyuv(benchmark::State& state, FrameSize size, Format f, std::string na
   };
   convert();
   recordDifference(state, f, frame, out);
-  RatioTimer timer(state, name);
-  for (auto _ : state) {
-    convert();
-    benchmark::ClobberMemory();
+  {
+    RatioTimer timer(state, name);
+    for (auto _ : state) {
+      convert();
+      benchmark::ClobberMemory();
+    }
   }
+  libyuv::MaskCpuFlags(-1);
 }
 
 void BM_Swscale(benchmark::State& state, FrameSize size, Format f, std::string name) {
@@ -177,17 +192,21 @@ struct Registration {
       for (Format f : {Format::kI420, Format::kYUY2}) {
         const std::string prefix = formatName(f);
         const std::string libyuvName = prefix + " libyuv" + suffix;
+        const std::string libyuvSsse3Name = prefix + " libyuv ssse3" + suffix;
         const std::string swscaleName = prefix + " swscale" + suffix;
-        for (YuvPath path : {YuvPath::kScalar, YuvPath::kAvx2, YuvPath::kAvx512Vbmi}) {
+        for (YuvPath path : kAllYuvPaths) {
           if (!yuvPathSupported(path)) continue;
           const std::string name = prefix + " " + yuvPathName(path) + suffix;
           registerSized(name, size, BM_Ours, f, path, name);
           RatioReport::Get().Compare(name, memcpyName);
           RatioReport::Get().Compare(name, libyuvName);
+          if (path == YuvPath::kSsse3) RatioReport::Get().Compare(name, libyuvSsse3Name);
         }
-        registerSized(libyuvName, size, BM_Libyuv, f, libyuvName);
+        registerSized(libyuvName, size, BM_Libyuv, f, std::string("avx2"), libyuvName);
+        registerSized(libyuvSsse3Name, size, BM_Libyuv, f, std::string("ssse3"), libyuvSsse3Name);
         registerSized(swscaleName, size, BM_Swscale, f, swscaleName);
         RatioReport::Get().Compare(libyuvName, memcpyName);
+        RatioReport::Get().Compare(libyuvSsse3Name, memcpyName);
         RatioReport::Get().Compare(swscaleName, memcpyName);
       }
     }

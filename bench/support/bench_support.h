@@ -5,8 +5,10 @@
 #include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QByteArray>
-#include <chrono>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,7 +29,8 @@ inline void ensureQtApplication() {
 }
 
 // Collects the time per iteration of named measurements and, at program end, prints each
-// one as a multiple of its baseline measured in the same run: "ratio NAME / BASE = X".
+// one as a multiple of its baseline measured in the same run: "ratio NAME / BASE = X", from
+// the medians over --benchmark_repetitions.
 class RatioReport {
  public:
   static RatioReport& Get() {
@@ -38,39 +41,69 @@ class RatioReport {
   void Compare(const std::string& name, const std::string& baseline) {
     pairs_.emplace_back(name, baseline);
   }
-  void Record(const std::string& name, double secondsPerIteration) {
-    seconds_[name] = secondsPerIteration;
+  void Record(const std::string& name, std::int64_t iterations, double secondsPerIteration) {
+    runs_[name].push_back({iterations, secondsPerIteration});
+  }
+  // The median time per iteration of the long runs (at least half the iterations of the
+  // longest): Google Benchmark's short runs only find how many iterations to make, and
+  // --benchmark_repetitions repeats the long one.
+  double Seconds(const std::string& name) const {
+    const auto found = runs_.find(name);
+    if (found == runs_.end()) return 0;
+    std::int64_t most = 0;
+    for (const Run& run : found->second)
+      most = std::max(most, run.iterations);
+    std::vector<double> times;
+    for (const Run& run : found->second) {
+      if (2 * run.iterations >= most) times.push_back(run.seconds);
+    }
+    std::sort(times.begin(), times.end());
+    const std::size_t n = times.size();
+    return n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
   }
   ~RatioReport() {
     for (const auto& [name, baseline] : pairs_) {
-      const auto a = seconds_.find(name), b = seconds_.find(baseline);
-      if (a == seconds_.end() || b == seconds_.end() || b->second <= 0) continue;
+      const double a = Seconds(name), b = Seconds(baseline);
+      if (a <= 0 || b <= 0) continue;
       std::printf("ratio %s / %s = %.2f (%.3f ms vs %.3f ms)\n", name.c_str(), baseline.c_str(),
-                  a->second / b->second, a->second * 1e3, b->second * 1e3);
+                  a / b, a * 1e3, b * 1e3);
     }
     std::fflush(stdout);
   }
 
  private:
+  struct Run {
+    std::int64_t iterations;
+    double seconds;
+  };
   std::vector<std::pair<std::string, std::string>> pairs_;
-  std::map<std::string, double> seconds_;
+  std::map<std::string, std::vector<Run>> runs_;
 };
 
-// Times a benchmark's loop as a whole and records it under `name` when it ends; the last
-// (longest) run of a benchmark is the one that stays.
+// The processor time this thread has used, in seconds. Ratios are taken from it: on a machine
+// that others share, the time the thread waits for a core says nothing about the code.
+inline double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Times a benchmark's loop as a whole in the measuring thread's processor time and records it
+// under `name` when it ends.
 class RatioTimer {
  public:
   RatioTimer(benchmark::State& state, std::string name)
-      : state_(state), name_(std::move(name)), start_(std::chrono::steady_clock::now()) {}
+      : state_(state), name_(std::move(name)), start_(ThreadCpuSeconds()) {}
   ~RatioTimer() {
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
+    const double elapsed = ThreadCpuSeconds() - start_;
     if (state_.iterations() > 0) {
-      RatioReport::Get().Record(name_, elapsed.count() / static_cast<double>(state_.iterations()));
+      RatioReport::Get().Record(name_, state_.iterations(),
+                                elapsed / static_cast<double>(state_.iterations()));
     }
   }
 
  private:
   benchmark::State& state_;
   std::string name_;
-  std::chrono::steady_clock::time_point start_;
+  double start_;
 };

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::ptrdiff_t rowBytes = (3 * w + 3) / 4 * 4;
   std::vector<BYTE> reference;
-  for (YuvPath path : {YuvPath::kScalar, YuvPath::kAvx2, YuvPath::kAvx512Vbmi}) {
+  for (YuvPath path : kAllYuvPaths) {
     if (!yuvPathSupported(path)) continue;
     std::vector<BYTE> bitmap(static_cast<std::size_t>(rowBytes * h), kUntouched);
     BYTE* topRow = topDown ? bitmap.data() : bitmap.data() + (h - 1) * rowBytes;

@@ -4,9 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
+#include "platform/vcl/pixel_rows.h"
 
 namespace {
 
@@ -19,47 +17,6 @@ inline std::uint32_t loadPixel(const std::uint8_t* p, PixelLayout layout) {
   std::uint32_t v;
   std::memcpy(&v, p, 4);
   return v & 0xFFFFFF;
-}
-
-// One row of 24-bit pixels to 32-bit pixels. All but the last pixel are read as one
-// 4-byte word whose fourth byte (the next pixel's blue) is replaced by 0xFF.
-void bgrRowToXrgbScalar(std::uint8_t* dst, const std::uint8_t* src, int count) {
-  if (count <= 0) return;
-  auto* out = reinterpret_cast<std::uint32_t*>(dst);
-  for (int i = 0; i + 1 < count; ++i) {
-    std::uint32_t v;
-    std::memcpy(&v, src + 3 * i, 4);
-    out[i] = v | 0xFF000000u;
-  }
-  out[count - 1] = loadBgr(src + 3 * (count - 1)) | 0xFF000000u;
-}
-
-#if defined(__x86_64__)
-// The same with SSSE3: four pixels per byte shuffle, reading 16 bytes for 12, so the last
-// few pixels of the row go the scalar way.
-__attribute__((target("ssse3"))) void bgrRowToXrgbSsse3(std::uint8_t* dst, const std::uint8_t* src,
-                                                        int count) {
-  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  int i = 0;
-  for (; i + 6 <= count; i += 4) {  // bytes 3i .. 3i+15 lie inside the row
-    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i),
-                     _mm_or_si128(_mm_shuffle_epi8(in, spread), alpha));
-  }
-  bgrRowToXrgbScalar(dst + 4 * i, src + 3 * i, count - i);
-}
-#endif
-
-void bgrRowToXrgb(std::uint8_t* dst, const std::uint8_t* src, int count) {
-#if defined(__x86_64__)
-  static const bool ssse3 = __builtin_cpu_supports("ssse3");
-  if (ssse3) {
-    bgrRowToXrgbSsse3(dst, src, count);
-    return;
-  }
-#endif
-  bgrRowToXrgbScalar(dst, src, count);
 }
 
 void xrgbRowToBgr(std::uint8_t* dst, const std::uint8_t* src, int count) {
@@ -105,6 +62,24 @@ AxisMap mapAxis(int dstFrom, int dstTo, int dstLimit, int srcFrom, int srcTo, in
   }
   map.count = static_cast<int>(table.size());
   return map;
+}
+
+// Splits a column table (source byte offsets, `bytes` per pixel) into runs of consecutive
+// source pixels; returns their number.
+std::size_t columnRuns(const int* cols, int n, int bytes, std::vector<ColumnRun>& runs) {
+  runs.clear();
+  for (int i = 0; i < n;) {
+    const int step = i + 1 < n ? cols[i + 1] - cols[i] : 0;
+    int end = i + 1;
+    if (step == bytes || step == -bytes) {
+      while (end < n && cols[end] - cols[end - 1] == step)
+        ++end;
+    }
+    const bool mirrored = step == -bytes && end - i > 1;
+    runs.push_back({i, end - i, mirrored ? cols[end - 1] : cols[i], mirrored});
+    i = end;
+  }
+  return runs.size();
 }
 
 }  // namespace
@@ -156,7 +131,7 @@ void copyPixels(const PixelSurface& dst, int x, int y, const PixelSurface& src) 
     if (src.layout == dst.layout) {
       std::memcpy(d, s, static_cast<std::size_t>(width) * dbpp);
     } else if (src.layout == PixelLayout::kBgr24) {
-      bgrRowToXrgb(d, s, width);
+      bgrRowConverters().plain(d, s, width);
     } else {
       xrgbRowToBgr(d, s, width);
     }
@@ -180,6 +155,12 @@ void stretchPixels(const PixelSurface& dst, const TRect& dstRect, const PixelSur
   const int* cols = scratch.data();
   const int n = colMap.count;
   const std::size_t rowBytes = static_cast<std::size_t>(n) * dbpp;
+  // 24-bit rows onto 32-bit rows go run by run when the runs are long: a copy at the same size,
+  // plain or mirrored (whose first column repeats when the source rectangle runs from W - 1 to
+  // 0), is one or two runs.
+  const bool byRuns = src.layout == PixelLayout::kBgr24 && dst.layout == PixelLayout::kXrgb32 &&
+                      columnRuns(cols, n, sbpp, tables.runs) * 8 <= static_cast<std::size_t>(n);
+  const BgrRowConverters& rowConverters = bgrRowConverters();
   const std::uint8_t* previousDst = nullptr;
   int previousSrcRow = -1;
   for (int r = 0; r < rowMap.count; ++r) {
@@ -189,7 +170,12 @@ void stretchPixels(const PixelSurface& dst, const TRect& dstRect, const PixelSur
       continue;
     }
     const std::uint8_t* s = src.row(rows[r]);
-    if (dst.layout == PixelLayout::kXrgb32) {
+    if (byRuns) {
+      for (const ColumnRun& run : tables.runs) {
+        (run.mirrored ? rowConverters.mirrored : rowConverters.plain)(d + 4 * run.first,
+                                                                      s + run.source, run.count);
+      }
+    } else if (dst.layout == PixelLayout::kXrgb32) {
       auto* out = reinterpret_cast<std::uint32_t*>(d);
       if (src.layout == PixelLayout::kBgr24) {
         // A 4-byte read takes one byte of the next pixel; only the picture's last column

@@ -44,9 +44,18 @@ void copyPixels(const PixelSurface& dst, int x, int y, const PixelSurface& src);
 // left + sign * floor(k * |source width| / n); pixels that fall outside either surface are
 // left alone. `tables` keeps the row and column tables between calls so that a repeated
 // stretch costs no allocation. `src` and `dst` must not share memory.
+// Destination columns first..first+count-1 that take consecutive source pixels, from the one
+// at byte offset `source` of the row onwards (or, mirrored, backwards to it).
+struct ColumnRun {
+  int first;
+  int count;
+  int source;
+  bool mirrored;
+};
 struct StretchTables {
   std::vector<int> rows;
   std::vector<int> columns;
+  std::vector<ColumnRun> runs;
 };
 void stretchPixels(const PixelSurface& dst, const TRect& dstRect, const PixelSurface& src,
                    const TRect& srcRect, StretchTables& tables);

@@ -2,9 +2,11 @@
 // against the table-driven one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "frames/yuv_convert.h"
@@ -15,10 +17,17 @@ namespace {
 constexpr BYTE kUntouched = 0xA5;
 
 // A 24-bit bitmap as the video image object keeps it: rows padded to four bytes, bottom-up,
-// filled with kUntouched so that every byte a converter leaves alone can be told apart.
+// filled with kUntouched so that every byte a converter leaves alone can be told apart, with
+// guard bytes before and after its memory.
 struct TestBitmap {
+  static constexpr std::ptrdiff_t kGuard = 64;
+
   TestBitmap(int w, int h)
-      : width(w), height(h), rowBytes((3 * w + 3) / 4 * 4), pixels(rowBytes * h, kUntouched) {}
+      : width(w),
+        height(h),
+        rowBytes((3 * w + 3) / 4 * 4),
+        storage(rowBytes * h + 2 * kGuard, kUntouched),
+        pixels(storage.data() + kGuard, rowBytes * h) {}
 
   BYTE* topRow() { return pixels.data() + (height - 1) * rowBytes; }
   std::ptrdiff_t stride() const { return -rowBytes; }
@@ -27,12 +36,22 @@ struct TestBitmap {
     const BYTE* p = pixels.data() + (height - 1 - r) * rowBytes + 3 * x;
     return {p[0], p[1], p[2]};
   }
+  bool guardsUntouched() const {
+    const auto untouched = [](BYTE b) { return b == kUntouched; };
+    return std::all_of(storage.begin(), storage.begin() + kGuard, untouched) &&
+           std::all_of(storage.end() - kGuard, storage.end(), untouched);
+  }
 
   int width;
   int height;
   std::ptrdiff_t rowBytes;
-  std::vector<BYTE> pixels;
+  std::vector<BYTE> storage;
+  std::span<BYTE> pixels;
 };
+
+bool samePixels(const TestBitmap& a, const TestBitmap& b) {
+  return std::ranges::equal(a.pixels, b.pixels);
+}
 
 // Expected sizes; the vectors hold exactly that many bytes, so a read past the frame is a heap
 // overflow under AddressSanitizer.
@@ -93,6 +112,7 @@ void decode(Format format, const std::vector<BYTE>& frame, TestBitmap& bitmap, Y
     unpackI420Frame(preparedTables(), frame.data(), bitmap.width, bitmap.height,
                     format == Format::kYV12, bitmap.topRow(), bitmap.stride(), path);
   }
+  EXPECT_TRUE(bitmap.guardsUntouched()) << "a byte outside the bitmap was written";
 }
 
 // A frame of one colour in the given format.
@@ -130,15 +150,14 @@ std::string pathTestName(const ::testing::TestParamInfo<YuvPath>& info) {
   return yuvPathName(info.param);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllPaths, YuvPathTest,
-                         ::testing::Values(YuvPath::kScalar, YuvPath::kAvx2, YuvPath::kAvx512Vbmi),
-                         pathTestName);
+INSTANTIATE_TEST_SUITE_P(AllPaths, YuvPathTest, ::testing::ValuesIn(kAllYuvPaths), pathTestName);
 
 // The SIMD paths, compared with the table-driven kScalar.
 using YuvFastPathTest = YuvPathTest;
 
 INSTANTIATE_TEST_SUITE_P(SimdPaths, YuvFastPathTest,
-                         ::testing::Values(YuvPath::kAvx2, YuvPath::kAvx512Vbmi), pathTestName);
+                         ::testing::Values(YuvPath::kSsse3, YuvPath::kAvx2, YuvPath::kAvx512Vbmi),
+                         pathTestName);
 
 struct ColourCase {
   BYTE y, u, v;
@@ -186,8 +205,8 @@ TEST_P(YuvPathTest, YV12WithExchangedChromaPlanesGivesTheSamePictureAsI420) {
   decode(Format::kI420, i420, fromI420, GetParam());
   decode(Format::kYV12, yv12, fromYV12, GetParam());
   decode(Format::kI420, yv12, yv12ReadAsI420, GetParam());
-  EXPECT_EQ(fromYV12.pixels, fromI420.pixels);
-  EXPECT_NE(yv12ReadAsI420.pixels, fromI420.pixels);  // the planes do differ
+  EXPECT_TRUE(samePixels(fromYV12, fromI420));
+  EXPECT_FALSE(samePixels(yv12ReadAsI420, fromI420));  // the planes do differ
 }
 
 // The bytes each pixel comes from, at sizes that leave a rest after the SIMD blocks and at odd
@@ -272,9 +291,10 @@ TEST_P(YuvPathTest, TopDownBitmapGetsTheSameRowsInReverseMemoryOrder) {
 }
 
 // The SIMD paths against the table-driven one over random frames, including widths that are no
-// multiple of the SIMD blocks.
+// multiple of the SIMD blocks (16, 32 and 64 pixels) and tiny ones.
 TEST_P(YuvFastPathTest, RandomFramesDecodeLikeTheTableDrivenPath) {
-  const SizeCase sizes[] = {{640, 480}, {1282, 9}, {1918, 7}, {1921, 11}, {354, 289}};
+  const SizeCase sizes[] = {{640, 480}, {1282, 9}, {1918, 7}, {1921, 11}, {354, 289},
+                            {15, 6},    {17, 3},   {47, 5},   {48, 2},    {49, 4}};
   unsigned seed = 1000;
   for (Format format : {Format::kI420, Format::kYV12, Format::kYUY2}) {
     for (const SizeCase& size : sizes) {
@@ -285,7 +305,7 @@ TEST_P(YuvFastPathTest, RandomFramesDecodeLikeTheTableDrivenPath) {
       TestBitmap fast(size.w, size.h);
       decode(format, frame, reference, YuvPath::kScalar);
       decode(format, frame, fast, GetParam());
-      ASSERT_EQ(fast.pixels, reference.pixels);
+      ASSERT_TRUE(samePixels(fast, reference));
     }
   }
 }
@@ -311,7 +331,7 @@ TEST_P(YuvFastPathTest, EveryYuy2SampleTripleDecodesLikeTheTableDrivenPath) {
     TestBitmap fast(kW, kStripRows);
     decode(Format::kYUY2, frame, reference, YuvPath::kScalar);
     decode(Format::kYUY2, frame, fast, GetParam());
-    ASSERT_EQ(fast.pixels, reference.pixels) << "strip " << strip;
+    ASSERT_TRUE(samePixels(fast, reference)) << "strip " << strip;
   }
 }
 
@@ -342,15 +362,32 @@ TEST_P(YuvFastPathTest, EveryI420SampleTripleDecodesLikeTheTableDrivenPath) {
     TestBitmap fast(kW, kStripRows);
     decode(Format::kI420, frame, reference, YuvPath::kScalar);
     decode(Format::kI420, frame, fast, GetParam());
-    ASSERT_EQ(fast.pixels, reference.pixels) << "strip " << strip;
+    ASSERT_TRUE(samePixels(fast, reference)) << "strip " << strip;
   }
 }
 
 TEST(YuvPathSelectionTest, FastestPathIsSupportedAndScalarAlwaysIs) {
   EXPECT_TRUE(yuvPathSupported(YuvPath::kScalar));
   EXPECT_TRUE(yuvPathSupported(fastestYuvPath()));
-  if (yuvPathSupported(YuvPath::kAvx2)) {
+  if (yuvPathSupported(YuvPath::kSsse3)) {
     EXPECT_NE(fastestYuvPath(), YuvPath::kScalar);
+  }
+  if (yuvPathSupported(YuvPath::kAvx2)) {
+    EXPECT_NE(fastestYuvPath(), YuvPath::kSsse3);
+  }
+}
+
+TEST(YuvPathSelectionTest, SettingNamesASupportedPathOrFallsBackToTheFastest) {
+  for (YuvPath path : kAllYuvPaths) {
+    SCOPED_TRACE(yuvPathName(path));
+    EXPECT_EQ(yuvPathNamed(yuvPathName(path)), path);
+    EXPECT_EQ(yuvPathForSetting(yuvPathName(path)),
+              yuvPathSupported(path) ? path : fastestYuvPath());
+  }
+  for (const char* setting : {static_cast<const char*>(nullptr), "", "AVX2", "sse2", "avx2 "}) {
+    SCOPED_TRACE(setting == nullptr ? "unset" : setting);
+    EXPECT_EQ(yuvPathNamed(setting), std::nullopt);
+    EXPECT_EQ(yuvPathForSetting(setting), fastestYuvPath());
   }
 }
 

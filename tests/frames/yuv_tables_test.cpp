@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "frames/yuv_simd_forms.h"
 #include "frames/yuv_tables.h"
 
 namespace {
@@ -104,7 +105,7 @@ TEST_F(YuvTablesTest, ClipOfTruncatedQuotientEqualsClampOfFloorShiftForEverySum)
   }
 }
 
-// The closed forms of yuv_convert_avx2.cpp, each as 256 * H + L with 0 <= L and t + L < 65536.
+// The closed forms of yuv_convert_avx512.cpp, each as 256 * H + L with 0 <= L and t + L < 65536.
 TEST_F(YuvTablesTest, LumaTableHasItsClosedForm) {
   for (int y = 0; y < 256; ++y) {
     const int t = 42 * y + ((21 * y + 125) >> 8);
@@ -138,6 +139,60 @@ TEST_F(YuvTablesTest, GreenTableSumHasItsClosedForm) {
       ASSERT_LT(10731 + greenL, 65536);
     }
   }
+}
+
+// The forms of yuv_simd_forms.h that the SSSE3 and AVX2 converters evaluate.
+namespace forms = yuv_simd_forms;
+
+TEST_F(YuvTablesTest, LumaTableHasItsRoundingProductForm) {
+  static_assert(forms::kLumaScale * 255 <= 32767 && forms::kLumaFactor <= 32767,
+                "pmaddubsw and pmulhrsw work on signed 16-bit lanes");
+  for (int y = 0; y < 256; ++y) {
+    const int t = forms::lumaTerm(y);
+    ASSERT_EQ(tables_.ValueY_298[y], 256 * y + t) << "y " << y;
+    ASSERT_GE(t, 0);
+    ASSERT_LE(t, 65535 - forms::kLargestL);
+  }
+}
+
+TEST_F(YuvTablesTest, BlueAndRedTablesHaveTheirHighProductForms) {
+  for (int c = 0; c < 256; ++c) {
+    const int blueL = forms::highProduct(forms::kBlue, c);
+    const int redL = forms::highProduct(forms::kRed, c);
+    ASSERT_EQ(tables_.ValueU_516[c], 256 * (2 * c + forms::kBlueH) + blueL) << "u " << c;
+    ASSERT_EQ(tables_.ValueV_409[c], 256 * (c + forms::kRedH) + redL) << "v " << c;
+    ASSERT_GE(blueL, 0);
+    ASSERT_LE(blueL, forms::kLargestL);
+    ASSERT_GE(redL, 0);
+    ASSERT_LE(redL, forms::kLargestL);
+  }
+}
+
+TEST_F(YuvTablesTest, GreenTableSumHasItsHighProductForm) {
+  for (int u = 0; u < 256; ++u) {
+    for (int v = 0; v < 256; ++v) {
+      const int greenL =
+          forms::highProduct(forms::kGreenU, u) + forms::highProduct(forms::kGreenV, v);
+      ASSERT_EQ(tables_.ValueU_100[u] + tables_.ValueV_208[v], 256 * (-v) + greenL)
+          << "u " << u << " v " << v;
+      ASSERT_GE(greenL, 0);
+      ASSERT_LE(greenL, forms::kLargestL);
+    }
+  }
+}
+
+// A wrong constant must show: the forms are exact only with the values found.
+TEST_F(YuvTablesTest, HighProductFormsFailWithANeighbouringFactor) {
+  const auto matchesBlue = [this](const forms::HighProduct& f) {
+    for (int u = 0; u < 256; ++u) {
+      if (tables_.ValueU_516[u] != 256 * (2 * u + forms::kBlueH) + forms::highProduct(f, u))
+        return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(matchesBlue(forms::kBlue));
+  EXPECT_FALSE(matchesBlue({forms::kBlue.scale, forms::kBlue.offset, forms::kBlue.factor + 1}));
+  EXPECT_FALSE(matchesBlue({forms::kBlue.scale, forms::kBlue.offset + 256, forms::kBlue.factor}));
 }
 
 }  // namespace

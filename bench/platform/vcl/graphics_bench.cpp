@@ -1,14 +1,18 @@
 // Benchmarks of a 1920 x 1080 frame: TBitmap::Assign, drawing it on a paint box (plain and
-// mirrored), and the cross-hair, each next to a plain memcpy of the bitmap's bytes.
+// mirrored) and its row conversions on each instruction set level, and the cross-hair, next to
+// memcpy of the bitmap's bytes and of the paint box's 32-bit picture.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include <string>
+
 #include "bench/support/bench_support.h"
 #include "platform/vcl/bitmap.h"
 #include "platform/vcl/paint_box.h"
+#include "platform/vcl/pixel_rows.h"
 
 namespace {
 
@@ -26,12 +30,27 @@ void fillFrame(TBitmap& bmp) {
   }
 }
 
+constexpr char kMemcpy32[] = "memcpy of the 32-bit picture";
+
+void BM_FrameRows(benchmark::State& state, PixelRowPath path, bool mirrored, std::string name);
+
 struct Registration {
   Registration() {
     RatioReport::Get().Compare("Assign", "memcpy");
-    RatioReport::Get().Compare("Draw on paint box", "memcpy");
-    RatioReport::Get().Compare("Mirrored copy on paint box", "memcpy");
+    RatioReport::Get().Compare("Draw on paint box", kMemcpy32);
+    RatioReport::Get().Compare("Mirrored copy on paint box", kMemcpy32);
     RatioReport::Get().Compare("Cross-hair", "memcpy");
+    for (PixelRowPath path : kAllPixelRowPaths) {
+      if (!pixelRowPathSupported(path)) continue;
+      for (bool mirrored : {false, true}) {
+        const std::string name = std::string("Frame to 32-bit picture, ") +
+                                 (mirrored ? "mirrored, " : "") + pixelRowPathName(path);
+        benchmark::RegisterBenchmark(name.c_str(), BM_FrameRows, path, mirrored, name)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        RatioReport::Get().Compare(name, kMemcpy32);
+      }
+    }
   }
 } registration;
 
@@ -47,6 +66,37 @@ void BM_Memcpy(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(frame.BitsSize()));
 }
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor of showing a frame: one pass over the paint box's picture.
+void BM_Memcpy32(benchmark::State& state) {
+  std::vector<std::uint8_t> source(std::size_t{kWidth} * kHeight * 4, 7);
+  std::vector<std::uint8_t> target(source.size());
+  RatioTimer timer(state, kMemcpy32);
+  for (auto _ : state) {
+    std::memcpy(target.data(), source.data(), source.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(source.size()));
+}
+BENCHMARK(BM_Memcpy32)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The bottom-up bitmap into a top-down 32-bit picture row by row, as the paint box's canvas does.
+void BM_FrameRows(benchmark::State& state, PixelRowPath path, bool mirrored, std::string name) {
+  TBitmap frame;
+  fillFrame(frame);
+  std::vector<std::uint8_t> picture(std::size_t{kWidth} * kHeight * 4);
+  const BgrRowConverters& rows = bgrRowConverters(path);
+  const BgrRowToXrgbFn convert = mirrored ? rows.mirrored : rows.plain;
+  const auto* bits = static_cast<const std::uint8_t*>(frame.Bits());
+  const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(frame.BitsSize()) / kHeight;
+  RatioTimer timer(state, name);
+  for (auto _ : state) {
+    for (int r = 0; r < kHeight; ++r)
+      convert(picture.data() + std::ptrdiff_t{r} * kWidth * 4, bits + (kHeight - 1 - r) * stride,
+              kWidth);
+    benchmark::ClobberMemory();
+  }
+}
 
 void BM_Assign(benchmark::State& state) {
   TBitmap frame, copy;

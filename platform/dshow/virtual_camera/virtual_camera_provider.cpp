@@ -1,4 +1,7 @@
 // Listing the virtual cameras: from TARNELO_VIRTUAL_CAMERA, or as a test scope sets them.
+#include <QtGlobal>
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -57,7 +60,61 @@ class VirtualCameraProvider final : public DeviceProvider {
   }
 };
 
+bool isSet(const char* setting) {
+  return setting != nullptr && *setting != '\0';
+}
+
+std::string upperCase(std::string s) {
+  for (char& c : s)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// "1920x1080" as a size with positive even width and height.
+std::optional<SIZE> parseSize(const char* setting) {
+  char* end = nullptr;
+  const long width = std::strtol(setting, &end, 10);
+  if (end == setting || (*end != 'x' && *end != 'X')) return std::nullopt;
+  const char* rest = end + 1;
+  const long height = std::strtol(rest, &end, 10);
+  if (end == rest || *end != '\0') return std::nullopt;
+  if (width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0 || width > 16384 ||
+      height > 16384)
+    return std::nullopt;
+  return SIZE{static_cast<LONG>(width), static_cast<LONG>(height)};
+}
+
 }  // namespace
+
+bool SetInitialVirtualCameraFormat(VirtualCameraConfig& config, const char* format,
+                                   const char* size) {
+  const int sizeCount = static_cast<int>(config.sizes.size());
+  if (sizeCount == 0 || config.codes.empty()) return false;
+  const int current =
+      std::clamp(config.initialFormat, 0, static_cast<int>(config.codes.size()) * sizeCount - 1);
+  int code = current / sizeCount;
+  int sizeIndex = current % sizeCount;
+  if (isSet(format)) {
+    const auto named = std::find_if(config.codes.begin(), config.codes.end(), [&](DWORD c) {
+      return formatCodeName(makeVideoFormat(c, 2, 2, kReferenceTimePerSecond / 30)) ==
+             upperCase(format);
+    });
+    if (named == config.codes.end()) return false;
+    code = static_cast<int>(named - config.codes.begin());
+  }
+  std::optional<SIZE> wanted;
+  if (isSet(size)) {
+    wanted = parseSize(size);
+    if (!wanted) return false;
+    const auto listed = std::find_if(config.sizes.begin(), config.sizes.end(), [&](SIZE s) {
+      return s.cx == wanted->cx && s.cy == wanted->cy;
+    });
+    sizeIndex = static_cast<int>(listed - config.sizes.begin());
+    if (listed == config.sizes.end()) config.sizes.push_back(*wanted);
+  }
+  config.initialFormat = code * static_cast<int>(config.sizes.size()) + sizeIndex;
+  return true;
+}
 
 std::vector<VirtualCameraConfig> virtualCamerasFromEnvironment() {
   const char* value = std::getenv("TARNELO_VIRTUAL_CAMERA");
@@ -73,6 +130,14 @@ std::vector<VirtualCameraConfig> virtualCamerasFromEnvironment() {
     if (i > 0) {
       const std::string n = " " + std::to_string(i + 1);
       c.friendlyName += std::u16string(n.begin(), n.end());
+    }
+    const char* format = std::getenv("TARNELO_VIRTUAL_CAMERA_FORMAT");
+    const char* size = std::getenv("TARNELO_VIRTUAL_CAMERA_SIZE");
+    if (!SetInitialVirtualCameraFormat(c, format, size) && i == 0) {
+      qWarning(
+          "Tarnelo: TARNELO_VIRTUAL_CAMERA_FORMAT=%s TARNELO_VIRTUAL_CAMERA_SIZE=%s name no "
+          "format and size of the virtual camera; it starts in its first one",
+          format ? format : "", size ? size : "");
     }
     cameras.push_back(std::move(c));
   }

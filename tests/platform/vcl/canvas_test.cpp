@@ -276,38 +276,41 @@ TEST_P(CanvasTest, CopyRectStretchesAndMirrors) {
     // The source pixel shown at (x, y), or x = -1 where the target keeps its background.
     std::function<std::pair<int, int>(int, int)> shows;
   };
-  const int W = 11, H = 6;
-  const Case cases[] = {
-      {"mirror", Rect(0, 0, W, H), Rect(W - 1, 0, 0, H), W, H,
-       [&](int x, int y) {
-         return std::pair{W - 1 - x * (W - 1) / W, y};
-       }},
-      {"same size", Rect(0, 0, W, H), Rect(0, 0, W, H), W, H,
-       [](int x, int y) {
-         return std::pair{x, y};
-       }},
-      {"double", Rect(0, 0, 2 * W, 2 * H), Rect(0, 0, W, H), 2 * W, 2 * H,
-       [](int x, int y) {
-         return std::pair{x / 2, y / 2};
-       }},
-      {"upside down", Rect(0, 0, W, H), Rect(0, H - 1, W, -1), W, H,
-       [&](int x, int y) {
-         return std::pair{x, H - 1 - y};
-       }},
-      {"clipped", Rect(-3, 2, W - 3, H + 2), Rect(0, 0, W, H), W, H,
-       [&](int x, int y) {
-         return y < 2 || x + 3 >= W ? std::pair{-1, -1} : std::pair{x + 3, y - 2};
-       }},
-  };
-  const auto picture = positionBitmap(W, H);
-  for (const Case& c : cases) {
-    Surface s(GetParam(), c.width, c.height);
-    s.canvas()->CopyRect(c.dest, picture->Canvas(), c.source);
-    for (int y = 0; y < c.height; ++y) {
-      for (int x = 0; x < c.width; ++x) {
-        const auto [sx, sy] = c.shows(x, y);
-        ASSERT_EQ(s.canvas()->Pixels(x, y), sx < 0 ? kBackground : positionColor(sx, sy))
-            << c.name << " at " << x << "," << y;
+  // 11 columns go pixel by pixel; at 67 a copy at the same size goes by runs of columns.
+  for (const int W : {11, 67}) {
+    const int H = 6;
+    const Case cases[] = {
+        {"mirror", Rect(0, 0, W, H), Rect(W - 1, 0, 0, H), W, H,
+         [&](int x, int y) {
+           return std::pair{W - 1 - x * (W - 1) / W, y};
+         }},
+        {"same size", Rect(0, 0, W, H), Rect(0, 0, W, H), W, H,
+         [](int x, int y) {
+           return std::pair{x, y};
+         }},
+        {"double", Rect(0, 0, 2 * W, 2 * H), Rect(0, 0, W, H), 2 * W, 2 * H,
+         [](int x, int y) {
+           return std::pair{x / 2, y / 2};
+         }},
+        {"upside down", Rect(0, 0, W, H), Rect(0, H - 1, W, -1), W, H,
+         [&](int x, int y) {
+           return std::pair{x, H - 1 - y};
+         }},
+        {"clipped", Rect(-3, 2, W - 3, H + 2), Rect(0, 0, W, H), W, H,
+         [&](int x, int y) {
+           return y < 2 || x + 3 >= W ? std::pair{-1, -1} : std::pair{x + 3, y - 2};
+         }},
+    };
+    const auto picture = positionBitmap(W, H);
+    for (const Case& c : cases) {
+      Surface s(GetParam(), c.width, c.height);
+      s.canvas()->CopyRect(c.dest, picture->Canvas(), c.source);
+      for (int y = 0; y < c.height; ++y) {
+        for (int x = 0; x < c.width; ++x) {
+          const auto [sx, sy] = c.shows(x, y);
+          ASSERT_EQ(s.canvas()->Pixels(x, y), sx < 0 ? kBackground : positionColor(sx, sy))
+              << c.name << " at " << x << "," << y << " of width " << W;
+        }
       }
     }
   }

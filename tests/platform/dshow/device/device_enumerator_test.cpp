@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/dshow/device/capture_filter.h"
 #include "tests/support/virtual_camera_graph.h"
@@ -221,5 +222,52 @@ INSTANTIATE_TEST_SUITE_P(
                       EnvironmentCase{"3",
                                       {u"Tarnelo Virtual Camera", u"Tarnelo Virtual Camera 2",
                                        u"Tarnelo Virtual Camera 3"}}));
+
+// The format and size a virtual camera starts in, as "CODE WxH".
+std::string startingFormat(const VirtualCameraConfig& config) {
+  const VideoFormat f = openVirtualCamera(config)->currentFormat();
+  return formatCodeName(f) + " " + std::to_string(f.width) + "x" + std::to_string(f.height);
+}
+
+TEST(VirtualCameraStartingFormat, SettingsChooseTheFormatAndSizeTheCameraStartsIn) {
+  struct Case {
+    const char* format;
+    const char* size;
+    bool understood;
+    const char* starts;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, true, "YUY2 640x480"},      {"", "", true, "YUY2 640x480"},
+      {"I420", "1920x1080", true, "I420 1920x1080"}, {"mjpg", nullptr, true, "MJPG 640x480"},
+      {nullptr, "1280x720", true, "YUY2 1280x720"},  {"RGB24", "800x600", true, "RGB24 800x600"},
+      {"H264", "1920x1080", false, "YUY2 640x480"},  {"YUY2", "1920x", false, "YUY2 640x480"},
+      {"YUY2", "641x480", false, "YUY2 640x480"},    {"YV12", "0x0", false, "YUY2 640x480"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << (c.format ? c.format : "unset") << " " << (c.size ? c.size : "unset"));
+    VirtualCameraConfig config;
+    EXPECT_EQ(SetInitialVirtualCameraFormat(config, c.format, c.size), c.understood);
+    EXPECT_EQ(startingFormat(config), c.starts);
+  }
+}
+
+TEST(VirtualCameraStartingFormat, ASizeTheListLacksIsOfferedInEveryFormat) {
+  VirtualCameraConfig config;
+  const std::size_t before = virtualCameraCapabilities(config).size();
+  ASSERT_TRUE(SetInitialVirtualCameraFormat(config, "YV12", "800x600"));
+  EXPECT_EQ(virtualCameraCapabilities(config).size(), before + config.codes.size());
+  EXPECT_EQ(startingFormat(config), "YV12 800x600");
+}
+
+TEST(VirtualCameraStartingFormat, EnvironmentSetsItForEveryListedCamera) {
+  EnvironmentVariable cameras("TARNELO_VIRTUAL_CAMERA", "2");
+  EnvironmentVariable format("TARNELO_VIRTUAL_CAMERA_FORMAT", "YUYV");
+  EnvironmentVariable size("TARNELO_VIRTUAL_CAMERA_SIZE", "1920x1080");
+  const std::vector<VirtualCameraConfig> listed = virtualCamerasFromEnvironment();
+  ASSERT_EQ(listed.size(), 2u);
+  for (const VirtualCameraConfig& config : listed)
+    EXPECT_EQ(startingFormat(config), "YUYV 1920x1080");
+}
 
 }  // namespace
