@@ -1,6 +1,8 @@
 // TVideoSample: building the graph's fixed members, and taking the graph apart again.
 #include "capture/video_sample.h"
 
+#include <exception>
+
 #include "platform/com/com_api.h"
 #include "platform/com/com_object.h"
 
@@ -11,13 +13,34 @@ TVideoSample::TVideoSample(HWND VideoCanvasHandle, bool ForceRGB,
 }
 
 TVideoSample::~TVideoSample() {
+  try {
+    tearDownGraph();
+  } catch (...) {
+    // The graph is gone as far as this object is concerned; nobody is left to tell.
+  }
+}
+
+void TVideoSample::tearDownGraph() {
   // Every step below may wait for the streaming thread.
   ScopedSendBlock block;
-  SetPreviewState(false);
-  if (pIMediaControl) pIMediaControl->Stop();
-  if (pIBFVideoSource) pIBFVideoSource->Stop();
-  DeleteCaptureGraph();
-  DetachGraph();
+  std::exception_ptr first;
+  auto step = [&first](auto&& action) {
+    try {
+      action();
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  };
+  step([&] { SetPreviewState(false); });
+  step([&] {
+    if (pIMediaControl) pIMediaControl->Stop();
+  });
+  step([&] {
+    if (pIBFVideoSource) pIBFVideoSource->Stop();
+  });
+  step([&] { DeleteCaptureGraph(); });
+  DetachGraph(step);
+  // Releasing raises nothing: a COM object's destructor cannot let an exception out.
   pIVideoWindow.Clear();
   pIMediaControl.Clear();
   pIMediaEventEx.Clear();
@@ -33,6 +56,7 @@ TVideoSample::~TVideoSample() {
   SGrabberCB = nullptr;
   _SGrabberCB.Clear();
   FormatArr.clear();
+  if (first) std::rethrow_exception(first);
 }
 
 HRESULT TVideoSample::InitCaptureGraph(bool ForceRGB, std::int32_t WhichMethodToCallback) {
@@ -130,16 +154,23 @@ void TVideoSample::RemoveDownstream(IBaseFilter* filter) {
   }
 }
 
-void TVideoSample::DetachGraph() {
-  if (pISampleGrabber) pISampleGrabber->SetCallback(nullptr, 1);
-  if (pIMediaControl) {
+template <class Step>
+void TVideoSample::DetachGraph(Step&& step) {
+  step([&] {
+    if (pISampleGrabber) pISampleGrabber->SetCallback(nullptr, 1);
+  });
+  step([&] {
+    if (!pIMediaControl) return;
     ScopedSendBlock block;
     pIMediaControl->StopWhenReady();
-  }
+  });
   g_psCurrent = PS_Stopped;
-  if (pIMediaEventEx) pIMediaEventEx->SetNotifyWindow(0, kGraphNotifyMessage, 0);
-  if (pIVideoWindow) {
+  step([&] {
+    if (pIMediaEventEx) pIMediaEventEx->SetNotifyWindow(0, kGraphNotifyMessage, 0);
+  });
+  step([&] {
+    if (!pIVideoWindow) return;
     pIVideoWindow->put_Visible(OAFALSE);
     pIVideoWindow->put_Owner(0);
-  }
+  });
 }

@@ -34,7 +34,14 @@ class TVideoSample : public TObject {
  public:
   TVideoSample(HWND VideoCanvasHandle, bool ForceRGB, std::int32_t WhichMethodToCallback,
                HRESULT& HR);
+  // Swallows what tearDownGraph raises: a destructor lets no exception out.
   ~TVideoSample() override;
+
+  // Stops the graph, takes apart what was connected, withdraws the callbacks and notifications
+  // and releases every interface. Every step runs even when an earlier one raised; the first
+  // exception is raised again at the end. Once it returned or raised, nothing is left to tear
+  // down and a second call does nothing.
+  void tearDownGraph();
 
   void ResizeVideoWindow();
   HRESULT RestartVideo();
@@ -81,7 +88,9 @@ class TVideoSample : public TObject {
   HRESULT BuildAndRunGraph(bool Visible);
   HRESULT SetupVideoWindow();
   void RemoveDownstream(IBaseFilter* filter);
-  void DetachGraph();
+  // The steps of DetachGraph, each run by `step` (see tearDownGraph).
+  template <class Step>
+  void DetachGraph(Step&& step);
   HRESULT ShowPropertyPages(IUnknown* Object, const String& Caption);
 
   // S_OK when every fixed member of the graph exists, E_POINTER otherwise.

@@ -9,9 +9,12 @@ HRESULT TVideoSample::GetCaptureIAMStreamConfig(ComPtr<IAMStreamConfig>& pSC) {
   pSC.Clear();
   HRESULT hr = CheckSource();
   if (FAILED(hr)) return hr;
-  return pICapGraphBuild2->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video,
-                                         pIBFVideoSource.Get(), IID_IAMStreamConfig,
-                                         pSC.ReleaseAndGetVoidAddress());
+  hr = pICapGraphBuild2->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video,
+                                       pIBFVideoSource.Get(), IID_IAMStreamConfig,
+                                       pSC.ReleaseAndGetVoidAddress());
+  // Success without an interface is no stream configuration, for every caller alike.
+  if (SUCCEEDED(hr) && !pSC) return E_NOINTERFACE;
+  return hr;
 }
 
 HRESULT TVideoSample::BuildFormatList() {
@@ -21,7 +24,9 @@ HRESULT TVideoSample::BuildFormatList() {
   int count = 0;
   int size = 0;
   if (hr == S_OK) hr = pSC->GetNumberOfCapabilities(&count, &size);
-  if (hr == S_OK) {
+  // Each capability is read into a VIDEO_STREAM_CONFIG_CAPS: a device that describes its
+  // capabilities with a structure of another size gets none read, as if all were unreadable.
+  if (hr == S_OK && size == int(sizeof(VIDEO_STREAM_CONFIG_CAPS))) {
     for (int i = 0; i < count; ++i) {
       AM_MEDIA_TYPE* mt = nullptr;
       VIDEO_STREAM_CONFIG_CAPS caps{};
@@ -105,15 +110,20 @@ HRESULT TVideoSample::SetVideoSizeByListIndex(std::int32_t ListIndex) {
   pIMediaControl->Stop();
   ComPtr<IAMStreamConfig> pSC;
   hr = GetCaptureIAMStreamConfig(pSC);
-  if (SUCCEEDED(hr) && pSC) {
+  if (SUCCEEDED(hr)) {
     int count = 0;
     int size = 0;
-    pSC->GetNumberOfCapabilities(&count, &size);
-    AM_MEDIA_TYPE* mt = nullptr;
-    VIDEO_STREAM_CONFIG_CAPS caps{};
-    hr = pSC->GetStreamCaps(index, &mt, reinterpret_cast<BYTE*>(&caps));
-    MediaTypePtr pmt(mt);
-    if (SUCCEEDED(hr)) hr = pSC->SetFormat(pmt.get());
+    pSC->GetNumberOfCapabilities(&count, &size);  // its result is not examined, its size is:
+    // the capability is read into a VIDEO_STREAM_CONFIG_CAPS, which a structure of another
+    // size (or none reported) would overrun.
+    hr = size == int(sizeof(VIDEO_STREAM_CONFIG_CAPS)) ? S_OK : E_UNEXPECTED;
+    if (SUCCEEDED(hr)) {
+      AM_MEDIA_TYPE* mt = nullptr;
+      VIDEO_STREAM_CONFIG_CAPS caps{};
+      hr = pSC->GetStreamCaps(index, &mt, reinterpret_cast<BYTE*>(&caps));
+      MediaTypePtr pmt(mt);
+      if (SUCCEEDED(hr)) hr = pSC->SetFormat(pmt.get());
+    }
   }
   pIMediaControl->Run();
   return hr;

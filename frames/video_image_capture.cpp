@@ -49,11 +49,11 @@ void TVideoImage::VideoStop() {
   fFPS.store(0.0, std::memory_order_relaxed);
   if (!VideoSample) return;
   try {
-    VideoSample.reset();  // stops the graph: no frame callback runs after this
+    VideoSample->tearDownGraph();  // stops the graph: no frame callback runs after this
   } catch (...) {
     // The release's failure is of no use to the caller: the capture is gone either way.
   }
-  VideoSample = nullptr;
+  VideoSample.reset();
   fVideoRunning = false;
 }
 

@@ -54,12 +54,12 @@ void TApplication::Initialize() {
 void TApplication::SetMainForm(QWidget* form, HWND handle) {
   if (mainForm_) return;
   mainForm_ = form;
-  mainFormHandle_ = handle;
+  mainFormHandle_.store(handle, std::memory_order_release);
 }
 
 void TApplication::ClearMainForm() {
   mainForm_ = nullptr;
-  mainFormHandle_ = nullptr;
+  mainFormHandle_.store(nullptr, std::memory_order_release);
 }
 
 void TApplication::Run() {

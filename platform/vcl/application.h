@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QMetaObject>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -23,7 +24,9 @@ using MessageBoxPresenter =
     std::function<int(const String& text, const String& caption, UINT flags)>;
 
 // The application: one per process, created in main on the user-interface thread.
-// Thread-bound: every member runs on the user-interface thread.
+// Thread-bound: every member runs on the user-interface thread, except MainFormHandle, which
+// any thread may read (a streaming thread sends its messages to the main form): the handle is
+// an atomic that SetMainForm and ClearMainForm publish.
 class TApplication : public TObject {
  public:
   TApplication(int& argc, char** argv);
@@ -38,7 +41,7 @@ class TApplication : public TObject {
   // Forgets the main form (it is being destroyed).
   void ClearMainForm();
   QWidget* MainForm() const { return mainForm_; }
-  HWND MainFormHandle() const { return mainFormHandle_; }
+  HWND MainFormHandle() const { return mainFormHandle_.load(std::memory_order_acquire); }
 
   // Runs the message loop until Terminate.
   void Run();
@@ -66,7 +69,7 @@ class TApplication : public TObject {
   char** argv_;
   std::unique_ptr<QApplication> qt_;
   QWidget* mainForm_ = nullptr;
-  HWND mainFormHandle_ = nullptr;
+  std::atomic<HWND> mainFormHandle_{nullptr};
   bool terminated_ = false;
   bool comInitialized_ = false;
   std::vector<std::function<void()>> shutdownHooks_;

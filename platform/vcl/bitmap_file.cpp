@@ -1,14 +1,18 @@
 // TBitmap::SaveToFile: a Windows bitmap file, written under a temporary name and renamed
 // over the old file.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "platform/vcl/bitmap.h"
 
@@ -68,14 +72,38 @@ bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
-// A temporary name beside `path` that no other writer in this or another process picks.
-std::string temporaryName(const std::string& path) {
-  static std::atomic<unsigned> counter{0};
+// The folder of `path` with its trailing slash (empty for the working folder), and the prefix
+// of the temporary names beside it: ".<name>.tmp-".
+std::pair<std::string, std::string> temporaryPrefix(const std::string& path) {
   const auto slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return folder + "." + name + ".tmp-" + std::to_string(::getpid()) + "-" +
+  return {folder, "." + name + ".tmp-"};
+}
+
+// A temporary name beside `path` that no other writer in this or another process picks:
+// ".<name>.tmp-<pid>-<n>".
+std::string temporaryName(const std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  const auto [folder, prefix] = temporaryPrefix(path);
+  return folder + prefix + std::to_string(::getpid()) + "-" +
          std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
+}
+
+// Removes the temporary files beside `path` that processes which no longer run left behind
+// (killed while saving): they would otherwise pile up, since no later save reuses their names.
+void removeAbandonedTemporaries(const std::string& path) {
+  const auto [folder, prefix] = temporaryPrefix(path);
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const pid_t pid = static_cast<pid_t>(std::atol(name.c_str() + prefix.size()));
+    if (pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(pid, 0) != 0 && errno == ESRCH) ::unlink((folder + name).c_str());
+  }
+  ::closedir(dir);
 }
 
 }  // namespace
@@ -109,4 +137,5 @@ void TBitmap::SaveToFile(const String& fileName) const {
     ::unlink(temp.c_str());
     fail("Cannot replace file", path, error);
   }
+  removeAbandonedTemporaries(path);
 }

@@ -2,7 +2,6 @@
 // xdotool (mouse, keyboard and the context menu) and photographed with ImageMagick's import.
 // Run it under xvfb-run; TARNELO_PROGRAM names the program.
 #include <gtest/gtest.h>
-#include <xcb/xcb.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "platform/dshow/virtual_camera/test_picture.h"
+#include "tests/support/window_close_request.h"
 
 namespace {
 
@@ -90,34 +90,7 @@ QImage screenshot(const QString& window) {
 
 // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
 bool requestClose(const QString& window) {
-  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-  if (xcb_connection_has_error(c)) {
-    xcb_disconnect(c);
-    return false;
-  }
-  const auto atom = [c](const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return a;
-  };
-  xcb_client_message_event_t event{};
-  event.response_type = XCB_CLIENT_MESSAGE;
-  event.format = 32;
-  event.window = window.toUInt();
-  event.type = atom("WM_PROTOCOLS");
-  event.data.data32[0] = atom("WM_DELETE_WINDOW");
-  event.data.data32[1] = XCB_CURRENT_TIME;
-  xcb_send_event(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT,
-                 reinterpret_cast<const char*>(&event));
-  // A round trip: the server has handled the event before the connection goes.
-  xcb_get_input_focus_reply_t* focus =
-      xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-  const bool ok = focus != nullptr;
-  std::free(focus);
-  xcb_disconnect(c);
-  return ok;
+  return requestWindowClose(window.toUInt());
 }
 
 // A top-down R, G, B copy of the top-left kWidth × kHeight of a picture.

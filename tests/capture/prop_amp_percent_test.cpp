@@ -27,9 +27,12 @@ INSTANTIATE_TEST_SUITE_P(
                       PercentOfCase{0, 255, 1, 128, 50},  // 50.196
                       PercentOfCase{0, 255, 1, 255, 100}, PercentOfCase{-10, 10, 1, -10, 0},
                       PercentOfCase{-10, 10, 3, 0, 50},
-                      PercentOfCase{0, 255, 1, 300, 118},  // beyond the maximum: no clamping
-                      PercentOfCase{5, 5, 1, 5, std::nullopt},
-                      PercentOfCase{0, 10, 0, 5, std::nullopt}));
+                      PercentOfCase{0, 255, 1, 300, 118},       // beyond the maximum: no clamping
+                      PercentOfCase{5, 5, 1, 5, std::nullopt},  // would divide by zero
+                      PercentOfCase{5, 5, 0, 5, std::nullopt},
+                      PercentOfCase{0, 10, 0, 5, 50},  // the step is not used here
+                      PercentOfCase{INT32_MIN, INT32_MAX, 1, INT32_MAX, 100},
+                      PercentOfCase{INT32_MIN, INT32_MAX, 0, 0, 0}));
 
 struct ValueOfCase {
   LONG min, max, step, def;
@@ -54,8 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueOfCase{-10, 10, 3, 0, 50, -1},   // 10 -> 9, + min
                       ValueOfCase{-10, 10, 3, 0, 10, -10},  // 2 -> 0, + min
                       ValueOfCase{0, 255, 1, 77, 101, 77}, ValueOfCase{0, 255, 1, 77, -1, 77},
-                      ValueOfCase{5, 5, 1, 5, 50, std::nullopt},
-                      ValueOfCase{0, 10, 0, 5, 50, std::nullopt},
-                      ValueOfCase{0, 10, 0, 5, 101, std::nullopt}));
+                      ValueOfCase{5, 5, 1, 9, 50, 5},  // an empty range: 0 steps above Min
+                      ValueOfCase{0, 10, 0, 5, 50, std::nullopt},  // would divide by zero
+                      ValueOfCase{0, 10, 0, 5, 101, 5},            // the default needs no division
+                      ValueOfCase{5, 5, 0, 9, -1, 9}));
 
 }  // namespace

@@ -2,6 +2,7 @@
 // message, and graph operations while a sample message waits.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <atomic>
 #include <chrono>
@@ -11,6 +12,7 @@
 
 #include "capture/sample_grabber_cb.h"
 #include "capture/video_sample.h"
+#include "platform/vcl/application.h"
 #include "tests/capture/main_window_probe.h"
 #include "tests/support/fake_dshow.h"
 #include "tests/support/qt_wait.h"
@@ -59,7 +61,8 @@ TEST(BridgeThreadsTest, RegistrationRacingWithSamplesNeverMixesPairsOrLosesSampl
   std::atomic<int> registrations{0};
   std::thread streaming([&] {
     // Samples start once registering has begun, so that the two overlap even on a busy machine.
-    while (registrations.load() == 0) std::this_thread::yield();
+    while (registrations.load() == 0)
+      std::this_thread::yield();
     auto sample = makeComObject<FakeMediaSample>(64);
     ISampleGrabberCB* cb = bridge.Get();
     for (int i = 0; i < kSamples; ++i)
@@ -105,6 +108,52 @@ TEST(BridgeThreadsTest, SampleMessageIsHandledOnTheMainWindowsThreadBeforeSample
   EXPECT_EQ(messages[0].LParam, reinterpret_cast<LPARAM>(sample->buffer.data()));
   EXPECT_FALSE(returnedWhenHandled);
   EXPECT_EQ(handlerThread, std::this_thread::get_id());
+}
+
+// The main form comes and goes while samples without a frame callback flow: the streaming
+// thread reads the main form's handle without a race (ThreadSanitizer would report one), and
+// every sample is either handled by the main window or dropped while there is none.
+TEST(BridgeThreadsTest, MainFormSetAndClearedWhileSampleMessagesFlow) {
+  MainWindowProbe& probe = MainWindowProbe::Instance();
+  probe.take();
+  auto bridge = makeComObject<TSampleGrabberCB>();
+  std::atomic<bool> stop{false};
+  std::atomic<bool> finished{false};
+  std::atomic<int> sent{0};
+  std::thread streaming([&] {
+    auto sample = makeComObject<FakeMediaSample>(16);
+    while (!stop) {
+      static_cast<ISampleGrabberCB*>(bridge.Get())->SampleCB(0.0, sample.Get());
+      sent.fetch_add(1);
+    }
+    finished = true;
+  });
+  QWidget* form = Application->MainForm();
+  const HWND handle = Application->MainFormHandle();
+  std::size_t handled = 0;
+  int cycles = 0;
+  QElapsedTimer elapsed;
+  elapsed.start();
+  while ((cycles < 200 || handled == 0) && elapsed.elapsed() < 10000) {
+    // The streaming thread reads the handle while it changes, and waits in the sample message
+    // for the events handled below.
+    for (int i = 0; i < 100; ++i) {
+      Application->ClearMainForm();
+      Application->SetMainForm(form, handle);
+    }
+    QCoreApplication::processEvents();
+    handled += probe.take().size();
+    ++cycles;
+  }
+  stop = true;
+  // A sample message may be waiting for this thread.
+  EXPECT_TRUE(processEventsUntil([&] { return finished.load(); }, 10000));
+  streaming.join();
+  handled += probe.take().size();
+  EXPECT_EQ(Application->MainFormHandle(), handle);
+  EXPECT_GE(cycles, 200);
+  EXPECT_GT(handled, 0u);
+  EXPECT_LE(handled, std::size_t(sent.load()));
 }
 
 // A graph whose stopping waits for a streaming thread that is sending the sample message to the

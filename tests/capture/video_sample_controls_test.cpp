@@ -289,19 +289,28 @@ TEST_F(AmplifierTest, PercentIsSetWithTheCurrentFlagsAndDefaultOutsideTheRange) 
                             {VideoProcAmp_Brightness, 99, VideoProcAmp_Flags_Auto}}));
 }
 
-TEST_F(AmplifierTest, DegenerateRangeGivesMinusOneAndSetsNothing) {
-  Brightness() = {5, 5, 1, 5, VideoProcAmp_Flags_Manual, 5, VideoProcAmp_Flags_Manual};
+// An empty range has no percent (the percent would divide by zero) but a percent can still be
+// set: 50 % of nothing is the minimum. A zero step reads a percent, and refuses only a percent
+// that would be divided by it; outside 0..100 the default is set without any division.
+TEST_F(AmplifierTest, EmptyRangeOrZeroStepRefuseOnlyWhereTheyWouldDivideByZero) {
+  Brightness() = {5, 5, 1, 9, VideoProcAmp_Flags_Manual, 5, VideoProcAmp_Flags_Manual};
   rig_.procAmp->properties[VideoProcAmp_Contrast] = {
-      0, 10, 0, 5, VideoProcAmp_Flags_Manual, 5, VideoProcAmp_Flags_Manual};
+      0, 10, 0, 3, VideoProcAmp_Flags_Manual, 5, VideoProcAmp_Flags_Manual};
   auto vs = Started();
+  std::int32_t percent = 7;
+  vs->GetVideoPropAmpPercent(VideoProcAmp_Brightness, percent);
+  EXPECT_EQ(percent, -1);
+  vs->GetVideoPropAmpPercent(VideoProcAmp_Contrast, percent);
+  EXPECT_EQ(percent, 50);
   for (VideoProcAmpProperty prop : {VideoProcAmp_Brightness, VideoProcAmp_Contrast}) {
-    std::int32_t percent = 7;
-    vs->GetVideoPropAmpPercent(prop, percent);
-    EXPECT_EQ(percent, -1);
     vs->SetVideoPropAmpPercent(prop, 50);
     vs->SetVideoPropAmpPercent(prop, 101);
   }
-  EXPECT_TRUE(rig_.procAmp->sets.empty());
+  using S = FakeProcAmp::SetCall;
+  EXPECT_EQ(rig_.procAmp->sets,
+            (std::vector<S>{{VideoProcAmp_Brightness, 5, VideoProcAmp_Flags_Manual},
+                            {VideoProcAmp_Brightness, 9, VideoProcAmp_Flags_Manual},
+                            {VideoProcAmp_Contrast, 3, VideoProcAmp_Flags_Manual}}));
 }
 
 // ---- Kernel-streaming properties -------------------------------------------------------

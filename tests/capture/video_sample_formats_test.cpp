@@ -92,6 +92,41 @@ TEST_F(FormatsTest, NoStreamConfigLeavesTheListEmptyButTheGraphStarts) {
   EXPECT_TRUE(Sizes(*vs).empty());
 }
 
+// A device whose capability structure is not a VIDEO_STREAM_CONFIG_CAPS (a larger one would be
+// written past the caller's) gets no capability read: the list stays empty, switching fails,
+// and the graph runs all the same.
+TEST_F(FormatsTest, CapabilityStructureOfAnotherSizeIsNeverRead) {
+  rig_.streamConfig->capsSize = sizeof(VIDEO_STREAM_CONFIG_CAPS) + 64;
+  auto vs = StartedWith({{320, 240, kYUY2}, {640, 480, kMJPG}});
+  EXPECT_EQ(vs->GetPlayState(), PS_Running);
+  EXPECT_TRUE(Sizes(*vs).empty());
+  EXPECT_TRUE(rig_.log->callsStartingWith("config.GetStreamCaps").empty());
+}
+
+// The structure's size changes after the list was built: switching reads no capability.
+TEST_F(FormatsTest, SwitchReadsNoCapabilityOfAStructureOfAnotherSize) {
+  auto vs = StartedWith({{320, 240, kYUY2}});
+  rig_.streamConfig->capsSize = sizeof(VIDEO_STREAM_CONFIG_CAPS) - 8;
+  rig_.log->clear();
+  EXPECT_EQ(vs->SetVideoSizeByListIndex(0), E_UNEXPECTED);
+  EXPECT_TRUE(rig_.log->callsStartingWith("config.GetStreamCaps").empty());
+  EXPECT_EQ(ControlCalls(), (std::vector<std::string>{"graph.Stop", "graph.Run"}));
+}
+
+// A stream configuration handed out as null with S_OK is no stream configuration, for every
+// operation that asks for one.
+TEST_F(FormatsTest, NullStreamConfigWithSuccessCountsAsNone) {
+  rig_.builder->succeedsWithNothing = true;
+  auto vs = Started();
+  EXPECT_TRUE(Sizes(*vs).empty());
+  std::int32_t w = 1, h = 1;
+  DWORD fourcc = 7;
+  EXPECT_TRUE(FAILED(vs->GetStreamInfo(w, h, fourcc)));
+  EXPECT_EQ(fourcc, 7u);
+  EXPECT_TRUE(FAILED(vs->ShowPropertyDialog_CaptureStream()));
+  EXPECT_EQ(vs->GetPlayState(), PS_Running);
+}
+
 TEST(FormatTextTest, BuildsTheTextFromSizeAndFourCC) {
   TFormatInfo info;
   info.Width = 640;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -662,6 +663,30 @@ TEST_F(VideoSampleTest, DestroyStopsDismantlesDownstreamAndWithdrawsEverything) 
   // Every reference the object held is released; ours is the bridge's last.
   EXPECT_EQ(counts(), before);
   EXPECT_EQ(bridge.Detach()->Release(), 0u);
+}
+
+// A graph whose stop raises: the teardown still runs every step, raises the first exception to
+// a caller that asks for it, and the destructor swallows it instead of ending the process.
+TEST_F(VideoSampleTest, TeardownRunsEveryStepWhenTheGraphsStopRaises) {
+  auto vs = Started();
+  rig_.graph->onStop = [] { throw std::runtime_error("graph stop failed"); };
+  rig_.log->clear();
+  EXPECT_THROW(vs->tearDownGraph(), std::runtime_error);
+  EXPECT_FALSE(rig_.grabber->callback);  // withdrawn although the stop raised
+  EXPECT_EQ(rig_.graph->notifyWindow, 0);
+  EXPECT_EQ(rig_.graph->filterNames(), std::vector<std::u16string>{u"Video Capture"});
+  EXPECT_EQ(rig_.log->count("grabber.SetCallback none 1"), 1);
+  vs.reset();  // a second teardown finds nothing left to do
+}
+
+// A graph whose stop raises while the object is destroyed: the exception is swallowed instead
+// of ending the process, and the teardown still withdraws the callbacks.
+TEST_F(VideoSampleTest, DestroyingWhileTheGraphsStopRaisesDoesNotEndTheProcess) {
+  auto vs = Started();
+  rig_.graph->onStop = [] { throw std::runtime_error("graph stop failed"); };
+  vs.reset();
+  EXPECT_FALSE(rig_.grabber->callback);
+  EXPECT_EQ(rig_.graph->filterNames(), std::vector<std::u16string>{u"Video Capture"});
 }
 
 TEST_F(VideoSampleTest, DownstreamWalkEndsAtTheFirstUnconnectedPin) {

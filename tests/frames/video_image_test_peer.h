@@ -25,6 +25,11 @@ struct TVideoImageTestPeer {
     auto size = static_cast<std::int32_t>(frame.size());
     v.NewFrameCallBack(frame.data(), size);
   }
+  // Decodes `count` bytes at `buffer` as the newest frame would be, the flag cleared first.
+  static void Unpack(TVideoImage& v, std::int32_t count, const BYTE* buffer) {
+    v.fImageUnpacked.store(false);
+    v.UnpackFrame(count, buffer);
+  }
   static void SetIdleTick(TVideoImage& v, DWORD tick) { v.IdleEventTick.store(tick); }
   static DWORD IdleTick(const TVideoImage& v) { return v.IdleEventTick.load(); }
   static std::int32_t NewestSlot(const TVideoImage& v) { return v.fImagePtrIndex.load(); }

@@ -14,7 +14,7 @@
 
 #include "platform/com/com_ptr.h"
 #include "platform/dshow/pages/property_frame_dialog.h"
-#include "platform/dshow/v4l2/v4l2_property_pages.h"
+#include "platform/dshow/v4l2/v4l2_controls_page.h"
 
 struct ControlsPageView {
   bool opened = false;

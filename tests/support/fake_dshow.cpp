@@ -418,7 +418,7 @@ HRESULT FakeCaptureGraphBuilder::FindInterface(const GUID* category, const GUID*
   findCalls.push_back({category ? *category : GUID_NULL, type ? *type : GUID_NULL, filter, riid});
   *ppv = nullptr;
   HRESULT hr = results.get("FindInterface");
-  if (hr != S_OK) return hr;
+  if (hr != S_OK || succeedsWithNothing) return hr;
   auto it = interfaces.find(riid);
   if (it == interfaces.end()) return E_NOINTERFACE;
   return it->second->QueryInterface(riid, ppv);
@@ -486,7 +486,7 @@ HRESULT FakeStreamConfig::GetFormat(AM_MEDIA_TYPE** ppmt) {
 HRESULT FakeStreamConfig::GetNumberOfCapabilities(int* count, int* size) {
   log_->add("config.GetNumberOfCapabilities");
   *count = static_cast<int>(caps.size());
-  *size = sizeof(VIDEO_STREAM_CONFIG_CAPS);
+  *size = capsSize;
   return results.get("GetNumberOfCapabilities");
 }
 
@@ -500,7 +500,9 @@ HRESULT FakeStreamConfig::GetStreamCaps(int index, AM_MEDIA_TYPE** ppmt, BYTE* c
   scc.guid = FORMAT_VideoInfo;
   scc.InputSize = SIZE{c.width, c.height};
   scc.MinOutputSize = scc.MaxOutputSize = scc.InputSize;
-  std::memcpy(capsOut, &scc, sizeof scc);
+  std::memcpy(capsOut, &scc, std::min<std::size_t>(sizeof scc, std::size_t(capsSize)));
+  if (std::size_t(capsSize) > sizeof scc)
+    std::memset(capsOut + sizeof scc, 0xAB, std::size_t(capsSize) - sizeof scc);
   *ppmt = NewMediaType(c.subtype, c.width, c.height, c.sampleSize);
   return c.result;
 }

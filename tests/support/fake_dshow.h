@@ -299,6 +299,8 @@ class FakeCaptureGraphBuilder : public FakeObject<ICaptureGraphBuilder2> {
   // What FindInterface hands out per interface identifier.
   std::map<IID, ComPtr<IUnknown>, GuidLess> interfaces;
   bool renderThrows = false;
+  // FindInterface answers S_OK without handing out an interface.
+  bool succeedsWithNothing = false;
 
   IGraphBuilder* graph = nullptr;  // the graph given to SetFiltergraph (not counted)
   struct RenderCall {
@@ -355,6 +357,9 @@ class FakeStreamConfig : public FakeObject<IAMStreamConfig> {
   ULONG formatBlockSize = sizeof(VIDEOINFOHEADER);
   // The index of the capability last applied with SetFormat, or -1.
   int appliedCap = -1;
+  // The capability structure's size GetNumberOfCapabilities reports; GetStreamCaps writes that
+  // many bytes (a larger one past the end of a VIDEO_STREAM_CONFIG_CAPS).
+  int capsSize = sizeof(VIDEO_STREAM_CONFIG_CAPS);
 
   HRESULT SetFormat(AM_MEDIA_TYPE* pmt) override;
   HRESULT GetFormat(AM_MEDIA_TYPE** ppmt) override;

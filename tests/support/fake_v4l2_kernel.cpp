@@ -492,7 +492,7 @@ int FakeV4l2Kernel::ioctlLocked(int fd, Device& dev, unsigned long request, void
       dev.queued.erase(dev.queued.begin());
       std::vector<std::uint8_t>& memory = *dev.memory[index];
       std::fill(memory.begin(), memory.end(), 0);
-      std::memcpy(memory.data(), frame.bytes.data(), std::min(frame.bytes.size(), memory.size()));
+      std::copy_n(frame.bytes.begin(), std::min(frame.bytes.size(), memory.size()), memory.begin());
       *b = v4l2_buffer{};
       b->type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
       b->memory = V4L2_MEMORY_MMAP;

@@ -10,6 +10,7 @@
 #include <linux/videodev2.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCheckBox>
@@ -17,6 +18,7 @@
 #include <QtGlobal>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,11 +134,44 @@ void expectColourBarsInSample(const VideoFormat& format, const std::vector<BYTE>
   expectColourBars(picture.data(), w, h, stride, what);
 }
 
-std::unique_ptr<V4l2DeviceSource> openSource(const std::string& path) {
+// Descriptors this process has open: what a failure must give back.
+int OpenDescriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    ++n;
+  return n;
+}
+
+// Starts the viewer's video image object on `request` and waits for three frames.
+bool CapturesFrames(const std::u16string& request) {
+  TVideoImage image;
+  int frames = 0;
+  image.SetOnNewVideoFrame([&](TObject*, std::int32_t, std::int32_t, void*) { ++frames; });
+  if (image.VideoStart(request) != 0) return false;
+  const bool ok = processEventsUntil([&] { return frames >= 3; }, kWaitMs);
+  image.VideoStop();
+  return ok;
+}
+
+std::unique_ptr<V4l2DeviceSource> OpenSource(const std::string& path) {
   std::unique_ptr<V4l2DeviceSource> source;
   std::string error;
   EXPECT_EQ(S_OK, V4l2DeviceSource::Open(systemV4l2Kernel(), path, &source, &error)) << error;
   return source;
+}
+
+// The first event of a graph's run, or nothing when none came in time.
+struct GraphEvent {
+  LONG code = 0;
+  LONG_PTR param = 0;
+};
+std::optional<GraphEvent> RunUntilEvent(HandBuiltGraph& g) {
+  ComPtr<IMediaEvent> events;
+  if (g.graph.As(events) != S_OK || g.control->Run() != S_OK) return std::nullopt;
+  GraphEvent e;
+  LONG_PTR p2 = 0;
+  if (events->GetEvent(&e.code, &e.param, &p2, kWaitMs) != S_OK) return std::nullopt;
+  return e;
 }
 
 TEST(Vivid, OnlyCaptureNodesAreListedInNodeOrderUnderTheCardName) {
@@ -384,15 +419,86 @@ TEST(Vivid, ADeviceInUseByAnotherProgramFailsToStartNamingIt) {
   ASSERT_EQ(S_OK, g.build());
   RawNode other("/dev/video0");
   ASSERT_TRUE(other.takeBuffers());
-  ComPtr<IMediaEvent> events;
-  ASSERT_EQ(S_OK, g.graph.As(events));
-  ASSERT_EQ(S_OK, g.control->Run());
-  LONG code = 0;
-  LONG_PTR p1 = 0, p2 = 0;
-  ASSERT_EQ(S_OK, events->GetEvent(&code, &p1, &p2, kWaitMs));
-  EXPECT_EQ(EC_ERRORABORT, code);
-  EXPECT_EQ(HRESULT_DEVICE_BUSY, HRESULT(p1));
+  const std::optional<GraphEvent> event = RunUntilEvent(g);
+  ASSERT_TRUE(event.has_value());
+  EXPECT_EQ(EC_ERRORABORT, event->code);
+  EXPECT_EQ(HRESULT_DEVICE_BUSY, HRESULT(event->param));
   EXPECT_EQ(S_OK, g.control->Stop());
+}
+
+// Another process captures from the device: the start fails with the device's own error and
+// gives back every descriptor it opened; once that process has gone the device starts.
+TEST(Vivid, ADeviceBusyInAnotherProcessFailsCleanlyAndStartsOnceFreed) {
+  REQUIRE_VIVID();
+  ScopedVirtualCameras noVirtualCameras({});
+  int ready[2], release[2];
+  ASSERT_EQ(0, ::pipe(ready));
+  ASSERT_EQ(0, ::pipe(release));
+  const pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    // Only system calls after fork: the parent has threads.
+    const int fd = ::open("/dev/video0", O_RDWR | O_NONBLOCK);
+    v4l2_requestbuffers req{};
+    req.count = 2;
+    req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    req.memory = V4L2_MEMORY_MMAP;
+    const char taken = fd >= 0 && ::ioctl(fd, VIDIOC_REQBUFS, &req) == 0 ? 1 : 0;
+    [[maybe_unused]] ssize_t n = ::write(ready[1], &taken, 1);
+    char done;
+    n = ::read(release[0], &done, 1);
+    ::_exit(0);
+  }
+  char taken = 0;
+  ASSERT_EQ(1, ::read(ready[0], &taken, 1));
+  ASSERT_EQ(1, taken);
+
+  const int before = OpenDescriptors();
+  String selected;
+  ComPtr<IBaseFilter> filter;
+  EXPECT_EQ(HRESULT_DEVICE_BUSY, SelectCaptureDevice(u"#1", selected, &filter));
+  {
+    TVideoImage image;
+    EXPECT_EQ(1, image.VideoStart(u"#1"));
+  }
+  EXPECT_EQ(before, OpenDescriptors());
+
+  ASSERT_EQ(1, ::write(release[1], "x", 1));
+  int status = 0;
+  ASSERT_EQ(other, ::waitpid(other, &status, 0));
+  for (int fd : {ready[0], ready[1], release[0], release[1]})
+    ::close(fd);
+  EXPECT_TRUE(CapturesFrames(u"#1"));
+}
+
+// vivid refuses VIDIOC_STREAMON once when asked to: the run ends with one abort event that
+// carries the failure, nothing stays open, and the next start captures.
+TEST(Vivid, AStreamOnFailureAbortsTheRunWithItsCauseAndLeavesNothingOpen) {
+  REQUIRE_VIVID();
+  ScopedVirtualCameras noVirtualCameras({});
+  RawNode node("/dev/video0");
+  const std::uint32_t inject = node.control("Inject VIDIOC_STREAMON Error");
+  ASSERT_NE(0u, inject);
+  const int before = OpenDescriptors();
+  {
+    HandBuiltGraph g;
+    ASSERT_EQ(S_OK, g.build());
+    ASSERT_TRUE(node.set(inject, 1));
+    const std::optional<GraphEvent> event = RunUntilEvent(g);
+    ASSERT_TRUE(event.has_value());
+    EXPECT_EQ(EC_ERRORABORT, event->code);
+    EXPECT_TRUE(FAILED(HRESULT(event->param))) << std::hex << event->param;
+    ComPtr<IMediaEvent> events;
+    ASSERT_EQ(S_OK, g.graph.As(events));
+    LONG code = 0;
+    LONG_PTR p1 = 0, p2 = 0;
+    EXPECT_EQ(E_ABORT, events->GetEvent(&code, &p1, &p2, 500)) << "event " << code;
+    EXPECT_EQ(0u, g.callback->count());
+    EXPECT_EQ(S_OK, g.control->Stop());
+  }
+  EXPECT_EQ(before, OpenDescriptors());
+  node.set(inject, 0);  // in case the driver keeps the request armed
+  EXPECT_TRUE(CapturesFrames(u"#1"));
 }
 
 // The V4L2 source inside a graph's capture filter.
@@ -404,34 +510,40 @@ V4l2DeviceSource* sourceOf(IBaseFilter* filter) {
 TEST(Vivid, FramesTheDriverFlagsAsErrorsAreDroppedAndStreamingGoesOn) {
   REQUIRE_VIVID();
   ScopedVirtualCameras noVirtualCameras({});
-  HandBuiltGraph g;
-  ASSERT_EQ(S_OK, g.build());
-  V4l2DeviceSource* source = sourceOf(g.source.Get());
-  ASSERT_NE(nullptr, source);
-  RawNode node("/dev/video0");
-  const std::uint32_t inject = node.control("Inject V4L2_BUF_FLAG_ERROR");
-  ASSERT_NE(0u, inject);
+  const int before = OpenDescriptors();
+  {
+    HandBuiltGraph g;
+    ASSERT_EQ(S_OK, g.build());
+    V4l2DeviceSource* source = SourceOf(g.source.Get());
+    ASSERT_NE(nullptr, source);
+    RawNode node("/dev/video0");
+    const std::uint32_t inject = node.control("Inject V4L2_BUF_FLAG_ERROR");
+    ASSERT_NE(0u, inject);
 
-  ASSERT_EQ(S_OK, g.control->Run());
-  ASSERT_TRUE(processEventsUntil([&] { return g.callback->count() >= 3; }, kWaitMs));
-  EXPECT_EQ(0, source->droppedFrames());
-  ASSERT_TRUE(node.set(inject, 1));
-  ASSERT_TRUE(processEventsUntil([&] { return source->droppedFrames() >= 1; }, kWaitMs));
-  const std::size_t after = g.callback->count();
-  EXPECT_TRUE(processEventsUntil([&] { return g.callback->count() >= after + 3; }, kWaitMs));
-  EXPECT_EQ(1, source->droppedFrames());
-  ASSERT_EQ(S_OK, g.control->Stop());
-  ComPtr<IMediaEvent> events;
-  ASSERT_EQ(S_OK, g.graph.As(events));
-  LONG code = 0;
-  LONG_PTR p1 = 0, p2 = 0;
-  EXPECT_EQ(E_ABORT, events->GetEvent(&code, &p1, &p2, 0)) << "event " << code;
+    ASSERT_EQ(S_OK, g.control->Run());
+    ASSERT_TRUE(processEventsUntil([&] { return g.callback->count() >= 3; }, kWaitMs));
+    EXPECT_EQ(0, source->droppedFrames());
+    ASSERT_TRUE(node.set(inject, 1));
+    ASSERT_TRUE(processEventsUntil([&] { return source->droppedFrames() >= 1; }, kWaitMs));
+    const std::size_t after = g.callback->count();
+    EXPECT_TRUE(processEventsUntil([&] { return g.callback->count() >= after + 3; }, kWaitMs));
+    EXPECT_EQ(1, source->droppedFrames());
+    ASSERT_EQ(S_OK, g.control->Stop());
+    ComPtr<IMediaEvent> events;
+    ASSERT_EQ(S_OK, g.graph.As(events));
+    LONG code = 0;
+    LONG_PTR p1 = 0, p2 = 0;
+    EXPECT_EQ(E_ABORT, events->GetEvent(&code, &p1, &p2, 0)) << "event " << code;
+  }
+  EXPECT_EQ(before, OpenDescriptors());
+  EXPECT_TRUE(CapturesFrames(u"#1"));
 }
 
 // Last: vivid brings a disconnected device back only when every descriptor on it is closed.
 TEST(Vivid, ADisconnectWhileStreamingGivesOneDeviceLostEventAndACleanStop) {
   REQUIRE_VIVID();
   ScopedVirtualCameras noVirtualCameras({});
+  const int before = OpenDescriptors();
   {
     HandBuiltGraph g;
     ASSERT_EQ(S_OK, g.build());
@@ -468,8 +580,11 @@ TEST(Vivid, ADisconnectWhileStreamingGivesOneDeviceLostEventAndACleanStop) {
   }
   // With the graph gone every descriptor is closed and every buffer unmapped: vivid brings the
   // device back.
+  EXPECT_EQ(before, OpenDescriptors());
   EXPECT_TRUE(processEventsUntil(
       [] { return listV4l2CaptureDevices(systemV4l2Kernel()).size() == 2; }, kWaitMs));
+  // The device is back: it captures again.
+  EXPECT_TRUE(CapturesFrames(u"#1"));
 }
 
 }  // namespace

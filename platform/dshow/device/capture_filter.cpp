@@ -306,6 +306,18 @@ MediaSample* CaptureFilter::freeSample() {
 
 void CaptureFilter::streamLoop() {
   tStreamingFilter = this;
+  // However the loop ends (the end of the run, a failure, an exception), the source is stopped
+  // before the thread ends, so a device is never left mapped and streaming until the next run.
+  struct StopSource {
+    DeviceSource& source;
+    ~StopSource() {
+      try {
+        source.stopStreaming();
+      } catch (...) {
+        // Nothing may escape the thread; the run has ended either way.
+      }
+    }
+  } stopSource{*source_};
   try {
     HRESULT hr = source_->startStreaming();
     if (FAILED(hr)) {
@@ -342,7 +354,6 @@ void CaptureFilter::streamLoop() {
       sample->setTime(t, t + interval);
       pin_.deliver(sample);
     }
-    source_->stopStreaming();
   } catch (...) {
     // Nothing may escape the thread: report the failure as a graph event instead.
     notifyEvent(EC_ERRORABORT, E_UNEXPECTED, 0);

@@ -75,7 +75,9 @@ class DeviceSource {
   // Streaming thread. Blocks until the next frame is written into `buffer` (`capacity` bytes,
   // at least currentFormat().imageSize), or until interrupt().
   virtual FrameResult waitFrame(BYTE* buffer, std::size_t capacity) = 0;
-  // Streaming thread, after the last waitFrame of a run.
+  // Streaming thread, once at the end of every run: after its last waitFrame, and also when
+  // startStreaming failed or anything in the run raised. Must be safe whatever state the run
+  // got to.
   virtual void stopStreaming() = 0;
   // Any thread: makes a waitFrame in progress, or the next one, return kInterrupted. The flag
   // stays set until the next startStreaming.

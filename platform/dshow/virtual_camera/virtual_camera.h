@@ -16,10 +16,13 @@ inline constexpr char16_t kVirtualCameraName[] = u"Tarnelo Virtual Camera";
 // What the virtual camera does to one sample, chosen per frame by a test.
 enum class SampleFault {
   kNone,
-  kEmpty,          // GetSize and GetActualDataLength answer 0
-  kWrongSize,      // GetSize answers VirtualCameraConfig::wrongSampleSize
-  kCorruptJpeg,    // bytes in the middle of the compressed data are overwritten
-  kTruncatedJpeg,  // only the first half of the frame is valid data
+  kEmpty,            // GetSize and GetActualDataLength answer 0
+  kWrongSize,        // GetSize answers VirtualCameraConfig::wrongSampleSize
+  kCorruptJpeg,      // bytes in the middle of the compressed data are overwritten
+  kTruncatedJpeg,    // only the first half of the frame is valid data
+  kGarbageAfterEnd,  // bytes that are no marker follow the end-of-image marker
+  kHugeJpeg,         // the frame header declares 65535 x 65535 pixels
+  kNoHuffmanTables,  // the frame has no Huffman tables, as Motion-JPEG cameras send it
 };
 
 // A custom picture: fills a top-down R, G, B frame (width × height × 3 bytes) for a frame

@@ -9,6 +9,7 @@
 #include "platform/com/property_frame.h"
 #include "platform/dshow/pages/video_controls_page.h"
 #include "platform/dshow/pages/video_format_page.h"
+#include "platform/dshow/virtual_camera/jpeg_faults.h"
 #include "platform/dshow/virtual_camera/test_picture.h"
 #include "platform/dshow/virtual_camera/virtual_camera.h"
 #include "platform/jpeg/jpeg_codec.h"
@@ -140,6 +141,15 @@ class VirtualCameraSource final : public DeviceSource {
         length = half;
         break;
       }
+      case SampleFault::kGarbageAfterEnd:
+        if (format_.compressed()) length = AppendGarbageAfterEnd(buffer, length, capacity);
+        break;
+      case SampleFault::kHugeJpeg:
+        length = DeclareHugePicture(buffer, length);
+        break;
+      case SampleFault::kNoHuffmanTables:
+        length = RemoveHuffmanTables(buffer, length);
+        break;
     }
     result.length = length;
     delivered_.fetch_add(1, std::memory_order_relaxed);

@@ -2,6 +2,7 @@
 // leave the old file alone.
 #include <gtest/gtest.h>
 #include <sys/fsuid.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -137,6 +138,32 @@ TEST_F(BitmapFileTest, SavingAgainReplacesTheFileWhole) {
   EXPECT_EQ(readAll(path("webcam.bmp")).size(), 54 + 8 * 2);
   EXPECT_EQ(QImage(path("webcam.bmp")).size(), QSize(2, 2));
   EXPECT_TRUE(strayFiles(dir_.path(), "webcam.bmp").isEmpty());
+}
+
+// A program killed while saving leaves its temporary file; the next save removes those of
+// processes that no longer run, and keeps those of running ones (a save in progress).
+TEST_F(BitmapFileTest, SaveRemovesTemporaryFilesThatKilledProgramsLeft) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);  // its pid now names no process
+  const QString dead = QStringLiteral(".webcam.bmp.tmp-%1-0").arg(child);
+  const QString running = QStringLiteral(".webcam.bmp.tmp-%1-3").arg(getppid());
+  const QString other = QStringLiteral(".other.bmp.tmp-%1-0").arg(child);
+  for (const QString& name : {dead, running, other}) {
+    QFile f(path(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("BM half a file");
+  }
+  TBitmap bmp;
+  bmp.SetSize(4, 4);
+  bmp.SaveToFile(fromQString(path("webcam.bmp")));
+  QStringList left = strayFiles(dir_.path(), "webcam.bmp");
+  left.sort();
+  QStringList want{running, other};
+  want.sort();
+  EXPECT_EQ(left, want);
 }
 
 TEST_F(BitmapFileTest, MissingFolderRaisesWithTheNameAndTheSystemMessage) {

@@ -1,4 +1,5 @@
-// The V4L2 property pages: every control as a widget, live changes, and the format choice.
+// The property pages of a V4L2 device: every control as a widget, live changes, and the
+// capture format page with the device's sizes and frame rates.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,8 +13,9 @@
 
 #include "platform/com/com_api.h"
 #include "platform/dshow/device/capture_filter.h"
+#include "platform/dshow/pages/video_format_page.h"
+#include "platform/dshow/v4l2/v4l2_controls_page.h"
 #include "platform/dshow/v4l2/v4l2_device_source.h"
-#include "platform/dshow/v4l2/v4l2_property_pages.h"
 #include "tests/support/controls_page_probe.h"
 #include "tests/support/fake_v4l2_kernel.h"
 
@@ -69,7 +71,7 @@ class V4l2PagesTest : public ::testing::Test {
 
 TEST_F(V4l2PagesTest, TheDeviceListsOnePageForTheFilterAndOneForThePin) {
   EXPECT_EQ(std::vector<CLSID>{CLSID_TarneloV4l2ControlsPage}, source_->filterPropertyPages());
-  EXPECT_EQ(std::vector<CLSID>{CLSID_TarneloV4l2FormatPage}, source_->pinPropertyPages());
+  EXPECT_EQ(std::vector<CLSID>{CLSID_VideoFormatPage}, source_->pinPropertyPages());
 }
 
 TEST_F(V4l2PagesTest, TheControlsPageShowsEveryControlAsItsKindOfWidget) {
@@ -256,7 +258,7 @@ TEST(V4l2ControlsPageSize, OpensWideEnoughForEveryNameAndTallEnoughForAboutTwelv
 
 TEST_F(V4l2PagesTest, TheFormatPageChoosesFormatSizeAndRate) {
   ComPtr<IPin> pin(filter_->pin(0));
-  auto page = activate(CLSID_TarneloV4l2FormatPage, pin.Get());
+  auto page = activate(CLSID_VideoFormatPage, pin.Get());
   auto* format = host_.findChild<QComboBox*>("Format");
   auto* size = host_.findChild<QComboBox*>("Size");
   auto* rate = host_.findChild<QComboBox*>("Frame rate");

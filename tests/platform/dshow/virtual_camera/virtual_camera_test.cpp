@@ -2,6 +2,9 @@
 // through the device source and through its capture filter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 #include "platform/dshow/device/capture_filter.h"
 #include "platform/dshow/virtual_camera/test_picture.h"
 #include "platform/jpeg/jpeg_codec.h"
@@ -257,6 +260,11 @@ struct FaultCase {
 
 class VirtualCameraFaults : public ::testing::TestWithParam<FaultCase> {};
 
+// JPEG markers: start of frame (baseline), Huffman table, start of scan.
+const std::array<BYTE, 2> kSof0 = {0xFF, 0xC0};
+const std::array<BYTE, 2> kDht = {0xFF, 0xC4};
+const std::array<BYTE, 2> kSos = {0xFF, 0xDA};
+
 TEST_P(VirtualCameraFaults, OnlyTheChosenFrameIsFaulty) {
   VirtualCameraConfig config = oneFormatCamera(GetParam().code, 320, 240);
   const SampleFault fault = GetParam().fault;
@@ -298,6 +306,32 @@ TEST_P(VirtualCameraFaults, OnlyTheChosenFrameIsFaulty) {
       EXPECT_TRUE(std::all_of(cam.buffer.begin() + r.length, cam.buffer.begin() + good.length,
                               [](BYTE b) { return b == 0; }));
       break;
+    case SampleFault::kGarbageAfterEnd:
+      ASSERT_GT(r.length, good.length);
+      EXPECT_TRUE(
+          std::equal(cam.buffer.begin(), cam.buffer.begin() + good.length, intact.buffer.begin()));
+      EXPECT_TRUE(std::none_of(cam.buffer.begin() + good.length, cam.buffer.begin() + r.length,
+                               [](BYTE b) { return b == 0xFF; }))
+          << "no marker after the end";
+      break;
+    case SampleFault::kHugeJpeg: {
+      EXPECT_EQ(good.length, r.length);
+      const auto sof =
+          std::search(cam.buffer.begin(), cam.buffer.end(), kSof0.begin(), kSof0.end());
+      ASSERT_NE(cam.buffer.end(), sof);
+      EXPECT_TRUE(std::all_of(sof + 5, sof + 9, [](BYTE b) { return b == 0xFF; }))
+          << "65535 x 65535";
+      break;
+    }
+    case SampleFault::kNoHuffmanTables: {
+      EXPECT_LT(r.length, good.length);
+      const auto end = cam.buffer.begin() + r.length;
+      EXPECT_EQ(end, std::search(cam.buffer.begin(), end, kDht.begin(), kDht.end()));
+      EXPECT_NE(end, std::search(cam.buffer.begin(), end, kSos.begin(), kSos.end()));
+      const auto goodEnd = intact.buffer.begin() + good.length;
+      EXPECT_NE(goodEnd, std::search(intact.buffer.begin(), goodEnd, kDht.begin(), kDht.end()));
+      break;
+    }
     case SampleFault::kNone:
       break;
   }
@@ -309,7 +343,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FaultCase{SampleFault::kEmpty, kYuy2, "EmptyYuy2"},
                       FaultCase{SampleFault::kWrongSize, kYuy2, "WrongSizeYuy2"},
                       FaultCase{SampleFault::kCorruptJpeg, kMjpg, "CorruptMjpg"},
-                      FaultCase{SampleFault::kTruncatedJpeg, kMjpg, "TruncatedMjpg"}),
+                      FaultCase{SampleFault::kTruncatedJpeg, kMjpg, "TruncatedMjpg"},
+                      FaultCase{SampleFault::kGarbageAfterEnd, kMjpg, "GarbageAfterEndMjpg"},
+                      FaultCase{SampleFault::kHugeJpeg, kMjpg, "HugeMjpg"},
+                      FaultCase{SampleFault::kNoHuffmanTables, kMjpg, "NoHuffmanTablesMjpg"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VirtualCamera, FaultySamplesReachTheGrabberWithTheirSizes) {
