@@ -153,7 +153,7 @@ bool CapturesFrames(const std::u16string& request) {
   return ok;
 }
 
-std::unique_ptr<V4l2DeviceSource> OpenSource(const std::string& path) {
+std::unique_ptr<V4l2DeviceSource> openSource(const std::string& path) {
   std::unique_ptr<V4l2DeviceSource> source;
   std::string error;
   EXPECT_EQ(S_OK, V4l2DeviceSource::Open(systemV4l2Kernel(), path, &source, &error)) << error;
@@ -332,7 +332,7 @@ TEST(Vivid, TheControlsPageGreysGainWhileAutomaticGainIsOnAndOpensWithoutAHorizo
   REQUIRE_VIVID();
   RawNode node("/dev/video0");
   ASSERT_TRUE(node.set(V4L2_CID_AUTOGAIN, 1));
-  ComPtr<IBaseFilter> filter = SelectFilter(u"#1");
+  ComPtr<IBaseFilter> filter = selectFilter(u"#1");
   ASSERT_NE(nullptr, filter);
   const ControlsPageView view = MeasureControlsPage(filter.Get(), [&](QWidget& page) {
     // vivid's read-only test control, and the gain while automatic gain is on, are greyed.
@@ -514,7 +514,7 @@ TEST(Vivid, FramesTheDriverFlagsAsErrorsAreDroppedAndStreamingGoesOn) {
   {
     HandBuiltGraph g;
     ASSERT_EQ(S_OK, g.build());
-    V4l2DeviceSource* source = SourceOf(g.source.Get());
+    V4l2DeviceSource* source = sourceOf(g.source.Get());
     ASSERT_NE(nullptr, source);
     RawNode node("/dev/video0");
     const std::uint32_t inject = node.control("Inject V4L2_BUF_FLAG_ERROR");
