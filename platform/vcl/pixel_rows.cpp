@@ -38,8 +38,8 @@ void mirroredScalar(std::uint8_t* dst, const std::uint8_t* src, int count) {
 
 #if defined(__x86_64__)
 // The vector loops read 16 bytes for every 4 pixels (12 bytes): the 4 bytes before them. The
-// first pixels, whose bytes before would lie outside the row, go one at a time, and so do the
-// last ones that do not fill a step.
+// first source pixels, whose bytes before would lie outside the row, go one at a time, and so do
+// the ones left over when the steps do not divide the row.
 constexpr int kLead = 2;  // pixels before the first one whose 4 preceding bytes are in the row
 
 // Byte shuffles of four pixels at bytes 4-15 of a 16-byte vector to 32-bit pixels, in order and
@@ -55,15 +55,13 @@ __attribute__((target("ssse3"))) void plainSsse3(std::uint8_t* dst, const std::u
                                                  int count) {
   const __m128i spread = _mm_load_si128(reinterpret_cast<const __m128i*>(kSpread));
   const __m128i alpha = _mm_set1_epi32(static_cast<int>(kOpaque));
-  const int lead = count < kLead ? count : kLead;
-  plainPixels(dst, src, 0, lead);
-  int i = lead;
-  for (; i + 4 <= count; i += 4) {
-    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * i - 4));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i),
+  int i = count;
+  for (; i - 4 >= kLead; i -= 4) {  // from the right end, like plainAvx2
+    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * (i - 4) - 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * (i - 4)),
                      _mm_or_si128(_mm_shuffle_epi8(in, spread), alpha));
   }
-  plainPixels(dst, src, i, count);
+  plainPixels(dst, src, 0, i < 0 ? 0 : i);
 }
 
 // Destination pixels i..i+3 take source pixels count-1-i down to count-4-i; the step reads the
@@ -82,22 +80,24 @@ __attribute__((target("ssse3"))) void mirroredSsse3(std::uint8_t* dst, const std
   mirroredPixels(dst, src, count, i, count);
 }
 
-// Eight pixels a step: the 128-bit lanes take the two groups of four.
+// Eight pixels a step: the 128-bit lanes take the two groups of four. The steps go from the
+// right end of the row to the left: measured over all distances (modulo 4 KiB) between the
+// source and destination rows, a forward pass slows down more often and by more, as loads wait
+// for earlier stores whose addresses look alike in their low bits. The mirrored rows, whose
+// loads and stores move in opposite directions, are not affected.
 __attribute__((target("avx2"))) void plainAvx2(std::uint8_t* dst, const std::uint8_t* src,
                                                int count) {
   const __m256i spread = _mm256_load_si256(reinterpret_cast<const __m256i*>(kSpread));
   const __m256i alpha = _mm256_set1_epi32(static_cast<int>(kOpaque));
-  const int lead = count < kLead ? count : kLead;
-  plainPixels(dst, src, 0, lead);
-  int i = lead;
-  for (; i + 8 <= count; i += 8) {
-    const std::uint8_t* s = src + 3 * i;
+  int i = count;
+  for (; i - 8 >= kLead; i -= 8) {
+    const std::uint8_t* s = src + 3 * (i - 8);
     const __m256i in = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(s + 8),
                                            reinterpret_cast<const __m128i*>(s - 4));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i),
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * (i - 8)),
                         _mm256_or_si256(_mm256_shuffle_epi8(in, spread), alpha));
   }
-  plainPixels(dst, src, i, count);
+  plainPixels(dst, src, 0, i < 0 ? 0 : i);
 }
 
 __attribute__((target("avx2"))) void mirroredAvx2(std::uint8_t* dst, const std::uint8_t* src,
