@@ -73,10 +73,8 @@ Figures RunFormat(DWORD code, int seconds) {
   camera.codes = {code};
   camera.sizes = {{kWidth, kHeight}};
   camera.framesPerSecond = 30;
-  // The picture rendered for every frame, so that Motion-JPEG frames carry their own number.
-  camera.picture = [](std::uint64_t frame, int w, int h, std::uint8_t* rgb) {
-    RenderTestPictureRgb(w, h, frame, rgb);
-  };
+  // Motion-JPEG frames too carry their own frame number (not a cycle of pictures).
+  camera.encodeEveryFrame = true;
   ScopedVirtualCameras cameras({camera});
 
   Figures f;
