@@ -54,7 +54,9 @@ if want long || want exit || want snapshot; then
     { echo "build of $root/build failed: see $root/build.soak.log"; exit 1; }
 fi
 if want stress || want exit; then
-  build "$root/build-asan" frames_stress_tests tarnelo -- -DCMAKE_BUILD_TYPE=Debug \
+  asan_targets=(frames_stress_tests)
+  want exit && asan_targets+=(tarnelo)
+  build "$root/build-asan" "${asan_targets[@]}" -- -DCMAKE_BUILD_TYPE=Debug \
     -DTARNELO_SANITIZE=address -DTARNELO_BUILD_APP=ON ||
     { echo "build of $root/build-asan failed: see $root/build-asan.soak.log"; exit 1; }
 fi
