@@ -33,7 +33,8 @@ trap cleanup EXIT
 pass() { echo "$1: PASS"; passed=$((passed + 1)); }
 fail() { echo "$1: FAIL"; failed=$((failed + 1)); }
 
-# build DIR TARGETS... CMAKE_ARGS (after --): configures and builds quietly, logs in DIR.soak.log.
+# build DIR TARGETS... CMAKE_ARGS (after --): configures and builds quietly, logs in
+# DIR/soak-build.log.
 build() {
   local dir=$1
   shift
@@ -43,25 +44,28 @@ build() {
     shift
   done
   shift
-  cmake -S "$root" -B "$dir" -G Ninja "$@" >"$dir.soak.log" 2>&1 &&
-    cmake --build "$dir" -j "$jobs" "${targets[@]}" >>"$dir.soak.log" 2>&1
+  mkdir -p "$dir"
+  cmake -S "$root" -B "$dir" -G Ninja "$@" >"$dir/soak-build.log" 2>&1 &&
+    cmake --build "$dir" -j "$jobs" "${targets[@]}" >>"$dir/soak-build.log" 2>&1
 }
 
 echo "=== soak: building"
 if want long || want exit || want snapshot; then
   build "$root/build" long_capture_soak request_close tarnelo -- \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo ||
-    { echo "build of $root/build failed: see $root/build.soak.log"; exit 1; }
+    { echo "build of $root/build failed: see $root/build/soak-build.log"; exit 1; }
 fi
 if want stress || want exit; then
-  build "$root/build-asan" frames_stress_tests tarnelo -- -DCMAKE_BUILD_TYPE=Debug \
+  asan_targets=(frames_stress_tests)
+  want exit && asan_targets+=(tarnelo)
+  build "$root/build-asan" "${asan_targets[@]}" -- -DCMAKE_BUILD_TYPE=Debug \
     -DTARNELO_SANITIZE=address -DTARNELO_BUILD_APP=ON ||
-    { echo "build of $root/build-asan failed: see $root/build-asan.soak.log"; exit 1; }
+    { echo "build of $root/build-asan failed: see $root/build-asan/soak-build.log"; exit 1; }
 fi
 if want stress; then
   build "$root/build-tsan" frames_stress_tests -- -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTARNELO_SANITIZE=thread -DTARNELO_THREAD_TESTS_ONLY=ON -DTARNELO_BUILD_APP=OFF ||
-    { echo "build of $root/build-tsan failed: see $root/build-tsan.soak.log"; exit 1; }
+    { echo "build of $root/build-tsan failed: see $root/build-tsan/soak-build.log"; exit 1; }
 fi
 
 # ---- Start/stop cycles ------------------------------------------------------------------

@@ -46,7 +46,8 @@ PixelSurface TBitmap::Surface() const {
 }
 
 void TBitmap::SetSize(int width, int height) {
-  if (width < 0 || height < 0 || strideOf(width) * height > kMaxBytes) {
+  // Divided, not multiplied: stride times height overflows 64 bits for the largest sides.
+  if (width < 0 || height < 0 || (height > 0 && strideOf(width) > kMaxBytes / height)) {
     throw Exception("Invalid bitmap size " + std::to_string(width) + " x " +
                     std::to_string(height));
   }

@@ -41,6 +41,9 @@ struct VirtualCameraConfig {
   int initialFormat = 0;
   // The default is the test picture of test_picture.h.
   VirtualCameraPicture picture;
+  // Motion-JPEG: encode every frame's own picture, instead of a cycle of kJpegCycle pictures
+  // encoded once (slower, for runs that follow the frame number).
+  bool encodeEveryFrame = false;
 
   // Faults.
   int unreadableCapability = -1;      // GetStreamCaps of this index fails with E_FAIL

@@ -285,8 +285,9 @@ class VirtualCameraSource final : public DeviceSource {
       jpegBrightness_ = brightness;
     }
     std::vector<std::uint8_t>& jpeg = jpegCache_[frame % kJpegCycle];
+    if (config_.encodeEveryFrame) jpeg.clear();
     if (jpeg.empty()) {
-      const std::uint64_t cycleFrame = frame % kJpegCycle;
+      const std::uint64_t cycleFrame = config_.encodeEveryFrame ? frame : frame % kJpegCycle;
       if (config_.picture)
         config_.picture(cycleFrame, f.width, f.height, rgb_.data());
       else

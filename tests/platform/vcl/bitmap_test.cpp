@@ -107,6 +107,9 @@ TEST(Bitmap, ImpossibleSizeRaisesAndChangesNothing) {
   paintPattern(bmp);
   EXPECT_THROW(bmp.SetWidth(-1), Exception);
   EXPECT_THROW(bmp.SetSize(100000, 100000), Exception);
+  // Sides whose product of stride and height does not fit 64 bits (found by fuzzing).
+  EXPECT_THROW(bmp.SetSize(0x7000'2C00, 0x7000'2C00), Exception);
+  EXPECT_THROW(bmp.SetSize(INT32_MAX, INT32_MAX), Exception);
   EXPECT_EQ(bmp.Width(), 3);
   EXPECT_EQ(bmp.Height(), 2);
   EXPECT_EQ(bmp.Canvas()->Pixels(2, 1), patternColor(2, 1));
