@@ -109,6 +109,9 @@ class VideoFormatPage final : public PropertyPage<IAMStreamConfig> {
     caps_.clear();
     int count = 0, size = 0;
     if (FAILED(object()->GetNumberOfCapabilities(&count, &size))) return;
+    // Each capability is read into a VIDEO_STREAM_CONFIG_CAPS on the stack: an object that
+    // describes them with a structure of another size gets none read.
+    if (size != int(sizeof(VIDEO_STREAM_CONFIG_CAPS))) return;
     for (int i = 0; i < count; ++i) {
       VIDEO_STREAM_CONFIG_CAPS scc;
       AM_MEDIA_TYPE* mt = nullptr;

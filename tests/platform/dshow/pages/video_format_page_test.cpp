@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "platform/dshow/device/capture_filter.h"
+#include "tests/support/fake_dshow.h"
 #include "tests/support/virtual_camera_graph.h"
 
 namespace {
@@ -101,5 +102,31 @@ TEST_F(VideoFormatPageTest, ACameraWithoutAFrameRateOffersNoChoiceOfRate) {
   EXPECT_EQ(QStringList{"as the device sends"}, items(rate_));
   EXPECT_EQ(S_FALSE, page_->IsPageDirty());
 }
+
+// A stream configuration whose capability structure has another size than a
+// VIDEO_STREAM_CONFIG_CAPS: the page reads none (a larger one would be written past its own),
+// where the same capabilities of the right size are listed.
+class VideoFormatPageCapsSizeTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(VideoFormatPageCapsSizeTest, ReadsCapabilitiesOnlyOfTheStructuresOwnSize) {
+  auto log = std::make_shared<fake_dshow::CallLog>();
+  auto config = makeComObject<fake_dshow::FakeStreamConfig>(log);
+  config->caps = {{320, 240, MEDIASUBTYPE_YUY2}, {640, 480, MEDIASUBTYPE_YUY2}};
+  config->capsSize = int(sizeof(VIDEO_STREAM_CONFIG_CAPS)) + GetParam();
+  auto page = CreateInstance<IPropertyPage>(CLSID_VideoFormatPage);
+  IUnknown* objects[] = {config.Get()};
+  ASSERT_EQ(S_OK, page->SetObjects(1, objects));
+  QWidget host;
+  ASSERT_EQ(S_OK, page->Activate(&host));
+  const auto* format = host.findChild<QComboBox*>("Format");
+  ASSERT_TRUE(format);
+  const bool read = GetParam() == 0;
+  EXPECT_EQ(read ? 1 : 0, format->count());
+  EXPECT_EQ(read, !log->callsStartingWith("config.GetStreamCaps").empty());
+  page->Deactivate();
+  page->SetObjects(0, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(SizeDifference, VideoFormatPageCapsSizeTest, ::testing::Values(0, 64, -8));
 
 }  // namespace
