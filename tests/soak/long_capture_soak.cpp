@@ -34,7 +34,7 @@ constexpr int kSettleSeconds = 30;
 // Memory is flat when it grows by no more than this after the settling time.
 constexpr double kFlatMegabytes = 8.0;
 
-double ResidentMegabytes() {
+double residentMegabytes() {
   std::ifstream statm("/proc/self/statm");
   long size = 0, resident = 0;
   statm >> size >> resident;
@@ -43,7 +43,7 @@ double ResidentMegabytes() {
 
 // The frame number of the picture in a bitmap, read from its top and bottom counter rows;
 // nullopt for a torn picture.
-std::optional<std::uint32_t> FrameNumber(TBitmap& bmp, std::vector<std::uint8_t>& rgb) {
+std::optional<std::uint32_t> frameNumber(TBitmap& bmp, std::vector<std::uint8_t>& rgb) {
   const int w = bmp.Width();
   const int h = bmp.Height();
   if (w < 32 || h < 2 * kCounterRows) return std::nullopt;
@@ -57,18 +57,18 @@ std::optional<std::uint32_t> FrameNumber(TBitmap& bmp, std::vector<std::uint8_t>
       dst[3 * x + 2] = src[3 * x];
     }
   }
-  return ReadRgbFrameCounter(w, h, rgb.data());
+  return readRgbFrameCounter(w, h, rgb.data());
 }
 
 struct Figures {
   long frames = 0;
   long torn = 0;
   long backwards = 0;
-  double rssSettled = 0, rssLast = 0, rssLargest = 0;
+  double rssFirst = 0, rssSettled = 0, rssLast = 0, rssLargest = 0;
   int skippedBeforeBlock = 0, skippedAfterBlock = 0, skippedAtEnd = 0;
 };
 
-Figures RunFormat(DWORD code, int seconds) {
+Figures runFormat(DWORD code, int seconds) {
   VirtualCameraConfig camera;
   camera.codes = {code};
   camera.sizes = {{kWidth, kHeight}};
@@ -85,7 +85,7 @@ Figures RunFormat(DWORD code, int seconds) {
   image.SetOnNewVideoFrame([&](TObject*, std::int32_t, std::int32_t, void*) {
     image.GetBitmap(&picture);
     ++f.frames;
-    const std::optional<std::uint32_t> n = FrameNumber(picture, rgb);
+    const std::optional<std::uint32_t> n = frameNumber(picture, rgb);
     if (!n) {
       ++f.torn;
       return;
@@ -95,14 +95,15 @@ Figures RunFormat(DWORD code, int seconds) {
   });
   if (image.VideoStart(u"#1") != 0) {
     std::printf("long run %s: the capture did not start\n",
-                FormatCodeName(MakeVideoFormat(code, kWidth, kHeight, 0)).c_str());
+                formatCodeName(makeVideoFormat(code, kWidth, kHeight, 0)).c_str());
     f.torn = -1;
     return f;
   }
   bool blocked = false;
   for (int second = 1; second <= seconds; ++second) {
-    ProcessEventsUntil([] { return false; }, 1000);
-    const double rss = ResidentMegabytes();
+    processEventsUntil([] { return false; }, 1000);
+    const double rss = residentMegabytes();
+    if (second == 1) f.rssFirst = rss;
     if (second == kSettleSeconds) f.rssSettled = rss;
     if (second >= kSettleSeconds) f.rssLargest = std::max(f.rssLargest, rss);
     f.rssLast = rss;
@@ -110,7 +111,7 @@ Figures RunFormat(DWORD code, int seconds) {
       // The user-interface thread stops handling anything for 2 s.
       f.skippedBeforeBlock = image.FramesSkipped();
       std::this_thread::sleep_for(std::chrono::seconds(2));
-      ProcessEventsUntil([] { return false; }, 200);
+      processEventsUntil([] { return false; }, 200);
       f.skippedAfterBlock = image.FramesSkipped();
       blocked = true;
     }
@@ -132,19 +133,20 @@ int main(int argc, char** argv) {
 
   int failed = 0;
   for (DWORD code : {kYuy2, kMjpg, kRgb24, kI420, kYv12}) {
-    const Figures f = RunFormat(code, seconds);
+    const Figures f = runFormat(code, seconds);
     const bool flat = f.rssLargest - f.rssSettled <= kFlatMegabytes;
     const int during = f.skippedAfterBlock - f.skippedBeforeBlock;
     const int outside = f.skippedBeforeBlock + (f.skippedAtEnd - f.skippedAfterBlock);
     const bool ok =
         f.torn == 0 && f.backwards == 0 && flat && during > 0 && outside == 0 && f.frames > 0;
     std::printf(
-        "long run %s %dx%d, %d s: %ld frames, %ld torn, %ld going back; RSS at %d s %.1f MB, "
-        "last %.1f MB, largest %.1f MB; FramesSkipped %d -> %d across the 2 s block, %d "
-        "outside it: %s\n",
-        FormatCodeName(MakeVideoFormat(code, kWidth, kHeight, 0)).c_str(), kWidth, kHeight, seconds,
-        f.frames, f.torn, f.backwards, kSettleSeconds, f.rssSettled, f.rssLast, f.rssLargest,
-        f.skippedBeforeBlock, f.skippedAfterBlock, outside, ok ? "PASS" : "FAIL");
+        "long run %s %dx%d, %d s: %ld frames, %ld torn, %ld going back; RSS first %.1f MB, "
+        "at %d s %.1f MB, last %.1f MB, largest after %d s %.1f MB; FramesSkipped %d -> %d across "
+        "the 2 s block, %d outside it: %s\n",
+        formatCodeName(makeVideoFormat(code, kWidth, kHeight, 0)).c_str(), kWidth, kHeight, seconds,
+        f.frames, f.torn, f.backwards, f.rssFirst, kSettleSeconds, f.rssSettled, f.rssLast,
+        kSettleSeconds, f.rssLargest, f.skippedBeforeBlock, f.skippedAfterBlock, outside,
+        ok ? "PASS" : "FAIL");
     std::fflush(stdout);
     if (!ok) ++failed;
   }
