@@ -158,7 +158,9 @@ for ((i = 1; i <= exits; i++)); do
   fi
   [[ "$status" == 0 && -n "$window" ]] && exit_ok=$((exit_ok + 1)) || exit_bad=$((exit_bad + 1))
 done
-reports=$(find "$asan_logs" -type f | wc -l)
+# A log holds a report when a sanitizer found an error; LeakSanitizer's list of the
+# suppressions it used (third-party leaks, tests/support/lsan.supp) is no report.
+reports=$(grep -lE 'ERROR: (Address|Leak)Sanitizer|runtime error' "$asan_logs"/* 2>/dev/null | wc -l)
 cores=$(find "$work" -maxdepth 1 -name 'core*' | wc -l)
 figure="exit while capturing: $exit_ok of $exits runs exited with status 0, $reports sanitizer reports, $cores cores"
 [[ $exit_ok -eq $exits && $reports -eq 0 && $cores -eq 0 ]] && pass "$figure" || fail "$figure"
