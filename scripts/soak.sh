@@ -135,7 +135,7 @@ for ((i = 1; i <= exits; i++)); do
   (cd "$work" && TARNELO_VIRTUAL_CAMERA=1 \
     ASAN_OPTIONS="detect_leaks=1:log_path=$asan_logs/run" \
     LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp" \
-    exec "$root/build-asan/app/tarnelo") &
+    exec "$root/build-asan/app/tarnelo" >>"$work/exit-output.log" 2>&1) &
   pid=$!
   window=$(window_of "$pid")
   if [[ -n "$window" ]]; then
