@@ -13,6 +13,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "frames/yuv_convert_rows.h"
 #include "frames/yuv_simd_forms.h"
@@ -337,7 +338,10 @@ inline void storePlanarBlock(const Parts<32>& parts, BYTE* dst) {
 // lane 1's to 24-47 and 72-95.
 inline void storeHalves(__m128i part, BYTE* first, BYTE* second) {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(first), part);
-  _mm_storeh_pd(reinterpret_cast<double*>(second), _mm_castsi128_pd(part));
+  // The high half through memcpy: `second` need not be 8-byte aligned (still one movhpd).
+  const __m128d halves = _mm_castsi128_pd(part);
+  const double high = _mm_cvtsd_f64(_mm_unpackhi_pd(halves, halves));
+  std::memcpy(second, &high, sizeof high);
 }
 inline void storePackedBlock(const Parts<32>& parts, BYTE* dst) {
   const __m128i high1 = _mm256_extracti128_si256(parts.p1, 1);
