@@ -197,6 +197,8 @@ for ((i = 1; i <= kills; i++)); do
     clicker=$!
     sleep "0.$((RANDOM % 10))$((RANDOM % 10))"
     kill -9 "$pid" 2>/dev/null
+    # The clicks left would only miss the window that has gone.
+    kill "$clicker" 2>/dev/null
     wait "$clicker" 2>/dev/null
     saves=$((saves + 1))
   else
