@@ -10,7 +10,7 @@
 void TForm1::NewVideoFrame(TObject*, std::int32_t, std::int32_t, void*) {
   cameraLost_ = false;  // frames arrive again
   fVideoImage->GetBitmap(fVideoBitmap.get());
-  if (CheckBox_Crosshair.isChecked()) DrawCrossHair(*fVideoBitmap);
+  if (CheckBox_Crosshair.isChecked()) drawCrossHair(*fVideoBitmap);
 
   showWorkingBitmap();
 }

@@ -28,11 +28,15 @@ int main(int argc, char** argv) {
   });
 
   int elapsed = 0;
+  long framesBefore = 0;
   QTimer everySecond;
   QObject::connect(&everySecond, &QTimer::timeout, [&] {
-    std::printf("%d s: %ld frames, %.1f frames per second, %d skipped\n", ++elapsed, frames,
-                video.FramesPerSecond(), video.FramesSkipped());
+    // The frames counted this second; the library's own rate needs two 30-frame marks.
+    std::printf("%d s: %ld frames per second, %d skipped, %ld frames in all (library: %.1f)\n",
+                ++elapsed, frames - framesBefore, video.FramesSkipped(), frames,
+                video.FramesPerSecond());
     std::fflush(stdout);
+    framesBefore = frames;
     if (elapsed == seconds) application.Terminate();
   });
   everySecond.start(1000);

@@ -1,7 +1,7 @@
 // The red cross-hair a viewer draws into the picture: two lines and three circles.
 #include "frames/cross_hair.h"
 
-void DrawCrossHair(TBitmap& bitmap) {
+void drawCrossHair(TBitmap& bitmap) {
   const int W = bitmap.Width();
   const int H = bitmap.Height();
   TCanvas* canvas = bitmap.Canvas();

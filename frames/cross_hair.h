@@ -7,4 +7,4 @@
 // Draws into `bitmap` a red line three pixels wide across its middle row and down its middle
 // column, and three circles round the centre with radii of one, two and three eighths of its
 // height.
-TARNELO_EXPORT void DrawCrossHair(TBitmap& bitmap);
+TARNELO_EXPORT void drawCrossHair(TBitmap& bitmap);

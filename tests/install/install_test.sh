@@ -38,9 +38,12 @@ check "TVideoImage is exported" \
 check "headers include only <tarnelo/...> and system headers" \
   bash -c "! grep -rn '#include \"' '$prefix/include/tarnelo'"
 check "no test header installed" bash -c "! find '$prefix/include' -path '*tests*' | grep -q ."
-check "the viewer and the grabber link the shared library" \
-  bash -c "ldd '$prefix/bin/tarnelo' | grep -q '$prefix/$libdir/libtarnelo.so.0' &&
-    ldd '$prefix/bin/tarnelo-grab' | grep -q '$prefix/$libdir/libtarnelo.so.0'"
+# The library each program loads, as ldd resolves it (through $ORIGIN/../lib).
+loaded() { realpath "$(ldd "$1" | awk '/libtarnelo.so.0/ {print $3}')"; }
+for program in tarnelo tarnelo-grab; do
+  check "bin/$program loads the installed library" \
+    test "$(loaded "$prefix/bin/$program")" = "$(realpath "$prefix/$libdir/libtarnelo.so.0")"
+done
 
 export TARNELO_VIRTUAL_CAMERA=1 QT_QPA_PLATFORM=offscreen
 
@@ -58,10 +61,10 @@ mkdir "$work/run"
 (cd "$work/run" && "$work/examples/count_frames" "#1" 2) >"$work/count.out" 2>"$work/count.err" ||
   { echo "count_frames failed"; cat "$work/count.out" "$work/count.err"; failures=$((failures + 1)); }
 cat "$work/count.out"
-check "count_frames reports each of the 2 seconds" \
-  bash -c "grep -qE '^1 s: [0-9]+ frames, [0-9.]+ frames per second, [0-9]+ skipped$' '$work/count.out' &&
-    grep -qE '^2 s: [1-9][0-9]* frames, [0-9.]+ frames per second, [0-9]+ skipped$' '$work/count.out' &&
-    ! grep -q '^3 s' '$work/count.out'"
+check "count_frames reports each of the 2 seconds, with frames" \
+  bash -c "grep -qE '^1 s: [0-9]+ frames per second, [0-9]+ skipped' '$work/count.out' &&
+    grep -qE '^2 s: [0-9]+ frames per second, [0-9]+ skipped, [1-9][0-9]* frames in all' \
+      '$work/count.out' && ! grep -q '^3 s' '$work/count.out'"
 check "count_frames saved the last 640 x 480 picture" \
   bash -c "grep -q '^saved last.bmp, 640 x 480$' '$work/count.out' &&
     test \$(stat -c %s '$work/run/last.bmp') -eq $((54 + 640 * 480 * 3))"
@@ -84,11 +87,11 @@ PROGRAM
 export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
 flags=$(pkg-config --cflags --libs tarnelo)
 echo "pkg-config: $flags"
-include_dirs=$(for f in $flags; do [[ $f == -I* ]] && realpath -m "${f#-I}"; done)
+include_dirs=$(for f in $flags; do if [[ $f == -I* ]]; then realpath -m "${f#-I}"; fi; done)
 check "pkg-config gives the prefix's include folder and library" \
   bash -c "grep -qx '$prefix/include' <<<'$include_dirs' && [[ '$flags' == *-ltarnelo* ]]"
 # shellcheck disable=SC2086
-g++ -std=c++20 -fPIC "$work/list.cpp" -o "$work/list" $flags
+g++ -std=c++20 "$work/list.cpp" -o "$work/list" $flags
 check "the pkg-config program lists the virtual camera" \
   bash -c "[[ \$(LD_LIBRARY_PATH='$prefix/$libdir' '$work/list' 2>/dev/null) == 'Tarnelo Virtual Camera' ]]"
 

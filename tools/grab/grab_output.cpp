@@ -43,7 +43,7 @@ bool namesEveryFrame(const std::string& pattern) {
 void markPicture(const TBitmap& frame, bool crossHair, bool mirror, TBitmap& out) {
   TBitmap marked;
   marked.Assign(&frame);
-  if (crossHair) DrawCrossHair(marked);
+  if (crossHair) drawCrossHair(marked);
   if (!mirror) {
     out.Assign(&marked);
     return;
