@@ -57,7 +57,7 @@ std::optional<std::uint32_t> FrameNumber(TBitmap& bmp, std::vector<std::uint8_t>
       dst[3 * x + 2] = src[3 * x];
     }
   }
-  return ReadRgbFrameCounter(w, h, rgb.data());
+  return readRgbFrameCounter(w, h, rgb.data());
 }
 
 struct Figures {
@@ -95,13 +95,13 @@ Figures RunFormat(DWORD code, int seconds) {
   });
   if (image.VideoStart(u"#1") != 0) {
     std::printf("long run %s: the capture did not start\n",
-                FormatCodeName(MakeVideoFormat(code, kWidth, kHeight, 0)).c_str());
+                formatCodeName(makeVideoFormat(code, kWidth, kHeight, 0)).c_str());
     f.torn = -1;
     return f;
   }
   bool blocked = false;
   for (int second = 1; second <= seconds; ++second) {
-    ProcessEventsUntil([] { return false; }, 1000);
+    processEventsUntil([] { return false; }, 1000);
     const double rss = ResidentMegabytes();
     if (second == kSettleSeconds) f.rssSettled = rss;
     if (second >= kSettleSeconds) f.rssLargest = std::max(f.rssLargest, rss);
@@ -110,7 +110,7 @@ Figures RunFormat(DWORD code, int seconds) {
       // The user-interface thread stops handling anything for 2 s.
       f.skippedBeforeBlock = image.FramesSkipped();
       std::this_thread::sleep_for(std::chrono::seconds(2));
-      ProcessEventsUntil([] { return false; }, 200);
+      processEventsUntil([] { return false; }, 200);
       f.skippedAfterBlock = image.FramesSkipped();
       blocked = true;
     }
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
         "long run %s %dx%d, %d s: %ld frames, %ld torn, %ld going back; RSS at %d s %.1f MB, "
         "last %.1f MB, largest %.1f MB; FramesSkipped %d -> %d across the 2 s block, %d "
         "outside it: %s\n",
-        FormatCodeName(MakeVideoFormat(code, kWidth, kHeight, 0)).c_str(), kWidth, kHeight, seconds,
+        formatCodeName(makeVideoFormat(code, kWidth, kHeight, 0)).c_str(), kWidth, kHeight, seconds,
         f.frames, f.torn, f.backwards, kSettleSeconds, f.rssSettled, f.rssLast, f.rssLargest,
         f.skippedBeforeBlock, f.skippedAfterBlock, outside, ok ? "PASS" : "FAIL");
     std::fflush(stdout);
