@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package with `cpack -G DEB`, checks what it holds and what it depends on,
-# installs it into the machine, runs /usr/bin/tarnelo-grab from it and removes it again.
+# installs it into the machine, runs /usr/bin/tarnelo-grab from it and purges it again.
 # Exits 77 (skipped) before installing where dpkg cannot run: not root and no sudo.
 #   package_test.sh BUILD_DIR
 set -euo pipefail
@@ -9,7 +9,7 @@ work=$(mktemp -d)
 installed=0
 sudo=""
 cleanup() {
-  if [[ $installed -eq 1 ]]; then $sudo dpkg -r tarnelo >/dev/null || true; fi
+  if [[ $installed -eq 1 ]]; then $sudo dpkg -P tarnelo >/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -48,7 +48,9 @@ if [[ $(id -u) -ne 0 ]]; then
     exit 77
   fi
 fi
-if dpkg -s tarnelo >/dev/null 2>&1; then
+# The package's state in dpkg's database, empty when dpkg does not know it.
+state() { dpkg-query -W -f='${Status}' tarnelo 2>/dev/null || true; }
+if [[ -n "$(state)" && "$(state)" != *not-installed ]]; then
   echo "FAILED: a tarnelo package is already installed; the test would replace it"
   exit 1
 fi
@@ -56,13 +58,15 @@ $sudo dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; exit 1; }
 installed=1
 check "/usr/bin/tarnelo-grab --version runs from the package" \
   bash -c "[[ \$(/usr/bin/tarnelo-grab --version) == 'tarnelo-grab $version' ]]"
-check "it finds the packaged library" \
-  bash -c "ldd /usr/bin/tarnelo-grab | grep -q '/usr/lib/libtarnelo.so.0'"
+check "it loads the packaged library" \
+  test "$(realpath "$(ldd /usr/bin/tarnelo-grab | awk '/libtarnelo.so.0/ {print $3}')")" = \
+  "$(realpath /usr/lib/libtarnelo.so.0)"
 check "it lists the virtual camera" \
   bash -c "[[ \$(TARNELO_VIRTUAL_CAMERA=1 /usr/bin/tarnelo-grab --list 2>/dev/null) == \$'#1\tTarnelo Virtual Camera' ]]"
-$sudo dpkg -r tarnelo >"$work/dpkg-r.log" 2>&1 || { cat "$work/dpkg-r.log"; exit 1; }
+$sudo dpkg -P tarnelo >"$work/dpkg-r.log" 2>&1 || { cat "$work/dpkg-r.log"; exit 1; }
 installed=0
-check "removed again" bash -c "! dpkg -s tarnelo >/dev/null 2>&1 && ! test -e /usr/bin/tarnelo-grab"
+check "removed again" bash -c "[[ -z '$(state)' || '$(state)' == *not-installed ]] &&
+  ! test -e /usr/bin/tarnelo-grab && ! test -e /usr/lib/libtarnelo.so.0"
 
 echo "package test: $failures failed"
 [[ $failures -eq 0 ]]
