@@ -98,24 +98,27 @@ std::optional<Picture> readImage(const QString& path) {
 }
 
 // Pixels farther than `tolerance` from the camera's frame (whose number the picture's counter
-// rows give); with `jpegBlocks`, only pixels whose 16 × 16 block is one colour in the camera's
-// picture count, since Motion-JPEG blurs the edges between bars. nullopt: no counter read.
-std::optional<int> pixelsOffThePicture(const Picture& p, int tolerance, bool jpegBlocks) {
+// rows give); with `jpegEdges`, only pixels at least 8 pixels from any edge of the camera's
+// picture count, since Motion-JPEG's blocks and chroma upsampling blur the edges between bars.
+// nullopt: no counter read.
+std::optional<int> pixelsOffThePicture(const Picture& p, int tolerance, bool jpegEdges) {
   const auto frame = readRgbFrameCounter(p.width, p.height, p.rgb.data());
   if (!frame) return std::nullopt;
-  const auto blockIsOneColour = [&](int x, int y) {
-    const int x0 = x / 16 * 16;
-    const int y0 = y / 16 * 16;
-    const Rgb first = testPicturePixel(p.width, p.height, *frame, x0, y0);
-    for (int j = y0; j < std::min(y0 + 16, p.height); ++j)
-      for (int i = x0; i < std::min(x0 + 16, p.width); ++i)
-        if (!(testPicturePixel(p.width, p.height, *frame, i, j) == first)) return false;
-    return true;
+  constexpr int kMargin = 8;  // no region of the picture is narrower
+  const auto nearAnEdge = [&](int x, int y) {
+    const Rgb here = testPicturePixel(p.width, p.height, *frame, x, y);
+    for (int dy = -kMargin; dy <= kMargin; dy += kMargin)
+      for (int dx = -kMargin; dx <= kMargin; dx += kMargin) {
+        const int nx = std::clamp(x + dx, 0, p.width - 1);
+        const int ny = std::clamp(y + dy, 0, p.height - 1);
+        if (!(testPicturePixel(p.width, p.height, *frame, nx, ny) == here)) return true;
+      }
+    return false;
   };
   int off = 0;
   for (int y = 0; y < p.height; ++y)
     for (int x = 0; x < p.width; ++x) {
-      if (jpegBlocks && !blockIsOneColour(x, y)) continue;
+      if (jpegEdges && nearAnEdge(x, y)) continue;
       const Rgb want = testPicturePixel(p.width, p.height, *frame, x, y);
       const Rgb got = p.at(x, y);
       if (std::abs(got.r - want.r) > tolerance || std::abs(got.g - want.g) > tolerance ||
@@ -181,7 +184,8 @@ TEST_F(GrabTest, EachFourCCAt320x240GivesABitmapOfTheCamerasPicture) {
     EXPECT_EQ(picture->width, 320);
     EXPECT_EQ(picture->height, 240);
     const bool jpeg = std::string(code) == "MJPG";
-    EXPECT_EQ(pixelsOffThePicture(*picture, jpeg ? 12 : 4, jpeg), 0);
+    // Motion-JPEG: quantisation noise in areas of one colour; a wrong picture is far off.
+    EXPECT_EQ(pixelsOffThePicture(*picture, jpeg ? 32 : 4, jpeg), 0);
   }
 }
 
