@@ -85,20 +85,20 @@ int switchFormat(TVideoImage& video, const std::string& camera, const GrabOption
   const std::vector<CaptureFormat> formats = captureFormats(video);
   const CaptureFormat current{streamCode(video), video.VideoWidth(), video.VideoHeight()};
   const auto index = chooseFormat(formats, current, o.format, o.width, o.height);
-  const std::string asked =
-      (o.format.empty() ? current.code : o.format) + " " +
-      (o.width ? std::to_string(o.width) + "x" + std::to_string(o.height)
-               : std::to_string(current.width) + "x" + std::to_string(current.height));
-  if (!index)
-    return fail(kExitNoSuchCamera,
-                camera + ": no format " + asked + "; it offers " + describeFormats(formats));
-  if (formats[*index] == current) return kExitDone;
+  if (!index) {
+    const CaptureFormat asked{o.format.empty() ? current.code : o.format,
+                              o.width ? o.width : current.width,
+                              o.width ? o.height : current.height};
+    return fail(kExitNoSuchCamera, camera + ": no format " + describeFormats({asked}) +
+                                       "; it offers " + describeFormats(formats));
+  }
+  const CaptureFormat& chosen = formats[*index];
+  if (chosen == current) return kExitDone;
   video.SetResolutionByIndex(static_cast<std::int32_t>(*index));
-  if (video.VideoWidth() != formats[*index].width ||
-      video.VideoHeight() != formats[*index].height || streamCode(video) != formats[*index].code)
-    return fail(kExitCaptureFailed, camera + ": the camera did not switch to " +
-                                        formats[*index].code + " " +
-                                        asked.substr(asked.find(' ') + 1));
+  const CaptureFormat now{streamCode(video), video.VideoWidth(), video.VideoHeight()};
+  if (!(now == chosen))
+    return fail(kExitCaptureFailed,
+                camera + ": the camera did not switch to " + describeFormats({chosen}));
   return kExitDone;
 }
 
