@@ -2,6 +2,7 @@
 #include <QCoreApplication>
 
 #include "app/main_form.h"
+#include "app/snapshot_folder.h"
 #include "platform/vcl/application.h"
 
 void TForm1::BitBtn_StartClick(QObject*) {
@@ -48,7 +49,7 @@ void TForm1::Button2Click(QObject*) {
 void TForm1::BitBtn_SaveBMPClick(QObject*) {
   auto snapshot = std::make_unique<TBitmap>();
   snapshot->Assign(fVideoBitmap.get());
-  const String path =
-      fromQString(QCoreApplication::applicationDirPath() + QLatin1Char('/')) + u"webcam.bmp";
+  const QString folder = snapshotFolder(QCoreApplication::applicationDirPath());
+  const String path = fromQString(folder + QLatin1Char('/')) + u"webcam.bmp";
   snapshot->SaveToFile(path);
 }

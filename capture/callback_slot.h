@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "capture/capture_types.h"
+#include "platform/export.h"
 
 // Holds one TVideoSampleCallBack so that a reader always gets a pair that was stored as a whole:
 // never the code of one callback with the object of another.
@@ -17,7 +18,7 @@
 // is written once, before it is published through `current_` with release ordering; a reader
 // loads `current_` with acquire ordering, which makes the entry's contents visible to it, and the
 // entry stays valid and unchanged for the life of the slot.
-class TVideoSampleCallBackSlot {
+class TARNELO_EXPORT TVideoSampleCallBackSlot {
  public:
   TVideoSampleCallBackSlot() = default;
   TVideoSampleCallBackSlot(const TVideoSampleCallBackSlot&) = delete;

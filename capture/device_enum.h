@@ -3,15 +3,17 @@
 
 #include "platform/com/com_ptr.h"
 #include "platform/dshow/dshow.h"
+#include "platform/export.h"
 #include "platform/vcl/string_list.h"
 #include "platform/vcl/system.h"
 
 // Fills `List` with the friendly name of every video input device, in device order. When `List`
 // is empty a new list is created and stored into it; the caller owns it. Run on a thread with
 // COM initialised.
-HRESULT GetListOfCaptureDevices(TStringList*& List);
+TARNELO_EXPORT HRESULT GetListOfCaptureDevices(TStringList*& List);
 
 // Finds the device that `Name` requests (see deviceRequestMatches), reports its trimmed friendly
 // name in `DeviceSelected` and binds it into `*Source`. S_FALSE when no device matched.
 // TVideoSample::SelectCaptureDevice runs this.
-HRESULT SelectCaptureDevice(String Name, String& DeviceSelected, ComPtr<IBaseFilter>* Source);
+TARNELO_EXPORT HRESULT SelectCaptureDevice(String Name, String& DeviceSelected,
+                                           ComPtr<IBaseFilter>* Source);

@@ -7,6 +7,7 @@
 #include "capture/capture_types.h"
 #include "platform/com/com_object.h"
 #include "platform/dshow/dshow.h"
+#include "platform/export.h"
 
 // The sample message: sent to the application's main window while no frame callback is
 // registered, with WPARAM the sample's size and LPARAM the address of its bytes.
@@ -14,7 +15,7 @@ inline constexpr UINT kSampleMessage = WM_USER + 2;  // 1026
 
 // The bridge's interface type: an ISampleGrabberCB that declares its two methods again. It has
 // no identifier of its own; to the grabber it is an ISampleGrabberCB.
-struct TSampleGrabberCBInt : ISampleGrabberCB {
+struct TARNELO_EXPORT TSampleGrabberCBInt : ISampleGrabberCB {
   HRESULT SampleCB(double SampleTime, IMediaSample* pSample) override = 0;
   HRESULT BufferCB(double SampleTime, BYTE* pBuffer, LONG BufferLen) override = 0;
 };
@@ -25,7 +26,7 @@ TARNELO_INTERFACE_IID(TSampleGrabberCBInt, IID_ISampleGrabberCB);
 // Threading: SampleCB and BufferCB run on the graph's streaming thread and keep no state between
 // calls; CallBack.Store runs on the user-interface thread while samples arrive (see
 // TVideoSampleCallBackSlot). Neither method takes a lock or allocates.
-class TSampleGrabberCBImpl {
+class TARNELO_EXPORT TSampleGrabberCBImpl {
  public:
   TVideoSampleCallBackSlot CallBack;  // empty until registered
 
@@ -39,7 +40,7 @@ class TSampleGrabberCBImpl {
 // The reference-counted callback object the grabber holds; its count starts at 0 and the release
 // that brings it back to 0 frees it together with its implementation object. Thread-safe as
 // TSampleGrabberCBImpl is: the grabber calls it on the streaming thread.
-class TSampleGrabberCB : public ComObject<TSampleGrabberCBInt> {
+class TARNELO_EXPORT TSampleGrabberCB : public ComObject<TSampleGrabberCBInt> {
  public:
   TSampleGrabberCB() : FSampleGrabberCB(std::make_unique<TSampleGrabberCBImpl>()) {}
 

@@ -8,6 +8,7 @@
 #include "capture/sample_grabber_cb.h"
 #include "platform/com/com_ptr.h"
 #include "platform/dshow/dshow.h"
+#include "platform/export.h"
 #include "platform/vcl/string_list.h"
 #include "platform/vcl/system.h"
 #include "platform/win/windows.h"
@@ -30,7 +31,7 @@ inline constexpr LONG kVideoWindowStyle = WS_CHILD | WS_CLIPCHILDREN;
 // Members that call graph interfaces return E_POINTER when Create did not build the graph's fixed
 // members, and VFW_E_WRONG_STATE when StartVideo has not bound a device; the teardown skips what
 // is absent.
-class TVideoSample : public TObject {
+class TARNELO_EXPORT TVideoSample : public TObject {
  public:
   TVideoSample(HWND VideoCanvasHandle, bool ForceRGB, std::int32_t WhichMethodToCallback,
                HRESULT& HR);

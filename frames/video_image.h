@@ -10,6 +10,7 @@
 #include "capture/capture_types.h"
 #include "capture/video_sample.h"
 #include "frames/yuv_tables.h"
+#include "platform/export.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/bitmap.h"
 #include "platform/vcl/canvas.h"
@@ -55,7 +56,7 @@ inline constexpr UINT kNewFrameMessage = WM_USER + 662;  // 1686
 // that is the marked slot, in which case it writes the one after that: with three slots, one
 // that is neither the newest nor the marked one is always free. A slot is thus never
 // overwritten or reallocated while the user-interface thread reads it.
-class TVideoImage : public TObject {
+class TARNELO_EXPORT TVideoImage : public TObject {
  public:
   TVideoImage();            // Create
   ~TVideoImage() override;  // Destroy: stops a running capture first, then releases

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/com/types.h"
+#include "platform/export.h"
 
 // The six tables of the table-driven colour conversion, held by the video image object and
 // filled once by PrepareYUY2Tables. A value-initialised object (TYUVTables tables{}) is empty
@@ -26,4 +27,4 @@ struct TYUVTables {
 inline constexpr int kValueClipZero = 1023;
 
 // Fills the six tables of `tables` and marks them prepared; does nothing when they already are.
-void PrepareYUY2Tables(TYUVTables& tables);
+TARNELO_EXPORT void PrepareYUY2Tables(TYUVTables& tables);

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config dpkg-dev file
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins
   libjpeg62-turbo-dev libturbojpeg0-dev libjpeg-turbo-progs
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/com/types.h"
+#include "platform/export.h"
 
 struct GUID {
   std::uint32_t Data1;
@@ -31,12 +32,12 @@ using REFCLSID = const CLSID&;
 inline constexpr GUID GUID_NULL{0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 
 // Strict weak order so GUIDs can key ordered containers.
-struct GuidLess {
+struct TARNELO_EXPORT GuidLess {
   bool operator()(const GUID& a, const GUID& b) const;
 };
-struct GuidHash {
+struct TARNELO_EXPORT GuidHash {
   std::size_t operator()(const GUID& g) const;
 };
 
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case, as the registry writes it.
-std::string guidToString(const GUID& g);
+TARNELO_EXPORT std::string guidToString(const GUID& g);

@@ -3,12 +3,13 @@
 
 #include "platform/com/guid.h"
 #include "platform/com/types.h"
+#include "platform/export.h"
 
 // {00000000-0000-0000-C000-000000000046}
 inline constexpr IID IID_IUnknown{
     0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
-struct IUnknown {
+struct TARNELO_EXPORT IUnknown {
   virtual HRESULT QueryInterface(REFIID riid, void** ppv) = 0;
   virtual ULONG AddRef() = 0;
   virtual ULONG Release() = 0;

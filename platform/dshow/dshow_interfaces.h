@@ -4,6 +4,7 @@
 #include "platform/com/unknown.h"
 #include "platform/com/variant.h"
 #include "platform/dshow/dshow_types.h"
+#include "platform/export.h"
 
 class QWidget;
 
@@ -78,28 +79,28 @@ TARNELO_IID(IID_IMediaEventSink, 0x56a868a2, 0x0ad4, 0x11ce, 0xb0, 0x3a, 0x00, 0
 TARNELO_IID(IID_ISampleGrabberCB, 0x0579154a, 0x2b53, 0x4994, 0xb0, 0xd0, 0xe7, 0x73, 0x14, 0x8e,
             0xff, 0x85);
 
-struct IPropertyBag : IUnknown {
+struct TARNELO_EXPORT IPropertyBag : IUnknown {
   virtual HRESULT Read(LPCOLESTR propName, VARIANT* var, IErrorLog* errorLog) = 0;
   virtual HRESULT Write(LPCOLESTR propName, VARIANT* var) = 0;
 };
 
-struct IMoniker : IUnknown {
+struct TARNELO_EXPORT IMoniker : IUnknown {
   virtual HRESULT BindToObject(IBindCtx* bc, IMoniker* left, REFIID riid, void** ppv) = 0;
   virtual HRESULT BindToStorage(IBindCtx* bc, IMoniker* left, REFIID riid, void** ppv) = 0;
 };
 
-struct IEnumMoniker : IUnknown {
+struct TARNELO_EXPORT IEnumMoniker : IUnknown {
   virtual HRESULT Next(ULONG celt, IMoniker** rgelt, ULONG* fetched) = 0;
   virtual HRESULT Skip(ULONG celt) = 0;
   virtual HRESULT Reset() = 0;
 };
 
-struct ICreateDevEnum : IUnknown {
+struct TARNELO_EXPORT ICreateDevEnum : IUnknown {
   // S_FALSE and *ppEnum null when the category has no devices.
   virtual HRESULT CreateClassEnumerator(REFCLSID category, IEnumMoniker** ppEnum, DWORD flags) = 0;
 };
 
-struct IPin : IUnknown {
+struct TARNELO_EXPORT IPin : IUnknown {
   virtual HRESULT Connect(IPin* receivePin, const AM_MEDIA_TYPE* pmt) = 0;
   virtual HRESULT ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* pmt) = 0;
   virtual HRESULT Disconnect() = 0;
@@ -109,20 +110,20 @@ struct IPin : IUnknown {
   virtual HRESULT QueryDirection(PIN_DIRECTION* dir) = 0;
 };
 
-struct IEnumPins : IUnknown {
+struct TARNELO_EXPORT IEnumPins : IUnknown {
   virtual HRESULT Next(ULONG cPins, IPin** ppPins, ULONG* fetched) = 0;
   virtual HRESULT Skip(ULONG cPins) = 0;
   virtual HRESULT Reset() = 0;
 };
 
-struct IMediaFilter : IUnknown {
+struct TARNELO_EXPORT IMediaFilter : IUnknown {
   virtual HRESULT Stop() = 0;
   virtual HRESULT Pause() = 0;
   virtual HRESULT Run(REFERENCE_TIME tStart) = 0;
   virtual HRESULT GetState(DWORD msTimeout, FILTER_STATE* state) = 0;
 };
 
-struct IBaseFilter : IMediaFilter {
+struct TARNELO_EXPORT IBaseFilter : IMediaFilter {
   virtual HRESULT EnumPins(IEnumPins** ppEnum) = 0;
   virtual HRESULT FindPin(LPCOLESTR id, IPin** ppPin) = 0;
   virtual HRESULT QueryFilterInfo(FILTER_INFO* info) = 0;
@@ -130,13 +131,13 @@ struct IBaseFilter : IMediaFilter {
   virtual HRESULT JoinFilterGraph(IFilterGraph* graph, LPCOLESTR name) = 0;
 };
 
-struct IEnumFilters : IUnknown {
+struct TARNELO_EXPORT IEnumFilters : IUnknown {
   virtual HRESULT Next(ULONG cFilters, IBaseFilter** ppFilter, ULONG* fetched) = 0;
   virtual HRESULT Skip(ULONG cFilters) = 0;
   virtual HRESULT Reset() = 0;
 };
 
-struct IFilterGraph : IUnknown {
+struct TARNELO_EXPORT IFilterGraph : IUnknown {
   virtual HRESULT AddFilter(IBaseFilter* filter, LPCOLESTR name) = 0;
   virtual HRESULT RemoveFilter(IBaseFilter* filter) = 0;
   virtual HRESULT EnumFilters(IEnumFilters** ppEnum) = 0;
@@ -145,12 +146,12 @@ struct IFilterGraph : IUnknown {
   virtual HRESULT Disconnect(IPin* pin) = 0;
 };
 
-struct IGraphBuilder : IFilterGraph {
+struct TARNELO_EXPORT IGraphBuilder : IFilterGraph {
   virtual HRESULT Connect(IPin* out, IPin* in) = 0;
   virtual HRESULT Render(IPin* out) = 0;
 };
 
-struct IMediaControl : IUnknown {
+struct TARNELO_EXPORT IMediaControl : IUnknown {
   virtual HRESULT Run() = 0;
   virtual HRESULT Pause() = 0;
   virtual HRESULT Stop() = 0;
@@ -158,18 +159,18 @@ struct IMediaControl : IUnknown {
   virtual HRESULT StopWhenReady() = 0;
 };
 
-struct IMediaEvent : IUnknown {
+struct TARNELO_EXPORT IMediaEvent : IUnknown {
   virtual HRESULT GetEvent(LONG* eventCode, LONG_PTR* param1, LONG_PTR* param2, LONG msTimeout) = 0;
   virtual HRESULT FreeEventParams(LONG eventCode, LONG_PTR param1, LONG_PTR param2) = 0;
 };
 
-struct IMediaEventEx : IMediaEvent {
+struct TARNELO_EXPORT IMediaEventEx : IMediaEvent {
   // Posts `msg` with WParam = 0 and LParam = `instanceData` to `hwnd` for each event queued;
   // a null window withdraws the notification.
   virtual HRESULT SetNotifyWindow(OAHWND hwnd, LONG msg, LONG_PTR instanceData) = 0;
 };
 
-struct IVideoWindow : IUnknown {
+struct TARNELO_EXPORT IVideoWindow : IUnknown {
   virtual HRESULT put_Owner(OAHWND owner) = 0;
   virtual HRESULT get_Owner(OAHWND* owner) = 0;
   virtual HRESULT put_WindowStyle(LONG style) = 0;
@@ -180,11 +181,11 @@ struct IVideoWindow : IUnknown {
   virtual HRESULT GetWindowPosition(LONG* left, LONG* top, LONG* width, LONG* height) = 0;
 };
 
-struct IBasicVideo : IUnknown {
+struct TARNELO_EXPORT IBasicVideo : IUnknown {
   virtual HRESULT GetVideoSize(LONG* width, LONG* height) = 0;
 };
 
-struct ICaptureGraphBuilder2 : IUnknown {
+struct TARNELO_EXPORT ICaptureGraphBuilder2 : IUnknown {
   virtual HRESULT SetFiltergraph(IGraphBuilder* graph) = 0;
   virtual HRESULT GetFiltergraph(IGraphBuilder** graph) = 0;
   virtual HRESULT RenderStream(const GUID* category, const GUID* type, IUnknown* source,
@@ -193,7 +194,7 @@ struct ICaptureGraphBuilder2 : IUnknown {
                                 REFIID riid, void** ppv) = 0;
 };
 
-struct IMediaSample : IUnknown {
+struct TARNELO_EXPORT IMediaSample : IUnknown {
   virtual HRESULT GetPointer(BYTE** buffer) = 0;
   // The buffer's size: fixed for a connection.
   virtual LONG GetSize() = 0;
@@ -205,21 +206,21 @@ struct IMediaSample : IUnknown {
 
 // The input side of a connection: the upstream pin delivers each sample through Receive, on
 // its streaming thread.
-struct IMemInputPin : IUnknown {
+struct TARNELO_EXPORT IMemInputPin : IUnknown {
   virtual HRESULT Receive(IMediaSample* sample) = 0;
 };
 
 // How a filter reports a graph event (EC_DEVICE_LOST, ...) to its graph, from any thread.
-struct IMediaEventSink : IUnknown {
+struct TARNELO_EXPORT IMediaEventSink : IUnknown {
   virtual HRESULT Notify(LONG eventCode, LONG_PTR param1, LONG_PTR param2) = 0;
 };
 
-struct ISampleGrabberCB : IUnknown {
+struct TARNELO_EXPORT ISampleGrabberCB : IUnknown {
   virtual HRESULT SampleCB(double sampleTime, IMediaSample* sample) = 0;
   virtual HRESULT BufferCB(double sampleTime, BYTE* buffer, LONG bufferLen) = 0;
 };
 
-struct ISampleGrabber : IUnknown {
+struct TARNELO_EXPORT ISampleGrabber : IUnknown {
   virtual HRESULT SetOneShot(BOOL oneShot) = 0;
   virtual HRESULT SetMediaType(const AM_MEDIA_TYPE* type) = 0;
   virtual HRESULT GetConnectedMediaType(AM_MEDIA_TYPE* type) = 0;
@@ -231,7 +232,7 @@ struct ISampleGrabber : IUnknown {
   virtual HRESULT SetCallback(ISampleGrabberCB* callback, LONG whichMethod) = 0;
 };
 
-struct IAMStreamConfig : IUnknown {
+struct TARNELO_EXPORT IAMStreamConfig : IUnknown {
   virtual HRESULT SetFormat(AM_MEDIA_TYPE* pmt) = 0;
   // *ppmt is allocated for the caller, who releases it with DeleteMediaType.
   virtual HRESULT GetFormat(AM_MEDIA_TYPE** ppmt) = 0;
@@ -239,14 +240,14 @@ struct IAMStreamConfig : IUnknown {
   virtual HRESULT GetStreamCaps(int index, AM_MEDIA_TYPE** ppmt, BYTE* caps) = 0;
 };
 
-struct IAMVideoProcAmp : IUnknown {
+struct TARNELO_EXPORT IAMVideoProcAmp : IUnknown {
   virtual HRESULT GetRange(LONG property, LONG* min, LONG* max, LONG* steppingDelta,
                            LONG* defaultValue, LONG* capsFlags) = 0;
   virtual HRESULT Set(LONG property, LONG value, LONG flags) = 0;
   virtual HRESULT Get(LONG property, LONG* value, LONG* flags) = 0;
 };
 
-struct IKsPropertySet : IUnknown {
+struct TARNELO_EXPORT IKsPropertySet : IUnknown {
   virtual HRESULT Set(REFGUID propSet, DWORD propId, void* instanceData, DWORD cbInstanceData,
                       void* propData, DWORD cbPropData) = 0;
   virtual HRESULT Get(REFGUID propSet, DWORD propId, void* instanceData, DWORD cbInstanceData,
@@ -254,11 +255,11 @@ struct IKsPropertySet : IUnknown {
   virtual HRESULT QuerySupported(REFGUID propSet, DWORD propId, DWORD* typeSupport) = 0;
 };
 
-struct ISpecifyPropertyPages : IUnknown {
+struct TARNELO_EXPORT ISpecifyPropertyPages : IUnknown {
   virtual HRESULT GetPages(CAUUID* pages) = 0;
 };
 
-struct IAMVfwCaptureDialogs : IUnknown {
+struct TARNELO_EXPORT IAMVfwCaptureDialogs : IUnknown {
   virtual HRESULT HasDialog(int dialog) = 0;
   virtual HRESULT ShowDialog(int dialog, HWND parent) = 0;
 };
@@ -268,7 +269,7 @@ struct PROPPAGEINFO {
 };
 
 // A property page as our property frame shows it: a Qt widget per page.
-struct IPropertyPage : IUnknown {
+struct TARNELO_EXPORT IPropertyPage : IUnknown {
   virtual HRESULT SetObjects(ULONG cObjects, IUnknown** ppUnk) = 0;
   virtual HRESULT GetPageInfo(PROPPAGEINFO* info) = 0;
   // Creates the page's widget inside `parent` (owned by the parent).

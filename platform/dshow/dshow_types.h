@@ -6,6 +6,7 @@
 #include "platform/com/guid.h"
 #include "platform/com/types.h"
 #include "platform/com/unknown.h"
+#include "platform/export.h"
 #include "platform/win/windows.h"
 
 // DirectShow's `long` is 32 bits wide; LONG keeps that on 64-bit Linux.
@@ -212,10 +213,10 @@ inline constexpr DWORD KSPROPERTY_SUPPORT_SET = 2;
 
 // Media type helpers, as DirectShow's base classes offer them.
 // Releases the format block (CoTaskMemFree) and the object reference, and clears them.
-void FreeMediaType(AM_MEDIA_TYPE& mt);
+TARNELO_EXPORT void FreeMediaType(AM_MEDIA_TYPE& mt);
 // FreeMediaType, then CoTaskMemFree of the structure itself. Null is ignored.
-void DeleteMediaType(AM_MEDIA_TYPE* pmt);
+TARNELO_EXPORT void DeleteMediaType(AM_MEDIA_TYPE* pmt);
 // Deep copy into `dst` (which must hold no format block): E_OUTOFMEMORY on failure.
-HRESULT CopyMediaType(AM_MEDIA_TYPE* dst, const AM_MEDIA_TYPE* src);
+TARNELO_EXPORT HRESULT CopyMediaType(AM_MEDIA_TYPE* dst, const AM_MEDIA_TYPE* src);
 // A CoTaskMemAlloc'd deep copy, or null.
-AM_MEDIA_TYPE* CreateMediaType(const AM_MEDIA_TYPE* src);
+TARNELO_EXPORT AM_MEDIA_TYPE* CreateMediaType(const AM_MEDIA_TYPE* src);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/export.h"
 #include "platform/vcl/system.h"
 #include "platform/win/windows.h"
 
@@ -27,7 +28,7 @@ using MessageBoxPresenter =
 // Thread-bound: every member runs on the user-interface thread, except MainFormHandle, which
 // any thread may read (a streaming thread sends its messages to the main form): the handle is
 // an atomic that SetMainForm and ClearMainForm publish.
-class TApplication : public TObject {
+class TARNELO_EXPORT TApplication : public TObject {
  public:
   TApplication(int& argc, char** argv);
   ~TApplication() override;
@@ -76,10 +77,10 @@ class TApplication : public TObject {
 };
 
 // The one application object, or null before it is created.
-extern TApplication* Application;
+extern TARNELO_EXPORT TApplication* Application;
 
 // Replaces the message box for the length of a scope (tests).
-class ScopedMessageBoxPresenter {
+class TARNELO_EXPORT ScopedMessageBoxPresenter {
  public:
   explicit ScopedMessageBoxPresenter(MessageBoxPresenter presenter);
   ~ScopedMessageBoxPresenter();
@@ -91,15 +92,16 @@ class ScopedMessageBoxPresenter {
 };
 
 // Shows a message box through the current presenter (a QMessageBox by default).
-int showMessageBox(QWidget* owner, const String& text, const String& caption, UINT flags);
+TARNELO_EXPORT int showMessageBox(QWidget* owner, const String& text, const String& caption,
+                                  UINT flags);
 
 // Sets the environment Qt must see before QApplication exists (the Unix event dispatcher).
-void prepareQtEnvironment();
+TARNELO_EXPORT void prepareQtEnvironment();
 
 enum TCursor { crDefault = 0, crHourGlass = -11 };
 
 // The screen: only its cursor. Thread-bound to the user-interface thread.
-class TScreen {
+class TARNELO_EXPORT TScreen {
  public:
   TCursor Cursor() const { return cursor_; }
   void SetCursor(TCursor cursor);
@@ -108,13 +110,13 @@ class TScreen {
   TCursor cursor_ = crDefault;
 };
 
-extern TScreen* Screen;
+extern TARNELO_EXPORT TScreen* Screen;
 
 // Delivers the application's idle notification: OnIdle runs each time the event loop has
 // emptied its queue and is about to wait. After release nothing reaches it any more.
 // Thread-bound to the user-interface thread. The owner is kept only for the record; the
 // creator releases the object.
-class TApplicationEvents : public TObject {
+class TARNELO_EXPORT TApplicationEvents : public TObject {
  public:
   using TIdleEvent = std::function<void(TObject* sender, bool& done)>;
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/export.h"
 #include "platform/vcl/canvas.h"
 #include "platform/vcl/graphics.h"
 
@@ -26,7 +27,7 @@ enum TPixelFormat {
 
 // Thread-bound: one thread uses the bitmap at a time. Resizing and Assign take the
 // canvas's lock, so they wait for a drawing that another thread does under that lock.
-class TBitmap : public TGraphic {
+class TARNELO_EXPORT TBitmap : public TGraphic {
  public:
   // The largest picture: its pixel memory and the file header must fit a bitmap file's
   // 32-bit sizes.

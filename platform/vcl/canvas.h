@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/export.h"
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/pixel_surface.h"
 
@@ -68,7 +69,7 @@ class TFont {
 // recursive. Every drawing call takes the lock for its duration, so a thread that holds it
 // keeps other threads' drawing out. Pen, brush, font and pen position are plain state:
 // change them only while holding the lock when two threads draw.
-class TCanvas : public TObject {
+class TARNELO_EXPORT TCanvas : public TObject {
  public:
   ~TCanvas() override;
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "platform/export.h"
 #include "platform/vcl/system.h"
 
 // A colour as 0x00BBGGRR (red in the lowest byte). Values with the top bit set name a
@@ -25,7 +26,7 @@ inline constexpr TColor clWindowText = static_cast<TColor>(0x80000008);
 
 // Resolves a system colour to its RGB value (the usual light grey for clBtnFace, black
 // for clWindowText); plain colours come back unchanged.
-TColor ColorToRGB(TColor color);
+TARNELO_EXPORT TColor ColorToRGB(TColor color);
 
 inline constexpr std::uint8_t GetRValue(TColor c) {
   return static_cast<std::uint8_t>(c);
@@ -66,7 +67,7 @@ class TCanvas;
 struct PixelSurface;
 
 // A picture that a canvas can draw at a point at its own size.
-class TGraphic : public TObject {
+class TARNELO_EXPORT TGraphic : public TObject {
  public:
   virtual int Width() const = 0;
   virtual int Height() const = 0;

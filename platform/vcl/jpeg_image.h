@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/export.h"
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/memory_stream.h"
 
@@ -23,7 +24,7 @@ class JpegDecoder;
 // pictures, which keep all their coefficients).
 //
 // Thread-bound.
-class TJPEGImage : public TGraphic {
+class TARNELO_EXPORT TJPEGImage : public TGraphic {
  public:
   static constexpr int kMaxDimension = 16384;
   static constexpr std::int64_t kDefaultPixelLimit = std::int64_t{8192} * 8192;

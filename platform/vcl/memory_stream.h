@@ -5,11 +5,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/export.h"
 #include "platform/vcl/system.h"
 
 // Thread-bound. Clear and shrinking keep the allocation, so that a stream refilled frame
 // after frame with data of the same size allocates once.
-class TMemoryStream : public TObject {
+class TARNELO_EXPORT TMemoryStream : public TObject {
  public:
   TMemoryStream();
   ~TMemoryStream() override;

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "platform/export.h"
 #include "platform/vcl/canvas.h"
 
 // What the canvas draws stays in the picture, and on screen, until something draws over
@@ -15,7 +16,7 @@
 // Threads: the widget belongs to the user-interface thread. The canvas may be drawn on
 // from another thread under the canvas's lock; the widget then repaints on its own thread.
 // Showing the picture takes the same lock.
-class TPaintBox : public QWidget {
+class TARNELO_EXPORT TPaintBox : public QWidget {
  public:
   explicit TPaintBox(QWidget* parent = nullptr);
   ~TPaintBox() override;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/export.h"
 #include "platform/vcl/graphics.h"
 
 // 24-bit rows in blue, green, red order, or 32-bit rows that read as 0xFFRRGGBB words
@@ -29,13 +30,13 @@ struct PixelSurface {
 };
 
 // Fills `rect` (clipped to the surface) with an RGB colour (0x00BBGGRR).
-void fillPixels(const PixelSurface& dst, const TRect& rect, TColor rgb);
+TARNELO_EXPORT void fillPixels(const PixelSurface& dst, const TRect& rect, TColor rgb);
 
 // Reads one pixel as 0x00BBGGRR; (x, y) must lie inside the surface.
-TColor readPixel(const PixelSurface& src, int x, int y);
+TARNELO_EXPORT TColor readPixel(const PixelSurface& src, int x, int y);
 
 // Copies all of `src` with its top-left corner at (x, y) of `dst`, clipped to `dst`.
-void copyPixels(const PixelSurface& dst, int x, int y, const PixelSurface& src);
+TARNELO_EXPORT void copyPixels(const PixelSurface& dst, int x, int y, const PixelSurface& src);
 
 // Nearest-neighbour stretch of the source rectangle onto the destination rectangle. A
 // rectangle whose right (or bottom) edge lies before its left (or top) edge runs backwards:
@@ -57,5 +58,6 @@ struct StretchTables {
   std::vector<int> columns;
   std::vector<ColumnRun> runs;
 };
-void stretchPixels(const PixelSurface& dst, const TRect& dstRect, const PixelSurface& src,
-                   const TRect& srcRect, StretchTables& tables);
+TARNELO_EXPORT void stretchPixels(const PixelSurface& dst, const TRect& dstRect,
+                                  const PixelSurface& src, const TRect& srcRect,
+                                  StretchTables& tables);

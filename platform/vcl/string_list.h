@@ -3,11 +3,12 @@
 
 #include <vector>
 
+#include "platform/export.h"
 #include "platform/vcl/system.h"
 
 // Thread-bound. Clear and Add are virtual so that a test can put in a list whose clearing
 // or adding fails; Assign goes through them.
-class TStringList : public TObject {
+class TARNELO_EXPORT TStringList : public TObject {
  public:
   TStringList();
   ~TStringList() override;

@@ -4,19 +4,21 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/export.h"
+
 class QString;
 
 // Text as the VCL keeps it: UTF-16.
 using String = std::u16string;
 
 // Conversions at the edges: UTF-8 for the C++ library and Qt's own string.
-std::string toUtf8(const String& s);
-String fromUtf8(const std::string& s);
-QString toQString(const String& s);
-String fromQString(const QString& s);
+TARNELO_EXPORT std::string toUtf8(const String& s);
+TARNELO_EXPORT String fromUtf8(const std::string& s);
+TARNELO_EXPORT QString toQString(const String& s);
+TARNELO_EXPORT String fromQString(const QString& s);
 
 // The root of the object classes; released by deleting it (Free).
-class TObject {
+class TARNELO_EXPORT TObject {
  public:
   TObject() = default;
   virtual ~TObject() = default;
@@ -25,7 +27,7 @@ class TObject {
 };
 
 // The VCL's exception class; Message() is the text the error box shows.
-class Exception : public std::runtime_error {
+class TARNELO_EXPORT Exception : public std::runtime_error {
  public:
   explicit Exception(const std::string& message) : std::runtime_error(message) {}
   explicit Exception(const String& message) : std::runtime_error(toUtf8(message)) {}

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "platform/com/types.h"
+#include "platform/export.h"
 
 class QWidget;
 
@@ -38,20 +39,20 @@ struct TMessage {
 using TWndMethod = std::function<void(TMessage&)>;
 
 // Creates a hidden window on the calling thread whose messages go to `method`.
-HWND AllocateHWnd(TWndMethod method);
+TARNELO_EXPORT HWND AllocateHWnd(TWndMethod method);
 // Destroys a window made by AllocateHWnd or attachHWnd; messages still queued for it are
 // dropped. Call on the window's own thread. A null handle is ignored.
-void DeallocateHWnd(HWND wnd);
+TARNELO_EXPORT void DeallocateHWnd(HWND wnd);
 
 // Gives an existing widget a handle. Its messages go to `method` (or DefWindowProc when
 // empty); GetClientRect reports the widget's client area. The handle goes with the widget.
-HWND attachHWnd(QWidget* widget, TWndMethod method = {});
+TARNELO_EXPORT HWND attachHWnd(QWidget* widget, TWndMethod method = {});
 // The widget behind a handle made by attachHWnd, or null.
-QWidget* widgetOfHWnd(HWND wnd);
+TARNELO_EXPORT QWidget* widgetOfHWnd(HWND wnd);
 
 // Queues a message for the window's thread, first in first out, and returns at once.
 // Returns FALSE for a handle that does not (or no longer) exist. Callable from any thread.
-BOOL PostMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+TARNELO_EXPORT BOOL PostMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 inline BOOL PostMessageW(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return PostMessage(wnd, msg, wParam, lParam);
 }
@@ -60,19 +61,19 @@ inline BOOL PostMessageW(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 // direct call. From another thread it blocks until the window's thread has handled the
 // message. It returns 0 without waiting, or stops waiting, when the window is gone or a
 // ScopedSendBlock is active (see below).
-LRESULT SendMessageW(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+TARNELO_EXPORT LRESULT SendMessageW(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-LRESULT DefWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+TARNELO_EXPORT LRESULT DefWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // The client rectangle of a window: left and top 0, right and bottom its size.
-BOOL GetClientRect(HWND wnd, RECT* rect);
+TARNELO_EXPORT BOOL GetClientRect(HWND wnd, RECT* rect);
 
 // While one of these exists, messages sent from other threads are refused: senders that
 // wait are released with 0 and new sends return 0 at once; a refused message is never
 // handled later. The user-interface thread holds one while it waits for a streaming thread
 // (stopping or querying a graph), so that a sender waiting for the user-interface thread
 // cannot deadlock against it. A message whose handling has already begun is finished.
-class ScopedSendBlock {
+class TARNELO_EXPORT ScopedSendBlock {
  public:
   ScopedSendBlock();
   ~ScopedSendBlock();
@@ -81,11 +82,11 @@ class ScopedSendBlock {
 };
 
 // Milliseconds of a monotonic clock, wrapping at 2^32. Callable from any thread.
-DWORD timeGetTime();
+TARNELO_EXPORT DWORD timeGetTime();
 
 // Makes timeGetTime read `*clock` for the length of a scope (tests). The value may be changed
 // from any thread while the scope lasts.
-class ScopedTimeSource {
+class TARNELO_EXPORT ScopedTimeSource {
  public:
   explicit ScopedTimeSource(const std::atomic<DWORD>* clock);
   ~ScopedTimeSource();
@@ -97,4 +98,4 @@ class ScopedTimeSource {
 };
 
 // Sleeps for `ms` milliseconds; 0 gives up the rest of the time slice.
-void Sleep(DWORD ms);
+TARNELO_EXPORT void Sleep(DWORD ms);

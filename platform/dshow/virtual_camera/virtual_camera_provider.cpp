@@ -139,6 +139,9 @@ std::vector<VirtualCameraConfig> virtualCamerasFromEnvironment() {
           "format and size of the virtual camera; it starts in its first one",
           format ? format : "", size ? size : "");
     }
+    // For scripts that must see a camera fail: it is lost after this many frames.
+    if (const char* lost = std::getenv("TARNELO_VIRTUAL_CAMERA_LOST_AFTER"); lost && *lost)
+      c.lostAfterFrames = std::strtoll(lost, nullptr, 10);
     cameras.push_back(std::move(c));
   }
   return cameras;

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix, then builds and runs against that prefix alone:
+# the example project (find_package, CMAKE_PREFIX_PATH only) for 2 seconds on the virtual
+# camera, and a small program compiled with `pkg-config --cflags --libs tarnelo`.
+#   install_test.sh BUILD_DIR EXAMPLES_DIR
+set -euo pipefail
+build=$1
+examples=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+failures=0
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+
+cmake --install "$build" --prefix "$prefix" >"$work/install.log"
+libdir=$(grep -o 'lib[^/]*/libtarnelo.so.0$' <(cd "$prefix" && find . -name libtarnelo.so.0) |
+  head -n 1 | xargs dirname)
+for f in "$libdir/libtarnelo.so" "$libdir/libtarnelo.so.0" bin/tarnelo bin/tarnelo-grab \
+  include/tarnelo/frames/video_image.h include/tarnelo/capture/video_sample.h \
+  include/tarnelo/platform/export.h "$libdir/cmake/Tarnelo/TarneloConfig.cmake" \
+  "$libdir/cmake/Tarnelo/TarneloConfigVersion.cmake" "$libdir/pkgconfig/tarnelo.pc" \
+  share/man/man1/tarnelo-grab.1 share/applications/tarnelo.desktop; do
+  check "installed $f" test -e "$prefix/$f"
+done
+check "SONAME libtarnelo.so.0" \
+  bash -c "readelf -d '$prefix/$libdir/libtarnelo.so' | grep -q 'SONAME.*\[libtarnelo.so.0\]'"
+# Only the public interface is exported: the device sources stay inside.
+check "internal classes are not exported" \
+  bash -c "! nm -D -C --defined-only '$prefix/$libdir/libtarnelo.so' |
+    grep -E 'V4l2|VirtualCameraSource|FilterGraph::'"
+check "TVideoImage is exported" \
+  bash -c "nm -D -C --defined-only '$prefix/$libdir/libtarnelo.so' | grep -q 'TVideoImage::VideoStart'"
+# Each installed header names the others as <tarnelo/...>, and nothing of the tests comes along.
+check "headers include only <tarnelo/...> and system headers" \
+  bash -c "! grep -rn '#include \"' '$prefix/include/tarnelo'"
+check "no test header installed" bash -c "! find '$prefix/include' -path '*tests*' | grep -q ."
+# The library each program loads, as ldd resolves it (through $ORIGIN/../lib).
+loaded() { realpath "$(ldd "$1" | awk '/libtarnelo.so.0/ {print $3}')"; }
+for program in tarnelo tarnelo-grab; do
+  check "bin/$program loads the installed library" \
+    test "$(loaded "$prefix/bin/$program")" = "$(realpath "$prefix/$libdir/libtarnelo.so.0")"
+done
+
+export TARNELO_VIRTUAL_CAMERA=1 QT_QPA_PLATFORM=offscreen
+
+# The example, configured with the prefix alone.
+cmake -S "$examples" -B "$work/examples" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_BUILD_TYPE=Release >"$work/examples-configure.log" 2>&1 ||
+  { cat "$work/examples-configure.log"; exit 1; }
+cmake --build "$work/examples" >"$work/examples-build.log" 2>&1 ||
+  { cat "$work/examples-build.log"; exit 1; }
+source_dir=$(cd "$examples/.." && pwd)
+check "the example's compile lines name no folder of the source tree but examples/" \
+  bash -c "! grep -o -- '-I[^ ]*\|-isystem [^ ]*' '$work/examples/compile_commands.json' \
+    '$work/examples/build.ninja' 2>/dev/null | grep -q '$source_dir/[^e]'"
+mkdir "$work/run"
+(cd "$work/run" && "$work/examples/count_frames" "#1" 2) >"$work/count.out" 2>"$work/count.err" ||
+  { echo "count_frames failed"; cat "$work/count.out" "$work/count.err"; failures=$((failures + 1)); }
+cat "$work/count.out"
+check "count_frames reports each of the 2 seconds, with frames" \
+  bash -c "grep -qE '^1 s: [0-9]+ frames per second, [0-9]+ skipped' '$work/count.out' &&
+    grep -qE '^2 s: [0-9]+ frames per second, [0-9]+ skipped, [1-9][0-9]* frames in all' \
+      '$work/count.out' && ! grep -q '^3 s' '$work/count.out'"
+check "count_frames saved the last 640 x 480 picture" \
+  bash -c "grep -q '^saved last.bmp, 640 x 480$' '$work/count.out' &&
+    test \$(stat -c %s '$work/run/last.bmp') -eq $((54 + 640 * 480 * 3))"
+
+# A small program built by pkg-config.
+cat >"$work/list.cpp" <<'PROGRAM'
+#include <cstdio>
+#include <tarnelo/frames/video_image.h>
+#include <tarnelo/platform/vcl/application.h>
+int main(int argc, char** argv) {
+  TApplication application(argc, argv);
+  application.Initialize();
+  TVideoImage video;
+  TStringList cameras;
+  video.GetListOfDevices(&cameras);
+  for (int i = 0; i < cameras.Count(); ++i) std::printf("%s\n", toUtf8(cameras[i]).c_str());
+  return 0;
+}
+PROGRAM
+export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
+flags=$(pkg-config --cflags --libs tarnelo)
+echo "pkg-config: $flags"
+include_dirs=$(for f in $flags; do if [[ $f == -I* ]]; then realpath -m "${f#-I}"; fi; done)
+check "pkg-config gives the prefix's include folder and library" \
+  bash -c "grep -qx '$prefix/include' <<<'$include_dirs' && [[ '$flags' == *-ltarnelo* ]]"
+# shellcheck disable=SC2086
+g++ -std=c++20 "$work/list.cpp" -o "$work/list" $flags
+check "the pkg-config program lists the virtual camera" \
+  bash -c "[[ \$(LD_LIBRARY_PATH='$prefix/$libdir' '$work/list' 2>/dev/null) == 'Tarnelo Virtual Camera' ]]"
+
+echo "install test: $failures failed"
+[[ $failures -eq 0 ]]

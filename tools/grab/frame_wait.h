@@ -1,0 +1,25 @@
+// Waiting for decoded frames of a running camera, with a time-out and the camera's failures.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include <tarnelo/frames/video_image.h>
+
+struct FrameWaitResult {
+  enum class End { kDone, kTimedOut, kDeviceLost, kCaptureError, kRejected };
+  End end = End::kTimedOut;
+  int frames = 0;     // frames taken
+  std::string error;  // kRejected: what the frame handler said
+};
+
+// Called with each decoded frame (counted from 1); returns an error text to stop the wait.
+using FrameHandler = std::function<std::string(int frame, TBitmap& picture)>;
+
+// Runs the event loop until `wanted` frames were decoded into a bitmap and handed to
+// `handler`, the time-out passed, or the camera's graph reported the device lost or an error.
+// Frames whose messages were already queued when it is called (from before a format change)
+// are dropped first.
+FrameWaitResult waitForFrames(TVideoImage& video, int wanted, std::chrono::milliseconds timeout,
+                              const FrameHandler& handler);

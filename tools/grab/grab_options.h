@@ -1,0 +1,35 @@
+// The grabber's command line: what it asks for, read from the arguments.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+inline constexpr const char* kGrabUsage =
+    "usage: tarnelo-grab [--device D] [--format FOURCC] [--size WxH] [--frames N] [--timeout S]\n"
+    "                    [--cross-hair] [--mirror] [--verbose] --output FILE\n"
+    "       tarnelo-grab --list | --formats [--device D] | --help | --version";
+
+struct GrabOptions {
+  enum class Action { kGrab, kList, kFormats, kHelp, kVersion };
+  Action action = Action::kGrab;
+  std::string device;  // a friendly name or "#n"; empty: the first camera
+  std::string format;  // a FourCC or "RGB24"; empty: the camera's current one
+  int width = 0;       // 0 (with height): the camera's current size
+  int height = 0;
+  int frames = 1;
+  double timeoutSeconds = 10;
+  bool crossHair = false;
+  bool mirror = false;
+  bool verbose = false;
+  std::string output;  // may hold "%d", the frame number from 1
+};
+
+struct GrabOptionsResult {
+  std::optional<GrabOptions> options;  // empty on a usage error
+  std::string error;                   // what is wrong with the command line
+};
+
+// Reads the arguments after the program's name. Options take their value as the next argument
+// or after "=" (--frames=5).
+GrabOptionsResult parseGrabOptions(const std::vector<std::string>& args);

@@ -1,0 +1,204 @@
+// tarnelo-grab: lists cameras and their formats, and writes a camera's frames to files, with
+// no display (Qt's offscreen platform).
+#include <QByteArray>
+#include <QtGlobal>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <tarnelo/frames/video_image.h>
+#include <tarnelo/platform/vcl/application.h>
+#include <tarnelo/platform/vcl/bitmap.h>
+
+#include "camera_choice.h"
+#include "capture_formats.h"
+#include "frame_wait.h"
+#include "grab_options.h"
+#include "grab_output.h"
+
+namespace {
+
+// The exit statuses.
+constexpr int kExitDone = 0;
+constexpr int kExitUsage = 2;
+constexpr int kExitNoSuchCamera = 3;  // or no such format
+constexpr int kExitCaptureFailed = 4;
+constexpr int kExitWriteFailed = 5;
+
+int fail(int status, const std::string& message) {
+  std::fprintf(stderr, "tarnelo-grab: %s\n", message.c_str());
+  return status;
+}
+
+void printHelp() {
+  std::printf(
+      "%s\n\n"
+      "Writes the frames of a camera to files, or lists the cameras and their formats.\n\n"
+      "  --list            one line per camera: #<n>, a tab, its name\n"
+      "  --formats         one line per capture format of the device: index, code, size\n"
+      "  --device D        the camera: its name, or #n counted from 1 (default #1)\n"
+      "  --format FOURCC   capture in this format (YUY2, MJPG, RGB24, ...)\n"
+      "  --size WxH        capture at this size\n"
+      "  --frames N        wait for N decoded frames (default 1)\n"
+      "  --timeout S       give up after S seconds (default 10)\n"
+      "  --cross-hair      draw the red cross-hair into the picture\n"
+      "  --mirror          mirror the picture left to right\n"
+      "  --output FILE     24-bit BMP, or PNG or JPEG by its ending; %%d stands for the frame\n"
+      "                    number and writes every frame\n"
+      "  --verbose         tell the device, format, size and frame rate on standard error\n"
+      "  --help, --version\n\n"
+      "Exit status: 0 done, 2 bad usage, 3 no such camera or format, 4 the capture failed,\n"
+      "5 the file could not be written.\n",
+      kGrabUsage);
+}
+
+// The camera `request` names, started: its position in `cameras`, or an exit status.
+int startCamera(TVideoImage& video, const std::vector<std::string>& cameras,
+                const std::string& request, std::size_t& index) {
+  if (cameras.empty()) return fail(kExitNoSuchCamera, "no camera found");
+  const auto found = findCamera(cameras, request);
+  if (!found)
+    return fail(kExitNoSuchCamera, "no camera \"" + request + "\" (see tarnelo-grab --list)");
+  index = *found;
+  // Asked for by position where a request can name it so ("#1" to "#9"), so that of two
+  // cameras with one name the one found is the one started.
+  const std::string started = index < 9 ? "#" + std::to_string(index + 1) : cameras[index];
+  if (video.VideoStart(fromUtf8(started)) != 0 || !video.VideoRunning())
+    return fail(kExitCaptureFailed, cameras[index] + ": the camera could not be started");
+  return kExitDone;
+}
+
+int listFormats(TVideoImage& video, const std::string& camera) {
+  const std::vector<CaptureFormat> formats = captureFormats(video);
+  if (formats.empty()) return fail(kExitCaptureFailed, camera + ": the camera lists no format");
+  for (std::size_t i = 0; i < formats.size(); ++i)
+    std::printf("%zu\t%s\t%dx%d\n", i, formats[i].code.c_str(), formats[i].width,
+                formats[i].height);
+  return kExitDone;
+}
+
+// Switches to the asked format and size, when asked.
+int switchFormat(TVideoImage& video, const std::string& camera, const GrabOptions& o) {
+  if (o.format.empty() && o.width == 0) return kExitDone;
+  const std::vector<CaptureFormat> formats = captureFormats(video);
+  const CaptureFormat current{streamCode(video), video.VideoWidth(), video.VideoHeight()};
+  const auto index = chooseFormat(formats, current, o.format, o.width, o.height);
+  if (!index) {
+    const CaptureFormat asked{o.format.empty() ? current.code : o.format,
+                              o.width ? o.width : current.width,
+                              o.width ? o.height : current.height};
+    return fail(kExitNoSuchCamera, camera + ": no format " + describeFormats({asked}) +
+                                       "; it offers " + describeFormats(formats));
+  }
+  const CaptureFormat& chosen = formats[*index];
+  if (chosen == current) return kExitDone;
+  video.SetResolutionByIndex(static_cast<std::int32_t>(*index));
+  const CaptureFormat now{streamCode(video), video.VideoWidth(), video.VideoHeight()};
+  if (!(now == chosen))
+    return fail(kExitCaptureFailed,
+                camera + ": the camera did not switch to " + describeFormats({chosen}));
+  return kExitDone;
+}
+
+int grab(TVideoImage& video, const std::string& camera, const GrabOptions& o) {
+  const bool everyFrame = namesEveryFrame(o.output);
+  TBitmap last;
+  const auto write = [&](int frame, const TBitmap& picture) -> std::string {
+    TBitmap marked;
+    markPicture(picture, o.crossHair, o.mirror, marked);
+    const std::string path = frameFileName(o.output, frame);
+    if (std::string error = writePicture(marked, path); !error.empty()) return path + ": " + error;
+    return {};
+  };
+  const auto timeout = std::chrono::milliseconds(std::llround(o.timeoutSeconds * 1000));
+  const FrameWaitResult result =
+      waitForFrames(video, o.frames, timeout, [&](int frame, TBitmap& picture) -> std::string {
+        if (everyFrame) return write(frame, picture);
+        if (frame == o.frames) last.Assign(&picture);
+        return {};
+      });
+
+  if (o.verbose)
+    std::fprintf(stderr,
+                 "device: %s\nformat: %s\nsize: %dx%d\nframes: %d\nframes per second: %.1f\n"
+                 "skipped frames: %d\n",
+                 camera.c_str(), streamCode(video).c_str(), video.VideoWidth(), video.VideoHeight(),
+                 result.frames, video.FramesPerSecond(), video.FramesSkipped());
+
+  using End = FrameWaitResult::End;
+  switch (result.end) {
+    case End::kDone:
+      break;
+    case End::kRejected:
+      return fail(kExitWriteFailed, result.error);
+    case End::kDeviceLost:
+      return fail(kExitCaptureFailed, camera + ": the camera was lost after " +
+                                          std::to_string(result.frames) + " frames");
+    case End::kCaptureError:
+      return fail(kExitCaptureFailed, camera + ": the capture stopped with an error after " +
+                                          std::to_string(result.frames) + " frames");
+    case End::kTimedOut:
+      return fail(kExitCaptureFailed, camera + ": " + std::to_string(result.frames) + " of " +
+                                          std::to_string(o.frames) + " frames before the time-out");
+  }
+  if (everyFrame) return kExitDone;
+  if (std::string error = write(o.frames, last); !error.empty())
+    return fail(kExitWriteFailed, error);
+  return kExitDone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const GrabOptionsResult parsed =
+      parseGrabOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (!parsed.options) {
+    std::fprintf(stderr, "tarnelo-grab: %s\n%s\n", parsed.error.c_str(), kGrabUsage);
+    return kExitUsage;
+  }
+  const GrabOptions& o = *parsed.options;
+  if (o.action == GrabOptions::Action::kHelp) {
+    printHelp();
+    return kExitDone;
+  }
+  if (o.action == GrabOptions::Action::kVersion) {
+    std::printf("tarnelo-grab %s\n", TARNELO_GRAB_VERSION);
+    return kExitDone;
+  }
+
+  // No display is needed: unless the user chose a platform, Qt draws off screen.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+  TApplication application(argc, argv);
+  application.Initialize();
+  // An error the library reports goes to standard error, never to a message box.
+  ScopedMessageBoxPresenter quiet([](const String& text, const String&, UINT) {
+    std::fprintf(stderr, "tarnelo-grab: %s\n", toUtf8(text).c_str());
+    return IDOK;
+  });
+
+  int status = kExitDone;
+  {
+    TVideoImage video;
+    const std::vector<std::string> cameras = listCameras(video);
+    if (o.action == GrabOptions::Action::kList) {
+      for (std::size_t i = 0; i < cameras.size(); ++i)
+        std::printf("#%zu\t%s\n", i + 1, cameras[i].c_str());
+      if (cameras.empty()) std::fprintf(stderr, "no camera found\n");
+      return kExitDone;
+    }
+    std::size_t index = 0;
+    status = startCamera(video, cameras, o.device, index);
+    if (status == kExitDone) {
+      if (o.action == GrabOptions::Action::kFormats)
+        status = listFormats(video, cameras[index]);
+      else if ((status = switchFormat(video, cameras[index], o)) == kExitDone)
+        status = grab(video, cameras[index], o);
+    }
+    video.VideoStop();
+  }
+  std::fflush(stdout);
+  return status;
+}
