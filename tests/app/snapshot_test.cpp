@@ -222,21 +222,23 @@ TEST_F(SnapshotTest, TheMenuEntryAndItsShortcutSaveWhenSaveImageDoes) {
   EXPECT_EQ(shot->width, W) << "the last picture";
 }
 
-// The names of the files created in `folder` while `action` runs.
-std::vector<std::string> FilesCreatedDuring(const QString& folder,
-                                            const std::function<void()>& action) {
+// The names of the files made or opened in `folder` while `action` runs. A file made unnamed
+// (O_TMPFILE, as QTemporaryFile does) shows as "#<inode>".
+std::vector<std::string> FilesOpenedDuring(const QString& folder,
+                                           const std::function<void()>& action) {
   std::vector<std::string> names;
   const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   EXPECT_GE(fd, 0);
   if (fd < 0) return names;
-  const int watch = ::inotify_add_watch(fd, QFile::encodeName(folder).constData(), IN_CREATE);
+  const int watch = ::inotify_add_watch(fd, QFile::encodeName(folder).constData(),
+                                        IN_CREATE | IN_OPEN | IN_MOVED_TO);
   EXPECT_GE(watch, 0);
   action();
   alignas(inotify_event) char buffer[16384];
   for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
     for (char* p = buffer; p < buffer + n;) {
       const auto* event = reinterpret_cast<const inotify_event*>(p);
-      if (event->len > 0) names.emplace_back(event->name);
+      if (event->len > 0) names.emplace_back(event->name);  // not the folder itself
       p += sizeof(inotify_event) + event->len;
     }
   }
@@ -244,17 +246,17 @@ std::vector<std::string> FilesCreatedDuring(const QString& folder,
   return names;
 }
 
-TEST_F(SnapshotTest, ASaveCreatesNoFileButItsOwnInTheProgramFolder) {
+TEST_F(SnapshotTest, ASaveTouchesNoFileButItsOwnInTheProgramFolder) {
   UseCameras({stillCamera(u"Cam A", 320, 240)});
   TForm1& form = CreateAndActivate();
   StartAndWaitForFrame();
-  const std::vector<std::string> created =
-      FilesCreatedDuring(QCoreApplication::applicationDirPath(), [&] { form.Button2.click(); });
+  const std::vector<std::string> touched =
+      FilesOpenedDuring(QCoreApplication::applicationDirPath(), [&] { form.Button2.click(); });
   ASSERT_TRUE(readBmp(path_).has_value());
-  // The file is written under a temporary name and renamed: a rename creates nothing.
-  ASSERT_FALSE(created.empty()) << "the watch saw nothing";
-  for (const std::string& name : created)
-    EXPECT_EQ(name.rfind(".webcam.bmp.tmp-", 0), 0u) << name;
+  // The file is written under a temporary name and renamed over webcam.bmp.
+  ASSERT_FALSE(touched.empty()) << "the watch saw nothing";
+  for (const std::string& name : touched)
+    EXPECT_TRUE(name == "webcam.bmp" || name.rfind(".webcam.bmp.tmp-", 0) == 0) << name;
 }
 
 // Takes away this thread's right to create files in `folder`: anyone but root loses the
@@ -265,6 +267,7 @@ class NoWritingIn {
   explicit NoWritingIn(const QString& folder) : folder_(folder) {
     if (::geteuid() == 0) {
       asRoot_ = true;
+      ::setfsgid(kNobody);
       ::setfsuid(kNobody);
     } else {
       permissions_ = QFile::permissions(folder_);
@@ -273,16 +276,18 @@ class NoWritingIn {
     }
   }
   ~NoWritingIn() {
-    if (asRoot_)
+    if (asRoot_) {
       ::setfsuid(0);
-    else
+      ::setfsgid(0);
+    } else {
       QFile::setPermissions(folder_, permissions_);
+    }
   }
   NoWritingIn(const NoWritingIn&) = delete;
   NoWritingIn& operator=(const NoWritingIn&) = delete;
 
  private:
-  static constexpr uid_t kNobody = 65534;
+  static constexpr uid_t kNobody = 65534;  // nobody, and nogroup
   QString folder_;
   bool asRoot_ = false;
   QFile::Permissions permissions_;
@@ -306,9 +311,10 @@ TEST_F(SnapshotTest, AReadOnlyProgramFolderGivesTheFileErrorAndNoFileElsewhere) 
   // A home where anyone may write, so that a file put there instead would show.
   QTemporaryDir home;
   ASSERT_TRUE(home.isValid());
-  ASSERT_TRUE(QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                     QFile::ExeOwner | QFile::ReadOther |
-                                                     QFile::WriteOther | QFile::ExeOther));
+  ASSERT_TRUE(QFile::setPermissions(
+      home.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                       QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
+                       QFile::ExeOther));
   const QByteArray oldHome = qgetenv("HOME");
   qputenv("HOME", QFile::encodeName(home.path()));
   const QString program = QCoreApplication::applicationDirPath();
