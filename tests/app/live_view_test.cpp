@@ -137,21 +137,21 @@ TEST_F(LiveViewTest, MirrorShowsTheLastColumnFirstAndLeavesTheBitmapAlone) {
 
 // A label drawn over the picture: pure black and pure white, colours the still picture never
 // has (its green is never 0 or 255).
-bool IsLabelPixel(Rgb c) {
+bool isLabelPixel(Rgb c) {
   return c == Rgb{0, 0, 0} || c == Rgb{255, 255, 255};
 }
 
 // The bounding box of the label pixels within `area`; empty when there are none.
-QRect LabelBox(const QImage& image, const QRect& area) {
+QRect labelBox(const QImage& image, const QRect& area) {
   QRect box;
   for (int y = area.top(); y <= area.bottom(); ++y)
     for (int x = area.left(); x <= area.right(); ++x)
-      if (IsLabelPixel(imagePixel(image, x, y))) box |= QRect(x, y, 1, 1);
+      if (isLabelPixel(imagePixel(image, x, y))) box |= QRect(x, y, 1, 1);
   return box;
 }
 
 // Pixels of `image` within `area` that are neither the still picture nor in `except`.
-int ForeignPixels(const QImage& image, const QRect& area, const QRect& except) {
+int foreignPixels(const QImage& image, const QRect& area, const QRect& except) {
   int foreign = 0;
   for (int y = area.top(); y <= area.bottom(); ++y)
     for (int x = area.left(); x <= area.right(); ++x)
@@ -159,11 +159,11 @@ int ForeignPixels(const QImage& image, const QRect& area, const QRect& except) {
   return foreign;
 }
 
-int LabelPixelsInBitmap(TBitmap& bmp) {
+int labelPixelsInBitmap(TBitmap& bmp) {
   int n = 0;
   for (int y = 0; y < bmp.Height(); ++y)
     for (int x = 0; x < bmp.Width(); ++x)
-      if (IsLabelPixel(bitmapPixel(bmp, x, y))) ++n;
+      if (isLabelPixel(bitmapPixel(bmp, x, y))) ++n;
   return n;
 }
 
@@ -176,29 +176,29 @@ TEST_F(LiveViewTest, TheFrameRateIsShownAtTheTopLeftOfTheScreenOnly) {
   Press(Qt::Key_I);
   const QRect picture(0, 0, W, H);
   ASSERT_TRUE(
-      processEventsUntil([&] { return !LabelBox(form.PaintBox1.Picture(), picture).isEmpty(); }));
+      processEventsUntil([&] { return !labelBox(form.PaintBox1.Picture(), picture).isEmpty(); }));
   // Past the 60th frame the rate is measured (30 frames per second, on a busy machine less).
   TVideoImage& image = Peer::VideoImage(form);
   ASSERT_TRUE(processEventsUntil([&] { return image.FramesPerSecond() > 0; }, 10000));
   ASSERT_TRUE(WaitForBitmap([](TBitmap&) { return true; }));
   const QImage screen = form.PaintBox1.Picture();
-  const QRect box = LabelBox(screen, picture);
+  const QRect box = labelBox(screen, picture);
   EXPECT_EQ(box.topLeft(), QPoint(0, 0));
   EXPECT_LT(box.width(), W / 2);
   EXPECT_LT(box.height(), H / 4);
-  EXPECT_EQ(ForeignPixels(screen, picture, box), 0) << "the rest is the camera's picture";
-  EXPECT_EQ(LabelPixelsInBitmap(Peer::VideoBitmap(form)), 0) << "never in the working bitmap";
+  EXPECT_EQ(foreignPixels(screen, picture, box), 0) << "the rest is the camera's picture";
+  EXPECT_EQ(labelPixelsInBitmap(Peer::VideoBitmap(form)), 0) << "never in the working bitmap";
 
   // Stopped, the figures are those of the stop: no rate, the frames skipped so far.
   form.BitBtn_Stop.click();
   Press(Qt::Key_I);
   Press(Qt::Key_I);
   const QString stopped = QStringLiteral("0.0 fps, %1 skipped").arg(image.FramesSkipped());
-  EXPECT_EQ(WhitePixels(form.PaintBox1.Picture(), box), TextPixels(fromQString(stopped), 10))
+  EXPECT_EQ(whitePixels(form.PaintBox1.Picture(), box), textPixels(fromQString(stopped), 10))
       << stopped.toStdString();
   // Switched off, the last picture shows without them.
   Press(Qt::Key_I);
-  EXPECT_EQ(ForeignPixels(form.PaintBox1.Picture(), picture, QRect()), 0);
+  EXPECT_EQ(foreignPixels(form.PaintBox1.Picture(), picture, QRect()), 0);
 }
 
 TEST_F(LiveViewTest, ALostCameraLeavesItsLastPictureSaysSoAndCanBeStartedAgain) {
@@ -220,20 +220,20 @@ TEST_F(LiveViewTest, ALostCameraLeavesItsLastPictureSaysSoAndCanBeStartedAgain) 
 
   const QImage screen = form.PaintBox1.Picture();
   const QRect picture(0, 0, W, H);
-  const QRect box = LabelBox(screen, picture);
+  const QRect box = labelBox(screen, picture);
   ASSERT_FALSE(box.isEmpty()) << "nothing said on the picture";
   EXPECT_LE(std::abs(box.center().x() - W / 2), 2);
   EXPECT_LE(std::abs(box.center().y() - H / 2), 2);
-  EXPECT_EQ(WhitePixels(screen, box), TextPixels(u"Camera disconnected", 16));
-  EXPECT_EQ(ForeignPixels(screen, picture, box), 0) << "the last picture stays";
-  EXPECT_EQ(LabelPixelsInBitmap(Peer::VideoBitmap(form)), 0) << "never in the working bitmap";
+  EXPECT_EQ(whitePixels(screen, box), textPixels(u"Camera disconnected", 16));
+  EXPECT_EQ(foreignPixels(screen, picture, box), 0) << "the last picture stays";
+  EXPECT_EQ(labelPixelsInBitmap(Peer::VideoBitmap(form)), 0) << "never in the working bitmap";
 
   // The camera is back: "Start Camera" starts it, and its frames replace the message.
   UseCameras({stillCamera(u"Cam A", W, H)});
   form.Button1.click();
   EXPECT_TRUE(image.VideoRunning());
   EXPECT_TRUE(processEventsUntil(
-      [&] { return ForeignPixels(form.PaintBox1.Picture(), picture, QRect()) == 0; }));
+      [&] { return foreignPixels(form.PaintBox1.Picture(), picture, QRect()) == 0; }));
   EXPECT_TRUE(image.VideoRunning());
 }
 
