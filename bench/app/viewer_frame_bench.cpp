@@ -32,7 +32,7 @@ constexpr double kFramesPerSecond = 30;
 
 // The program's application object, as its entry point makes it (offscreen platform unless
 // QT_QPA_PLATFORM says otherwise).
-void EnsureApplication() {
+void ensureApplication() {
   static int argc = 1;
   static char name[] = "viewer_frame_bench";
   static char* argv[] = {name, nullptr};
@@ -45,7 +45,7 @@ void EnsureApplication() {
 }
 
 // One frame of the virtual camera's picture in `code` at the given size, as a camera sends it.
-std::vector<BYTE> CameraFrame(DWORD code, SIZE size) {
+std::vector<BYTE> cameraFrame(DWORD code, SIZE size) {
   VirtualCameraConfig config;
   config.codes = {code};
   config.sizes = {size};
@@ -71,7 +71,7 @@ class PaintCounter : public QObject {
   int paints = 0;
 };
 
-std::string CaseName(DWORD code, SIZE size, bool crosshair, bool mirrored) {
+std::string caseName(DWORD code, SIZE size, bool crosshair, bool mirrored) {
   return "viewer " + formatCodeName(makeVideoFormat(code, size.cx, size.cy, 0)) + " " +
          std::to_string(size.cx) + "x" + std::to_string(size.cy) +
          (crosshair ? " cross-hair" : "") + (mirrored ? " mirrored" : " plain");
@@ -81,10 +81,10 @@ std::string CaseName(DWORD code, SIZE size, bool crosshair, bool mirrored) {
 // the frame delivered as the streaming thread would; the time counted is the user-interface
 // thread's, from the frame message to the end of the window's paint.
 void BM_ViewerFrame(benchmark::State& state, DWORD code, SIZE size, bool crosshair, bool mirrored) {
-  EnsureApplication();
+  ensureApplication();
   ScopedDeviceProviders noRealCameras(DeviceProviderRank::kReal, {});
   ScopedVirtualCameras cameras({VirtualCameraConfig{}});  // a camera, so the window stays
-  std::vector<BYTE> frame = CameraFrame(code, size);
+  std::vector<BYTE> frame = cameraFrame(code, size);
   if (frame.empty()) {
     state.SkipWithError("the virtual camera sent no frame");
     return;
@@ -106,11 +106,11 @@ void BM_ViewerFrame(benchmark::State& state, DWORD code, SIZE size, bool crossha
   for (auto _ : state) {
     TVideoImageTestPeer::SetIdleTick(image, timeGetTime());
     TVideoImageTestPeer::Deliver(image, frame);  // the streaming thread's part
-    const double start = ThreadCpuSeconds();
+    const double start = threadCpuSeconds();
     const int paints = counter.paints;
     for (int i = 0; i < 1000 && counter.paints == paints; ++i)
       QCoreApplication::processEvents();
-    const double seconds = ThreadCpuSeconds() - start;
+    const double seconds = threadCpuSeconds() - start;
     if (counter.paints == paints) {
       state.SkipWithError("the frame was not painted");
       break;
@@ -132,7 +132,7 @@ struct Registration {
       for (DWORD code : kCodes) {
         for (bool crosshair : {false, true}) {
           for (bool mirrored : {false, true}) {
-            benchmark::RegisterBenchmark(CaseName(code, size, crosshair, mirrored).c_str(),
+            benchmark::RegisterBenchmark(caseName(code, size, crosshair, mirrored).c_str(),
                                          BM_ViewerFrame, code, size, crosshair, mirrored)
                 ->Unit(benchmark::kMillisecond)
                 ->UseManualTime();

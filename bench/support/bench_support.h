@@ -82,7 +82,7 @@ class RatioReport {
 
 // The processor time this thread has used, in seconds. Ratios are taken from it: on a machine
 // that others share, the time the thread waits for a core says nothing about the code.
-inline double ThreadCpuSeconds() {
+inline double threadCpuSeconds() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
@@ -93,9 +93,9 @@ inline double ThreadCpuSeconds() {
 class RatioTimer {
  public:
   RatioTimer(benchmark::State& state, std::string name)
-      : state_(state), name_(std::move(name)), start_(ThreadCpuSeconds()) {}
+      : state_(state), name_(std::move(name)), start_(threadCpuSeconds()) {}
   ~RatioTimer() {
-    const double elapsed = ThreadCpuSeconds() - start_;
+    const double elapsed = threadCpuSeconds() - start_;
     if (state_.iterations() > 0) {
       RatioReport::Get().Record(name_, state_.iterations(),
                                 elapsed / static_cast<double>(state_.iterations()));

@@ -23,7 +23,7 @@
 namespace {
 
 template <class T>
-HRESULT Create(REFIID riid, void** ppv) {
+HRESULT create(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   installPropertyFrameDialog();
   return makeComObject<T>()->QueryInterface(riid, ppv);
@@ -34,12 +34,12 @@ HRESULT Create(REFIID riid, void** ppv) {
 void directShowRegisterClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
-    CoRegisterClass(CLSID_SystemDeviceEnum, Create<SystemDeviceEnum>);
-    CoRegisterClass(CLSID_FilterGraph, Create<FilterGraph>);
-    CoRegisterClass(CLSID_CaptureGraphBuilder2, Create<CaptureGraphBuilder>);
-    CoRegisterClass(CLSID_SampleGrabber, Create<SampleGrabber>);
-    CoRegisterClass(CLSID_NullRenderer, Create<NullRenderer>);
-    CoRegisterClass(CLSID_VideoRenderer, Create<VideoRenderer>);
+    CoRegisterClass(CLSID_SystemDeviceEnum, create<SystemDeviceEnum>);
+    CoRegisterClass(CLSID_FilterGraph, create<FilterGraph>);
+    CoRegisterClass(CLSID_CaptureGraphBuilder2, create<CaptureGraphBuilder>);
+    CoRegisterClass(CLSID_SampleGrabber, create<SampleGrabber>);
+    CoRegisterClass(CLSID_NullRenderer, create<NullRenderer>);
+    CoRegisterClass(CLSID_VideoRenderer, create<VideoRenderer>);
     CoRegisterClass(CLSID_VideoControlsPage, createVideoControlsPage);
     CoRegisterClass(CLSID_VideoFormatPage, createVideoFormatPage);
     CoRegisterClass(CLSID_TarneloV4l2ControlsPage, createV4l2ControlsPage);

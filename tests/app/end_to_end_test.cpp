@@ -58,7 +58,7 @@ ToolResult runTool(const QString& program, const QStringList& args, int timeoutM
 }
 
 // Waits for a visible window whose title matches `titleRegex`; returns its id.
-std::optional<QString> FindWindow(const QString& titleRegex) {
+std::optional<QString> findWindow(const QString& titleRegex) {
   ToolResult r = runTool(QStringLiteral("xdotool"),
                          {QStringLiteral("search"), QStringLiteral("--sync"),
                           QStringLiteral("--onlyvisible"), QStringLiteral("--name"), titleRegex});
@@ -77,7 +77,7 @@ bool click(const QString& window, int x, int y) {
 }
 
 // Presses keys (xdotool key names) in the window that has the keyboard.
-bool Keys(const QStringList& keys) {
+bool pressKeys(const QStringList& keys) {
   return runTool(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + keys).exitCode ==
          0;
 }
@@ -106,7 +106,7 @@ std::vector<std::uint8_t> cameraArea(const QImage& rgb888) {
 // The camera's picture from a mirrored one. The mirror stretches the columns W−1 down to 1 over
 // the W columns of the screen: screen column k shows column W−1 − floor(k (W−1) / W). Column 0
 // is never shown; it takes column 1's pixels.
-std::vector<std::uint8_t> Unmirror(const std::vector<std::uint8_t>& screen) {
+std::vector<std::uint8_t> unmirror(const std::vector<std::uint8_t>& screen) {
   std::vector<std::uint8_t> rgb(screen.size());
   for (int k = 0; k < kWidth; ++k) {
     const int column = kWidth - 1 - k * (kWidth - 1) / kWidth;
@@ -216,7 +216,7 @@ class EndToEndTest : public ::testing::Test {
       const QImage shot = screenshot(window);
       if (shot.width() >= kWidth && shot.height() >= kHeight) {
         std::vector<std::uint8_t> rgb = cameraArea(shot);
-        if (mirrored) rgb = Unmirror(rgb);
+        if (mirrored) rgb = unmirror(rgb);
         if (auto frame = readRgbFrameCounter(kWidth, kHeight, rgb.data()))
           return std::make_pair(*frame, std::move(rgb));
       }
@@ -235,7 +235,7 @@ class EndToEndTest : public ::testing::Test {
 
 TEST_F(EndToEndTest, LiveVideoSnapshotAndClosingWhileTheCaptureRuns) {
   Start(true);
-  std::optional<QString> window = FindWindow(QStringLiteral("^Tarnelo$"));
+  std::optional<QString> window = findWindow(QStringLiteral("^Tarnelo$"));
   ASSERT_TRUE(window.has_value()) << "no window titled Tarnelo";
 
   ASSERT_TRUE(click(*window, kStartCameraX, kStartCameraY));
@@ -286,7 +286,7 @@ TEST_F(EndToEndTest, LiveVideoSnapshotAndClosingWhileTheCaptureRuns) {
 
 TEST_F(EndToEndTest, TheContextMenuFlipsThePictureAndCtrlTStopsTheCapture) {
   Start(true);
-  std::optional<QString> window = FindWindow(QStringLiteral("^Tarnelo$"));
+  std::optional<QString> window = findWindow(QStringLiteral("^Tarnelo$"));
   ASSERT_TRUE(window.has_value()) << "no window titled Tarnelo";
   ASSERT_TRUE(click(*window, kStartCameraX, kStartCameraY));
   ASSERT_TRUE(WaitForCameraPicture(*window).has_value()) << "the camera's picture never showed";
@@ -303,7 +303,7 @@ TEST_F(EndToEndTest, TheContextMenuFlipsThePictureAndCtrlTStopsTheCapture) {
   QStringList keys;
   for (int i = 0; i < 6; ++i)
     keys << QStringLiteral("Down");
-  ASSERT_TRUE(Keys(keys << QStringLiteral("Return")));
+  ASSERT_TRUE(pressKeys(keys << QStringLiteral("Return")));
 
   // Mirrored: a whole picture of the camera's, once the menu has gone.
   std::optional<std::pair<std::uint32_t, std::vector<std::uint8_t>>> mirrored;
@@ -322,7 +322,7 @@ TEST_F(EndToEndTest, TheContextMenuFlipsThePictureAndCtrlTStopsTheCapture) {
   // Ctrl+T: the picture stops changing.
   runTool(QStringLiteral("xdotool"),
           {QStringLiteral("windowfocus"), QStringLiteral("--sync"), *window});
-  ASSERT_TRUE(Keys({QStringLiteral("ctrl+t")}));
+  ASSERT_TRUE(pressKeys({QStringLiteral("ctrl+t")}));
   QThread::msleep(1000);  // frames already on their way are still shown
   auto stopped = WaitForCameraPicture(*window, true);
   ASSERT_TRUE(stopped.has_value());
@@ -340,7 +340,7 @@ TEST_F(EndToEndTest, SaveImageWritesIntoTheFolderTheCommandLineNames) {
   const QString shots = dir_.filePath(QStringLiteral("my shots"));
   ASSERT_TRUE(QDir().mkpath(shots));
   Start(true, {QStringLiteral("--snapshot-folder"), shots});
-  std::optional<QString> window = FindWindow(QStringLiteral("^Tarnelo$"));
+  std::optional<QString> window = findWindow(QStringLiteral("^Tarnelo$"));
   ASSERT_TRUE(window.has_value()) << "no window titled Tarnelo";
   // Before any start: the empty bitmap, 0 x 0 pixels.
   ASSERT_TRUE(click(*window, kSaveImageX, kSaveImageY));
@@ -366,10 +366,10 @@ TEST_F(EndToEndTest, WithoutACameraTheProgramSaysSoAndEndsAfterOk) {
   if (!QDir(QStringLiteral("/dev")).entryList({QStringLiteral("video*")}, QDir::System).isEmpty())
     GTEST_SKIP() << "this machine has video devices";
   Start(false);
-  std::optional<QString> window = FindWindow(QStringLiteral("^Tarnelo  \\[No Camera found\\]$"));
+  std::optional<QString> window = findWindow(QStringLiteral("^Tarnelo  \\[No Camera found\\]$"));
   ASSERT_TRUE(window.has_value()) << "the caption never said that there is no camera";
   // The error box is the other window titled after the program.
-  std::optional<QString> box = FindWindow(QStringLiteral("^Tarnelo$"));
+  std::optional<QString> box = findWindow(QStringLiteral("^Tarnelo$"));
   ASSERT_TRUE(box.has_value()) << "no message box";
   EXPECT_FALSE(viewer_.waitForFinished(500)) << "the program ended before OK";
   runTool(QStringLiteral("xdotool"),

@@ -77,7 +77,7 @@ inline QImage OnScreen(TForm1& form) {
 
 // The pure white pixels within `area` of a picture, relative to the top-left corner of their
 // bounding box: the glyphs of a label, wherever it lies and whatever its margins.
-inline std::vector<QPoint> WhitePixels(const QImage& image, const QRect& area) {
+inline std::vector<QPoint> whitePixels(const QImage& image, const QRect& area) {
   std::vector<QPoint> points;
   const QRect inside = area & image.rect();
   for (int y = inside.top(); y <= inside.bottom(); ++y)
@@ -95,7 +95,7 @@ inline std::vector<QPoint> WhitePixels(const QImage& image, const QRect& area) {
 }
 
 // The same for `text` written in white by a canvas in a font of `points`.
-inline std::vector<QPoint> TextPixels(const String& text, int points) {
+inline std::vector<QPoint> textPixels(const String& text, int points) {
   TBitmap bmp;
   bmp.SetPixelFormat(pf24bit);
   bmp.SetSize(600, 60);
@@ -112,7 +112,7 @@ inline std::vector<QPoint> TextPixels(const String& text, int points) {
       const Rgb c = bitmapPixel(bmp, x, y);
       image.setPixel(x, y, qRgb(c.r, c.g, c.b));
     }
-  return WhitePixels(image, image.rect());
+  return whitePixels(image, image.rect());
 }
 
 // A main window over a fresh application object, with no real devices and the given virtual

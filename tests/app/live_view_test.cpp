@@ -138,21 +138,21 @@ TEST_F(LiveViewTest, MirrorShowsTheLastColumnFirstAndLeavesTheBitmapAlone) {
 
 // A label drawn over the picture: pure black and pure white, colours the still picture never
 // has (its green is never 0 or 255).
-bool IsLabelPixel(Rgb c) {
+bool isLabelPixel(Rgb c) {
   return c == Rgb{0, 0, 0} || c == Rgb{255, 255, 255};
 }
 
 // The bounding box of the label pixels within `area`; empty when there are none.
-QRect LabelBox(const QImage& image, const QRect& area) {
+QRect labelBox(const QImage& image, const QRect& area) {
   QRect box;
   for (int y = area.top(); y <= area.bottom(); ++y)
     for (int x = area.left(); x <= area.right(); ++x)
-      if (IsLabelPixel(imagePixel(image, x, y))) box |= QRect(x, y, 1, 1);
+      if (isLabelPixel(imagePixel(image, x, y))) box |= QRect(x, y, 1, 1);
   return box;
 }
 
 // Pixels of `image` within `area` that are neither the still picture nor in `except`.
-int ForeignPixels(const QImage& image, const QRect& area, const QRect& except) {
+int foreignPixels(const QImage& image, const QRect& area, const QRect& except) {
   int foreign = 0;
   for (int y = area.top(); y <= area.bottom(); ++y)
     for (int x = area.left(); x <= area.right(); ++x)
@@ -160,11 +160,11 @@ int ForeignPixels(const QImage& image, const QRect& area, const QRect& except) {
   return foreign;
 }
 
-int LabelPixelsInBitmap(TBitmap& bmp) {
+int labelPixelsInBitmap(TBitmap& bmp) {
   int n = 0;
   for (int y = 0; y < bmp.Height(); ++y)
     for (int x = 0; x < bmp.Width(); ++x)
-      if (IsLabelPixel(bitmapPixel(bmp, x, y))) ++n;
+      if (isLabelPixel(bitmapPixel(bmp, x, y))) ++n;
   return n;
 }
 
@@ -176,19 +176,19 @@ TEST_F(LiveViewTest, TheFrameRateIsShownAtTheTopLeftOfTheScreenOnly) {
   StartAndWaitForFrame();
   Press(Qt::Key_I);
   const QRect picture(0, 0, W, H);
-  ASSERT_TRUE(processEventsUntil([&] { return !LabelBox(OnScreen(form), picture).isEmpty(); }));
+  ASSERT_TRUE(processEventsUntil([&] { return !labelBox(OnScreen(form), picture).isEmpty(); }));
   // Past the 60th frame the rate is measured (30 frames per second, on a busy machine less).
   TVideoImage& image = Peer::VideoImage(form);
   ASSERT_TRUE(processEventsUntil([&] { return image.FramesPerSecond() > 0; }, 10000));
   ASSERT_TRUE(WaitForBitmap([](TBitmap&) { return true; }));
   const QImage screen = OnScreen(form);
-  const QRect box = LabelBox(screen, picture);
+  const QRect box = labelBox(screen, picture);
   EXPECT_EQ(box.topLeft(), QPoint(0, 0));
   EXPECT_LT(box.width(), W / 2);
   EXPECT_LT(box.height(), H / 4);
-  EXPECT_EQ(ForeignPixels(screen, picture, box), 0) << "the rest is the camera's picture";
-  EXPECT_EQ(LabelPixelsInBitmap(Peer::VideoBitmap(form)), 0) << "never in the working bitmap";
-  EXPECT_EQ(ForeignPixels(form.PaintBox1.Picture(), picture, QRect()), 0)
+  EXPECT_EQ(foreignPixels(screen, picture, box), 0) << "the rest is the camera's picture";
+  EXPECT_EQ(labelPixelsInBitmap(Peer::VideoBitmap(form)), 0) << "never in the working bitmap";
+  EXPECT_EQ(foreignPixels(form.PaintBox1.Picture(), picture, QRect()), 0)
       << "never in the paint box's picture";
 
   // Stopped, the figures are those of the stop: no rate, the frames skipped so far.
@@ -197,12 +197,12 @@ TEST_F(LiveViewTest, TheFrameRateIsShownAtTheTopLeftOfTheScreenOnly) {
   Press(Qt::Key_I);
   const QString stopped = QStringLiteral("0.0 fps, %1 skipped").arg(image.FramesSkipped());
   ASSERT_TRUE(processEventsUntil([&] {
-    return WhitePixels(OnScreen(form), box) == TextPixels(fromQString(stopped), 10);
+    return whitePixels(OnScreen(form), box) == textPixels(fromQString(stopped), 10);
   })) << stopped.toStdString();
   // Switched off, the last picture shows without them.
   Press(Qt::Key_I);
   EXPECT_TRUE(
-      processEventsUntil([&] { return ForeignPixels(OnScreen(form), picture, QRect()) == 0; }));
+      processEventsUntil([&] { return foreignPixels(OnScreen(form), picture, QRect()) == 0; }));
 }
 
 // A picture smaller than the figures: where they lay beyond the picture, the paint box shows
@@ -220,10 +220,10 @@ TEST_F(LiveViewTest, SwitchedOffTheFiguresLeaveNothingBehind) {
     if (!running) form.BitBtn_Stop.click();
     Press(Qt::Key_I);
     ASSERT_TRUE(processEventsUntil([&] {
-      return LabelBox(OnScreen(form), around).right() >= W + 10;
+      return labelBox(OnScreen(form), around).right() >= W + 10;
     })) << "the figures reach beyond the picture";
     Press(Qt::Key_I);
-    ASSERT_TRUE(processEventsUntil([&] { return LabelBox(OnScreen(form), around).isEmpty(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return labelBox(OnScreen(form), around).isEmpty(); }));
     const QImage after = OnScreen(form);
     int changed = 0;
     for (int y = 0; y < around.height(); ++y)
@@ -251,16 +251,16 @@ TEST_F(LiveViewTest, ALostCameraLeavesItsLastPictureSaysSoAndCanBeStartedAgain) 
   EXPECT_FALSE(form.BitBtn_SaveBMP.isEnabled());
 
   const QRect picture(0, 0, W, H);
-  ASSERT_TRUE(processEventsUntil([&] { return !LabelBox(OnScreen(form), picture).isEmpty(); }))
+  ASSERT_TRUE(processEventsUntil([&] { return !labelBox(OnScreen(form), picture).isEmpty(); }))
       << "nothing said on the picture";
   const QImage screen = OnScreen(form);
-  const QRect box = LabelBox(screen, picture);
+  const QRect box = labelBox(screen, picture);
   EXPECT_LE(std::abs(box.center().x() - W / 2), 2);
   EXPECT_LE(std::abs(box.center().y() - H / 2), 2);
-  EXPECT_EQ(WhitePixels(screen, box), TextPixels(u"Camera disconnected", 16));
-  EXPECT_EQ(ForeignPixels(screen, picture, box), 0) << "the last picture stays";
-  EXPECT_EQ(LabelPixelsInBitmap(Peer::VideoBitmap(form)), 0) << "never in the working bitmap";
-  EXPECT_EQ(ForeignPixels(form.PaintBox1.Picture(), picture, QRect()), 0)
+  EXPECT_EQ(whitePixels(screen, box), textPixels(u"Camera disconnected", 16));
+  EXPECT_EQ(foreignPixels(screen, picture, box), 0) << "the last picture stays";
+  EXPECT_EQ(labelPixelsInBitmap(Peer::VideoBitmap(form)), 0) << "never in the working bitmap";
+  EXPECT_EQ(foreignPixels(form.PaintBox1.Picture(), picture, QRect()), 0)
       << "never in the paint box's picture";
 
   // The message takes no clicks: the context menu opens on it.
@@ -277,9 +277,9 @@ TEST_F(LiveViewTest, ALostCameraLeavesItsLastPictureSaysSoAndCanBeStartedAgain) 
   EXPECT_TRUE(image.VideoRunning());
   ASSERT_TRUE(WaitForBitmap([](TBitmap& bmp) { return bmp.Width() == w; }));
   ASSERT_FALSE(box.intersects(QRect(0, 0, w, h))) << "the message lies beyond the new picture";
-  EXPECT_TRUE(processEventsUntil([&] { return LabelBox(OnScreen(form), box).isEmpty(); }));
+  EXPECT_TRUE(processEventsUntil([&] { return labelBox(OnScreen(form), box).isEmpty(); }));
   // The still picture depends on the position only: old and new agree where both lie.
-  EXPECT_EQ(ForeignPixels(OnScreen(form), picture, QRect()), 0);
+  EXPECT_EQ(foreignPixels(OnScreen(form), picture, QRect()), 0);
   EXPECT_TRUE(image.VideoRunning());
 }
 

@@ -65,7 +65,7 @@ std::optional<BmpFile> readBmp(const QString& path) {
   return bmp;
 }
 
-int PixelsOtherThanTheStillPicture(const BmpFile& bmp) {
+int pixelsOtherThanTheStillPicture(const BmpFile& bmp) {
   int other = 0;
   for (int y = 0; y < bmp.height; ++y)
     for (int x = 0; x < bmp.width; ++x)
@@ -129,7 +129,7 @@ TEST_F(SnapshotTest, BeforeTheFirstFrameTheEmptyBitmapIsSavedAndLaterSnapshotsRe
   EXPECT_EQ(shot->fileSize, 54 + W * H * 3);
   ASSERT_EQ(shot->width, W);
   ASSERT_EQ(shot->height, H);
-  EXPECT_EQ(PixelsOtherThanTheStillPicture(*shot), 0);
+  EXPECT_EQ(pixelsOtherThanTheStillPicture(*shot), 0);
 }
 
 TEST_F(SnapshotTest, SnapshotHasTheCrossHairButIsNeverMirrored) {
@@ -393,7 +393,7 @@ TEST_F(SnapshotTest, TheScreensLabelsAreNeverSaved) {
   ASSERT_TRUE(shot.has_value());
   ASSERT_EQ(shot->width, W);
   ASSERT_EQ(shot->height, H);
-  EXPECT_EQ(PixelsOtherThanTheStillPicture(*shot), 0);
+  EXPECT_EQ(pixelsOtherThanTheStillPicture(*shot), 0);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ void PrintTo(const Line& l, std::ostream* os) {
       << (l.checkable ? ", checkable" : "") << "}";
 }
 
-std::vector<Line> Lines(QMenu& menu) {
+std::vector<Line> menuLines(QMenu& menu) {
   std::vector<Line> lines;
   for (QAction* a : menu.actions()) {
     if (a->isSeparator()) {
@@ -43,7 +43,7 @@ std::vector<Line> Lines(QMenu& menu) {
 
 // The menu with the capture stopped (before the first start and after a stop) or running.
 // Saving follows "Save Image", which is always enabled.
-std::vector<Line> ExpectedLines(bool running) {
+std::vector<Line> expectedLines(bool running) {
   return {
       {"Start Video", "Ctrl+R", !running, false},
       {"Stop Video", "Ctrl+T", running, false},
@@ -66,7 +66,7 @@ TEST_F(ViewMenuTest, EntriesInOrderWithShortcutsAndTheStatesOfTheirCommands) {
   UseCameras({stillCamera(u"Cam A", 320, 240)});
   TForm1& form = CreateAndActivate();
   QMenu& menu = OpenViewMenu();
-  EXPECT_EQ(Lines(menu), ExpectedLines(false)) << "before the first start";
+  EXPECT_EQ(menuLines(menu), expectedLines(false)) << "before the first start";
   for (const char* option : {"Add a cross-hair", "Flip image horizontally", "Show frame rate"})
     EXPECT_FALSE(Entry(QString::fromUtf8(option))->isChecked()) << option;
   menu.close();
@@ -75,12 +75,12 @@ TEST_F(ViewMenuTest, EntriesInOrderWithShortcutsAndTheStatesOfTheirCommands) {
   ASSERT_TRUE(Peer::VideoImage(form).VideoRunning());
   Press(Qt::Key_Menu, Qt::NoModifier);  // the menu key opens it too
   ASSERT_TRUE(processEventsUntil([&] { return menu.isVisible(); }));
-  EXPECT_EQ(Lines(menu), ExpectedLines(true)) << "while running";
+  EXPECT_EQ(menuLines(menu), expectedLines(true)) << "while running";
   menu.close();
 
   form.BitBtn_Stop.click();
   OpenViewMenu();
-  EXPECT_EQ(Lines(menu), ExpectedLines(false)) << "after a stop";
+  EXPECT_EQ(menuLines(menu), expectedLines(false)) << "after a stop";
   menu.close();
 }
 
@@ -231,7 +231,7 @@ TEST_F(ViewMenuTest, TheOptionEntriesChangeThePicture) {
 }
 
 // The checked entries of the size list, and all its texts.
-std::vector<std::string> SizeTexts(QMenu& sizes, std::vector<std::string>* checked) {
+std::vector<std::string> sizeTexts(QMenu& sizes, std::vector<std::string>* checked) {
   std::vector<std::string> texts;
   for (QAction* a : sizes.actions()) {
     texts.push_back(a->text().toStdString());
@@ -255,7 +255,7 @@ TEST_F(ViewMenuTest, TheSizeListOffersTheRunningCamerasSizesAndSwitchesTheCaptur
   ASSERT_NE(size->menu(), nullptr);
   QMenu& sizes = *size->menu();
   std::vector<std::string> checked;
-  EXPECT_EQ(SizeTexts(sizes, &checked),
+  EXPECT_EQ(sizeTexts(sizes, &checked),
             (std::vector<std::string>{"160*120  (RGB )", "160*120  (YUY2)", "320*240  (RGB )",
                                       "320*240  (YUY2)"}));
   EXPECT_EQ(checked, std::vector<std::string>{"320*240  (RGB )"});
@@ -272,7 +272,7 @@ TEST_F(ViewMenuTest, TheSizeListOffersTheRunningCamerasSizesAndSwitchesTheCaptur
 
   OpenViewMenu();
   checked.clear();
-  SizeTexts(*Entry(QStringLiteral("Size"))->menu(), &checked);
+  sizeTexts(*Entry(QStringLiteral("Size"))->menu(), &checked);
   EXPECT_EQ(checked, std::vector<std::string>{"160*120  (YUY2)"}) << "the list follows the switch";
   Peer::ViewMenu(form).close();
 }

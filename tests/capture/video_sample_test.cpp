@@ -406,13 +406,13 @@ TEST_P(PlayStateTest, FollowsTheTable) {
   EXPECT_EQ(vs->GetPlayState(), c.to);
 }
 
-HRESULT Pause(TVideoSample& v) {
+HRESULT pauseVideo(TVideoSample& v) {
   return v.PauseVideo();
 }
-HRESULT resume(TVideoSample& v) {
+HRESULT resumeVideo(TVideoSample& v) {
   return v.ResumeVideo();
 }
-HRESULT Stop(TVideoSample& v) {
+HRESULT stopVideo(TVideoSample& v) {
   return v.StopVideo();
 }
 HRESULT show(TVideoSample& v) {
@@ -425,50 +425,51 @@ HRESULT hide(TVideoSample& v) {
 INSTANTIATE_TEST_SUITE_P(
     Table, PlayStateTest,
     ::testing::Values(
-        PlayCase{"PauseStopped", PS_Stopped, Pause, {}, S_FALSE, {}, PS_Stopped},
-        PlayCase{"PausePaused", PS_Paused, Pause, {}, S_OK, {}, PS_Paused},
-        PlayCase{"PauseRunning", PS_Running, Pause, {}, kPauseResult, {"graph.Pause"}, PS_Paused},
+        PlayCase{"PauseStopped", PS_Stopped, pauseVideo, {}, S_FALSE, {}, PS_Stopped},
+        PlayCase{"PausePaused", PS_Paused, pauseVideo, {}, S_OK, {}, PS_Paused},
+        PlayCase{
+            "PauseRunning", PS_Running, pauseVideo, {}, kPauseResult, {"graph.Pause"}, PS_Paused},
         PlayCase{"PauseRunningFails",
                  PS_Running,
-                 Pause,
+                 pauseVideo,
                  {{"Pause", E_FAIL}},
                  E_FAIL,
                  {"graph.Pause"},
                  PS_Running},
-        PlayCase{"ResumeStopped", PS_Stopped, resume, {}, S_FALSE, {}, PS_Stopped},
-        PlayCase{"ResumePaused", PS_Paused, resume, {}, kRunResult, {"graph.Run"}, PS_Running},
+        PlayCase{"ResumeStopped", PS_Stopped, resumeVideo, {}, S_FALSE, {}, PS_Stopped},
+        PlayCase{"ResumePaused", PS_Paused, resumeVideo, {}, kRunResult, {"graph.Run"}, PS_Running},
         PlayCase{"ResumePausedFails",
                  PS_Paused,
-                 resume,
+                 resumeVideo,
                  {{"Run", E_FAIL}},
                  E_FAIL,
                  {"graph.Run"},
                  PS_Paused},
-        PlayCase{"ResumeRunning", PS_Running, resume, {}, S_OK, {}, PS_Running},
+        PlayCase{"ResumeRunning", PS_Running, resumeVideo, {}, S_OK, {}, PS_Running},
         PlayCase{"StopStopped",
                  PS_Stopped,
-                 Stop,
+                 stopVideo,
                  {},
                  kStopWhenReadyResult,
                  {"graph.StopWhenReady"},
                  PS_Stopped},
         PlayCase{"StopPaused",
                  PS_Paused,
-                 Stop,
+                 stopVideo,
                  {},
                  kStopWhenReadyResult,
                  {"graph.StopWhenReady"},
                  PS_Stopped},
         PlayCase{"StopRunning",
                  PS_Running,
-                 Stop,
+                 stopVideo,
                  {},
                  kStopWhenReadyResult,
                  {"graph.StopWhenReady"},
                  PS_Stopped},
         PlayCase{"StopRunningFails",
                  PS_Running,
-                 Stop,
+                 stopVideo,
                  {{"StopWhenReady", E_FAIL}},
                  E_FAIL,
                  {"graph.StopWhenReady"},

@@ -16,10 +16,8 @@
 #include "platform/dshow/virtual_camera/test_picture.h"
 #include "platform/dshow/virtual_camera/virtual_camera.h"
 #include "tests/frames/video_image_test_peer.h"
+#include "tests/support/jpeg_fixture.h"
 #include "tests/support/qt_wait.h"
-
-// After the project's headers: libjpeg defines TRUE and FALSE as macros.
-#include <jpeglib.h>
 
 namespace {
 
@@ -29,7 +27,7 @@ constexpr int kHeight = 120;
 // Red in BT.601 limited range, as the uncompressed codes carry it; decodes to about 254, 0, 0.
 constexpr BYTE kY = 81, kU = 90, kV = 240;
 
-std::int64_t ExpectedSize(DWORD code) {
+std::int64_t expectedSize(DWORD code) {
   const std::int64_t pixels = std::int64_t{kWidth} * kHeight;
   if (code == kRgb24) return pixels * 3;
   if (code == kYuy2 || code == kYunv || code == kYuyv) return pixels * 2;
@@ -37,7 +35,7 @@ std::int64_t ExpectedSize(DWORD code) {
 }
 
 // A red frame of `code` with `size` bytes (the pattern continues past the expected size).
-std::vector<BYTE> RedFrame(DWORD code, std::size_t size) {
+std::vector<BYTE> redFrame(DWORD code, std::size_t size) {
   std::vector<BYTE> f(size);
   const std::size_t luma = std::size_t(kWidth) * kHeight;
   for (std::size_t i = 0; i < size; ++i) {
@@ -57,7 +55,7 @@ std::vector<BYTE> RedFrame(DWORD code, std::size_t size) {
 }
 
 // The mark's text is drawn dark in the top-left corner; a decoded picture there is red.
-bool MarkShown(TBitmap& bmp) {
+bool markShown(TBitmap& bmp) {
   for (int y = 0; y < std::min(30, bmp.Height()); ++y) {
     const auto* row = static_cast<const BYTE*>(bmp.ScanLine(y));
     for (int x = 0; x < std::min(150, bmp.Width()); ++x)
@@ -66,7 +64,7 @@ bool MarkShown(TBitmap& bmp) {
   return false;
 }
 
-bool RedPicture(TBitmap& bmp) {
+bool redPicture(TBitmap& bmp) {
   for (int y : {0, kHeight / 2, kHeight - 1}) {
     const auto* row = static_cast<const BYTE*>(bmp.ScanLine(y));
     for (int x : {0, kWidth / 2, kWidth - 1}) {
@@ -79,40 +77,14 @@ bool RedPicture(TBitmap& bmp) {
 
 // A plain red picture as a baseline JPEG with the standard Huffman tables, optionally with a
 // restart marker after every MCU row.
-std::vector<BYTE> RedJpeg(int restartRows = 0) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long outSize = 0;
-  jpeg_mem_dest(&c, &out, &outSize);
-  c.image_width = kWidth;
-  c.image_height = kHeight;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 90, TRUE);
-  c.restart_in_rows = restartRows;
-  jpeg_start_compress(&c, TRUE);
-  std::vector<BYTE> row(kWidth * 3);
-  for (int x = 0; x < kWidth; ++x) {
-    row[3 * x] = 254;
-    row[3 * x + 1] = 0;
-    row[3 * x + 2] = 0;
-  }
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::vector<BYTE> jpeg(out, out + outSize);
-  jpeg_destroy_compress(&c);
-  std::free(out);
-  return jpeg;
+std::vector<BYTE> redJpeg(int restartRows = 0) {
+  std::vector<BYTE> rgb(std::size_t(kWidth) * kHeight * 3, 0);
+  for (std::size_t i = 0; i < rgb.size(); i += 3)
+    rgb[i] = 254;
+  return compressJpeg(rgb, kWidth, kHeight, JpegInput::kRgb, 90, restartRows);
 }
 
-long PeakResidentKb() {
+long peakResidentKb() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return u.ru_maxrss;
@@ -136,17 +108,17 @@ constexpr DWORD kUncompressed[] = {kRgb24, kI420, kIyuv, kYv12, kYuy2, kYunv, kY
 TEST_F(BadFramesTest, EveryCodeMarksSizesOffByOneAndEmptyFramesAndRecovers) {
   for (DWORD code : kUncompressed) {
     SetStream(code);
-    const std::size_t expected = std::size_t(ExpectedSize(code));
+    const std::size_t expected = std::size_t(expectedSize(code));
     for (std::size_t size : {expected - 1, expected + 1, std::size_t(0)}) {
       SCOPED_TRACE(formatCodeName(makeVideoFormat(code, kWidth, kHeight, 0)) + " size " +
                    std::to_string(size));
-      Unpack(RedFrame(code, expected));
-      ASSERT_TRUE(RedPicture(Bitmap()));
-      ASSERT_FALSE(MarkShown(Bitmap()));
-      std::vector<BYTE> bad = RedFrame(code, std::max<std::size_t>(size, 1));
+      Unpack(redFrame(code, expected));
+      ASSERT_TRUE(redPicture(Bitmap()));
+      ASSERT_FALSE(markShown(Bitmap()));
+      std::vector<BYTE> bad = redFrame(code, std::max<std::size_t>(size, 1));
       TVideoImageTestPeer::Unpack(image_, std::int32_t(size), bad.data());
       EXPECT_TRUE(image_.ImageUnpacked());
-      EXPECT_TRUE(MarkShown(Bitmap()));
+      EXPECT_TRUE(markShown(Bitmap()));
     }
   }
 }
@@ -161,10 +133,10 @@ TEST_F(BadFramesTest, AbsurdFrameSizeIsMarkedWithoutReadingTheFrame) {
   ASSERT_NE(frame, MAP_FAILED);
   for (DWORD code : kUncompressed) {
     SetStream(code);
-    Unpack(RedFrame(code, std::size_t(ExpectedSize(code))));
+    Unpack(redFrame(code, std::size_t(expectedSize(code))));
     TVideoImageTestPeer::Unpack(image_, std::int32_t(kAbsurd), static_cast<BYTE*>(frame));
     EXPECT_TRUE(image_.ImageUnpacked());
-    EXPECT_TRUE(MarkShown(Bitmap()));
+    EXPECT_TRUE(markShown(Bitmap()));
   }
   munmap(frame, kAbsurd);
 }
@@ -175,32 +147,32 @@ struct JpegCase {
   enum Outcome { kPicture, kMark, kEither } outcome;
 };
 
-std::vector<BYTE> Whole() {
-  return RedJpeg();
+std::vector<BYTE> whole() {
+  return redJpeg();
 }
-std::vector<BYTE> Truncated() {
-  std::vector<BYTE> j = RedJpeg();
+std::vector<BYTE> truncated() {
+  std::vector<BYTE> j = redJpeg();
   j.resize(j.size() / 2);
   return j;
 }
-std::vector<BYTE> GarbageAfterEnd() {
-  std::vector<BYTE> j = RedJpeg();
+std::vector<BYTE> garbageAfterEnd() {
+  std::vector<BYTE> j = redJpeg();
   const std::size_t length = j.size();
   j.resize(length + 4096);
-  j.resize(AppendGarbageAfterEnd(j.data(), length, j.size()));
+  j.resize(appendGarbageAfterEnd(j.data(), length, j.size()));
   return j;
 }
-std::vector<BYTE> Huge() {
-  std::vector<BYTE> j = RedJpeg();
-  DeclareHugePicture(j.data(), j.size());
+std::vector<BYTE> huge() {
+  std::vector<BYTE> j = redJpeg();
+  declareHugePicture(j.data(), j.size());
   return j;
 }
-std::vector<BYTE> WithRestarts() {
-  return RedJpeg(1);
+std::vector<BYTE> withRestarts() {
+  return redJpeg(1);
 }
 // Restart markers renumbered out of order and one overwritten: the decoder resynchronises.
-std::vector<BYTE> DamagedRestarts() {
-  std::vector<BYTE> j = RedJpeg(1);
+std::vector<BYTE> damagedRestarts() {
+  std::vector<BYTE> j = redJpeg(1);
   int seen = 0;
   for (std::size_t i = 0; i + 1 < j.size(); ++i) {
     if (j[i] != 0xFF || j[i + 1] < 0xD0 || j[i + 1] > 0xD7) continue;
@@ -210,12 +182,12 @@ std::vector<BYTE> DamagedRestarts() {
   }
   return j;
 }
-std::vector<BYTE> WithoutHuffmanTables() {
-  std::vector<BYTE> j = RedJpeg();
-  j.resize(RemoveHuffmanTables(j.data(), j.size()));
+std::vector<BYTE> withoutHuffmanTables() {
+  std::vector<BYTE> j = redJpeg();
+  j.resize(removeHuffmanTables(j.data(), j.size()));
   return j;
 }
-std::vector<BYTE> NotAJpegAtAll() {
+std::vector<BYTE> notAJpegAtAll() {
   return std::vector<BYTE>(5000, 0x5A);
 }
 
@@ -224,37 +196,37 @@ class BadJpegTest : public BadFramesTest, public ::testing::WithParamInterface<J
 TEST_P(BadJpegTest, ShowsThePictureOrTheMarkWithBoundedMemory) {
   SetStream(kMjpg);
   const std::vector<BYTE> frame = GetParam().make();
-  const long peakBefore = PeakResidentKb();
+  const long peakBefore = peakResidentKb();
   Unpack(frame);
   switch (GetParam().outcome) {
     case JpegCase::kPicture:
-      EXPECT_TRUE(RedPicture(Bitmap()));
-      EXPECT_FALSE(MarkShown(Bitmap()));
+      EXPECT_TRUE(redPicture(Bitmap()));
+      EXPECT_FALSE(markShown(Bitmap()));
       break;
     case JpegCase::kMark:
-      EXPECT_TRUE(MarkShown(Bitmap()));
+      EXPECT_TRUE(markShown(Bitmap()));
       break;
     case JpegCase::kEither: {
       // What survives is drawn: at least the first rows are the picture, or the mark shows.
       const auto* top = static_cast<const BYTE*>(Bitmap().ScanLine(0));
-      EXPECT_TRUE((top[2] >= 240 && top[1] <= 16 && top[0] <= 16) || MarkShown(Bitmap()));
+      EXPECT_TRUE((top[2] >= 240 && top[1] <= 16 && top[0] <= 16) || markShown(Bitmap()));
       break;
     }
   }
   // A 65535 x 65535 header would need 12 GiB of pixels: it is refused before any is allocated.
-  EXPECT_LT(PeakResidentKb() - peakBefore, 64 * 1024);
+  EXPECT_LT(peakResidentKb() - peakBefore, 64 * 1024);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     CamerasSendThese, BadJpegTest,
-    ::testing::Values(JpegCase{"Whole", Whole, JpegCase::kPicture},
-                      JpegCase{"Truncated", Truncated, JpegCase::kEither},
-                      JpegCase{"GarbageAfterEnd", GarbageAfterEnd, JpegCase::kPicture},
-                      JpegCase{"Declares65535x65535", Huge, JpegCase::kMark},
-                      JpegCase{"RestartInterval", WithRestarts, JpegCase::kPicture},
-                      JpegCase{"DamagedRestartMarkers", DamagedRestarts, JpegCase::kEither},
-                      JpegCase{"NoHuffmanTables", WithoutHuffmanTables, JpegCase::kPicture},
-                      JpegCase{"NotAJpeg", NotAJpegAtAll, JpegCase::kMark}),
+    ::testing::Values(JpegCase{"Whole", whole, JpegCase::kPicture},
+                      JpegCase{"Truncated", truncated, JpegCase::kEither},
+                      JpegCase{"GarbageAfterEnd", garbageAfterEnd, JpegCase::kPicture},
+                      JpegCase{"Declares65535x65535", huge, JpegCase::kMark},
+                      JpegCase{"RestartInterval", withRestarts, JpegCase::kPicture},
+                      JpegCase{"DamagedRestartMarkers", damagedRestarts, JpegCase::kEither},
+                      JpegCase{"NoHuffmanTables", withoutHuffmanTables, JpegCase::kPicture},
+                      JpegCase{"NotAJpeg", notAJpegAtAll, JpegCase::kMark}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The virtual camera damages its frames in every way it can, one fault per frame in turn,

@@ -24,7 +24,7 @@
 
 namespace {
 
-int EnvInt(const char* name, int fallback) {
+int envInt(const char* name, int fallback) {
   const char* v = std::getenv(name);
   return v && *v ? std::atoi(v) : fallback;
 }
@@ -78,8 +78,8 @@ TEST(VideoImageStress, StartStopCyclesWithPausesAndFormatSwitchesAtFullRate) {
   ScopedDeviceProviders noRealCameras(DeviceProviderRank::kReal, {});
   ScopedVirtualCameras cameras({camera});
 
-  const int cycles = EnvInt("TARNELO_STRESS_CYCLES", 1000);
-  const int seconds = EnvInt("TARNELO_STRESS_SECONDS", 20);
+  const int cycles = envInt("TARNELO_STRESS_CYCLES", 1000);
+  const int seconds = envInt("TARNELO_STRESS_SECONDS", 20);
   std::mt19937 random(20261215);
   TVideoImage image;
   int frames = 0;

@@ -25,7 +25,7 @@ struct ControlsPageView {
 
 // Shows the dialog for `object` (a V4L2 source filter); `whileOpen` runs once the dialog is
 // shown (the page is the dialog's child), then the dialog is cancelled. User-interface thread.
-inline ControlsPageView MeasureControlsPage(IUnknown* object,
+inline ControlsPageView measureControlsPage(IUnknown* object,
                                             const std::function<void(QWidget&)>& whileOpen = {}) {
   ControlsPageView view;
   PropertyFrameRequest request;

@@ -74,7 +74,7 @@ class RecordingCallback : public ComObject<ISampleGrabberCB> {
 };
 
 template <class I>
-ComPtr<I> CreateInstance(REFCLSID clsid) {
+ComPtr<I> createInstance(REFCLSID clsid) {
   ComPtr<I> p;
   EXPECT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, uuidof<I>(),
                                    p.ReleaseAndGetVoidAddress()));
@@ -83,7 +83,7 @@ ComPtr<I> CreateInstance(REFCLSID clsid) {
 
 // The first device the enumerator lists, bound to its source filter.
 inline ComPtr<IBaseFilter> bindFirstDevice() {
-  auto devEnum = CreateInstance<ICreateDevEnum>(CLSID_SystemDeviceEnum);
+  auto devEnum = createInstance<ICreateDevEnum>(CLSID_SystemDeviceEnum);
   ComPtr<IEnumMoniker> monikers;
   if (devEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory,
                                      monikers.ReleaseAndGetAddressOf(), 0) != S_OK)
@@ -120,13 +120,13 @@ struct HandBuiltGraph {
 
   // Binds the first listed device; call inside a ScopedVirtualCameras.
   HRESULT build(LONG whichMethod = 0) {
-    graph = CreateInstance<IGraphBuilder>(CLSID_FilterGraph);
+    graph = createInstance<IGraphBuilder>(CLSID_FilterGraph);
     graph.As(control);
     source = bindFirstDevice();
     if (!source) return E_FAIL;
-    grabberFilter = CreateInstance<IBaseFilter>(CLSID_SampleGrabber);
+    grabberFilter = createInstance<IBaseFilter>(CLSID_SampleGrabber);
     grabberFilter.As(grabber);
-    renderer = CreateInstance<IBaseFilter>(CLSID_NullRenderer);
+    renderer = createInstance<IBaseFilter>(CLSID_NullRenderer);
     HRESULT hr;
     if (FAILED(hr = graph->AddFilter(source.Get(), u"Video Capture"))) return hr;
     if (FAILED(hr = graph->AddFilter(grabberFilter.Get(), u"Sample Grabber"))) return hr;

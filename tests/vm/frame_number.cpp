@@ -31,17 +31,17 @@ struct Box {
   static constexpr int kDotsHigh = kGlyphHeight + 2;
 };
 
-Box PlaceBox(int width, int height) {
+Box placeBox(int width, int height) {
   const int x = (width - Box::kDotsWide * kDot) / 2;
   const int y = (height - Box::kDotsHigh * kDot) / 2;
   return {x / kDot * kDot, y / kDot * kDot};
 }
 
-bool GlyphDot(int digit, int column, int row) {
+bool glyphDot(int digit, int column, int row) {
   return (kGlyphs[digit][row] >> (kGlyphWidth - 1 - column)) & 1;
 }
 
-void Fill(std::uint8_t* rgb, int width, int x0, int y0, int w, int h, std::uint8_t value) {
+void fill(std::uint8_t* rgb, int width, int x0, int y0, int w, int h, std::uint8_t value) {
   for (int y = y0; y < y0 + h; ++y)
     for (int x = x0; x < x0 + w; ++x)
       for (int c = 0; c < 3; ++c)
@@ -50,24 +50,24 @@ void Fill(std::uint8_t* rgb, int width, int x0, int y0, int w, int h, std::uint8
 
 }  // namespace
 
-void DrawFrameNumber(std::uint8_t* rgb, int width, int height, std::uint32_t number) {
+void drawFrameNumber(std::uint8_t* rgb, int width, int height, std::uint32_t number) {
   if (width < kFrameNumberMinWidth || height < kFrameNumberMinHeight) return;
-  const Box box = PlaceBox(width, height);
-  Fill(rgb, width, box.x, box.y, Box::kDotsWide * kDot, Box::kDotsHigh * kDot, 255);
+  const Box box = placeBox(width, height);
+  fill(rgb, width, box.x, box.y, Box::kDotsWide * kDot, Box::kDotsHigh * kDot, 255);
   for (int i = kFrameNumberDigits - 1; i >= 0; --i, number /= 10) {
     const int digit = int(number % 10);
     for (int row = 0; row < kGlyphHeight; ++row)
       for (int column = 0; column < kGlyphWidth; ++column)
-        if (GlyphDot(digit, column, row))
-          Fill(rgb, width, box.x + (1 + i * kPitch + column) * kDot, box.y + (1 + row) * kDot, kDot,
+        if (glyphDot(digit, column, row))
+          fill(rgb, width, box.x + (1 + i * kPitch + column) * kDot, box.y + (1 + row) * kDot, kDot,
                kDot, 0);
   }
 }
 
-std::optional<std::uint32_t> ReadFrameNumber(int width, int height,
+std::optional<std::uint32_t> readFrameNumber(int width, int height,
                                              const std::function<int(int x, int y)>& brightness) {
   if (width < kFrameNumberMinWidth || height < kFrameNumberMinHeight) return std::nullopt;
-  const Box box = PlaceBox(width, height);
+  const Box box = placeBox(width, height);
   std::uint32_t number = 0;
   for (int i = 0; i < kFrameNumberDigits; ++i) {
     int found = -1;
@@ -77,7 +77,7 @@ std::optional<std::uint32_t> ReadFrameNumber(int width, int height,
         for (int column = 0; column < kGlyphWidth && same; ++column) {
           const int x = box.x + (1 + i * kPitch + column) * kDot + kDot / 2;
           const int y = box.y + (1 + row) * kDot + kDot / 2;
-          same = (brightness(x, y) < 128) == GlyphDot(digit, column, row);
+          same = (brightness(x, y) < 128) == glyphDot(digit, column, row);
         }
       if (same) found = digit;
     }

@@ -15,9 +15,9 @@ inline constexpr int kFrameNumberMinHeight = 160;
 // than the minimum). Each dot of the 5 x 7 digit font is a 16 x 16 block on the 16-pixel grid,
 // so every block is whole JPEG blocks in 4:2:0 and 4:2:2 and stays black or white through
 // compression.
-void DrawFrameNumber(std::uint8_t* rgb, int width, int height, std::uint32_t number);
+void drawFrameNumber(std::uint8_t* rgb, int width, int height, std::uint32_t number);
 
 // Reads the number back from a picture of the same size, given the brightness (0..255) of a
 // pixel; nothing when a digit matches no glyph.
-std::optional<std::uint32_t> ReadFrameNumber(int width, int height,
+std::optional<std::uint32_t> readFrameNumber(int width, int height,
                                              const std::function<int(int x, int y)>& brightness);

@@ -23,7 +23,7 @@ constexpr std::size_t kNotJpegSize = 20000;
 constexpr std::size_t kTrailingZeros = 4096;
 constexpr auto kInterval = std::chrono::milliseconds(66);
 
-std::string CardOf(int fd, std::uint32_t* caps) {
+std::string cardOf(int fd, std::uint32_t* caps) {
   v4l2_capability cap{};
   if (::ioctl(fd, VIDIOC_QUERYCAP, &cap) != 0) return {};
   *caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
@@ -32,7 +32,7 @@ std::string CardOf(int fd, std::uint32_t* caps) {
 }
 
 // The gradients move with the frame number, so no two frames are alike.
-std::vector<std::uint8_t> Picture(int width, int height, std::uint32_t number) {
+std::vector<std::uint8_t> gradientPicture(int width, int height, std::uint32_t number) {
   std::vector<std::uint8_t> rgb(std::size_t(width) * height * 3);
   std::uint8_t* p = rgb.data();
   for (int y = 0; y < height; ++y) {
@@ -42,13 +42,13 @@ std::vector<std::uint8_t> Picture(int width, int height, std::uint32_t number) {
       *p++ = std::uint8_t((x + y) / 2 + 8 * number);
     }
   }
-  DrawFrameNumber(rgb.data(), width, height, number);
+  drawFrameNumber(rgb.data(), width, height, number);
   return rgb;
 }
 
 // Encodes with TurboJPEG's defaults (standard Huffman tables) at quality 85, then puts a
 // comment segment with the number right after the start-of-image marker.
-std::vector<std::uint8_t> Encode(tjhandle encoder, const std::vector<std::uint8_t>& rgb, int width,
+std::vector<std::uint8_t> encode(tjhandle encoder, const std::vector<std::uint8_t>& rgb, int width,
                                  int height, Sampling sampling, std::uint32_t number) {
   unsigned char* data = nullptr;
   unsigned long size = 0;
@@ -70,7 +70,7 @@ std::vector<std::uint8_t> Encode(tjhandle encoder, const std::vector<std::uint8_
 
 // The frame without its DHT segments: the header segments up to the start of scan are copied
 // but for those, the scan as it is.
-std::vector<std::uint8_t> WithoutHuffmanTables(const std::vector<std::uint8_t>& jpeg) {
+std::vector<std::uint8_t> withoutHuffmanTables(const std::vector<std::uint8_t>& jpeg) {
   std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
   std::size_t i = 2;
   while (i + 4 <= jpeg.size() && jpeg[i] == 0xFF) {
@@ -84,7 +84,7 @@ std::vector<std::uint8_t> WithoutHuffmanTables(const std::vector<std::uint8_t>& 
   return out;
 }
 
-std::vector<std::uint8_t> Damaged(const std::vector<std::uint8_t>& jpeg, FrameDamage damage,
+std::vector<std::uint8_t> damaged(const std::vector<std::uint8_t>& jpeg, FrameDamage damage,
                                   std::uint32_t number, std::size_t bufferSize) {
   std::vector<std::uint8_t> out;
   switch (damage) {
@@ -101,7 +101,7 @@ std::vector<std::uint8_t> Damaged(const std::vector<std::uint8_t>& jpeg, FrameDa
       out.resize(std::max(bufferSize, jpeg.size()), 0);
       return out;
     case FrameDamage::kNoHuffmanTables:
-      return WithoutHuffmanTables(jpeg);
+      return withoutHuffmanTables(jpeg);
     case FrameDamage::kNotJpeg: {
       const std::string text = std::string(kNotJpeg) + kTag + std::to_string(number) + "\n";
       out.assign(text.begin(), text.end());
@@ -113,7 +113,7 @@ std::vector<std::uint8_t> Damaged(const std::vector<std::uint8_t>& jpeg, FrameDa
   return out;
 }
 
-std::optional<std::uint32_t> NumberAfterTag(const char* text, std::size_t size) {
+std::optional<std::uint32_t> numberAfterTag(const char* text, std::size_t size) {
   const std::size_t tag = sizeof kTag - 1;
   if (size <= tag || std::memcmp(text, kTag, tag) != 0) return std::nullopt;
   std::uint32_t n = 0;
@@ -126,7 +126,7 @@ std::optional<std::uint32_t> NumberAfterTag(const char* text, std::size_t size) 
 
 }  // namespace
 
-const char* DamageName(FrameDamage damage) {
+const char* damageName(FrameDamage damage) {
   switch (damage) {
     case FrameDamage::kNone:
       return "intact";
@@ -144,18 +144,18 @@ const char* DamageName(FrameDamage damage) {
   return "?";
 }
 
-std::optional<std::uint32_t> FrameTag(const std::uint8_t* data) {
+std::optional<std::uint32_t> frameTag(const std::uint8_t* data) {
   if (data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF && data[3] == 0xFE) {
     const std::size_t length = (std::size_t(data[4]) << 8) | data[5];
-    return NumberAfterTag(reinterpret_cast<const char*>(data + 6),
+    return numberAfterTag(reinterpret_cast<const char*>(data + 6),
                           std::min<std::size_t>(length - 2, 58));
   }
   const std::size_t prefix = sizeof kNotJpeg - 1;
   if (std::memcmp(data, kNotJpeg, prefix) != 0) return std::nullopt;
-  return NumberAfterTag(reinterpret_cast<const char*>(data + prefix), 64 - prefix);
+  return numberAfterTag(reinterpret_cast<const char*>(data + prefix), 64 - prefix);
 }
 
-std::string FindLoopbackNode(const std::string& label) {
+std::string findLoopbackNode(const std::string& label) {
   DIR* dir = ::opendir("/dev");
   if (!dir) return {};
   std::string found;
@@ -165,7 +165,7 @@ std::string FindLoopbackNode(const std::string& label) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
     if (fd < 0) continue;
     std::uint32_t caps = 0;
-    const bool match = CardOf(fd, &caps) == label;
+    const bool match = cardOf(fd, &caps) == label;
     ::close(fd);
     if (match) {
       found = path;
@@ -243,9 +243,9 @@ void MjpegProducer::run(int width, int height, Sampling sampling) {
     WrittenFrame frame;
     frame.number = next_.fetch_add(1);
     frame.damage = damage_.load();
-    frame.jpeg = Encode(encoder, Picture(width, height, frame.number), width, height, sampling,
-                        frame.number);
-    frame.written = Damaged(frame.jpeg, frame.damage, frame.number, bufferSize_);
+    frame.jpeg = encode(encoder, gradientPicture(width, height, frame.number), width, height,
+                        sampling, frame.number);
+    frame.written = damaged(frame.jpeg, frame.damage, frame.number, bufferSize_);
     // Recorded before the write, so a reader that sees the frame finds it.
     keep(frame);
     if (!frame.jpeg.empty()) (void)!::write(fd_, frame.written.data(), frame.written.size());

@@ -24,7 +24,7 @@ enum class FrameDamage {
   kNotJpeg,          // text and filler, no JPEG at all
 };
 
-const char* DamageName(FrameDamage damage);
+const char* damageName(FrameDamage damage);
 
 // One frame as the producer wrote it.
 struct WrittenFrame {
@@ -37,10 +37,10 @@ struct WrittenFrame {
 // Every frame starts with its number where even a truncated frame keeps it: a JPEG in a comment
 // segment right after the start-of-image marker, the other frames in their first bytes. Returns
 // the number found in the first bytes of `data` (at least 64 bytes must be readable).
-std::optional<std::uint32_t> FrameTag(const std::uint8_t* data);
+std::optional<std::uint32_t> frameTag(const std::uint8_t* data);
 
 // The loopback device node whose card name is `label`, or an empty string.
-std::string FindLoopbackNode(const std::string& label);
+std::string findLoopbackNode(const std::string& label);
 
 // Writes frames (about 15 a second, or as fast as it encodes) from start() to stop(), numbered on
 // from one run to the next. The picture: colour gradients that move from frame to frame, with

@@ -28,7 +28,7 @@ constexpr char16_t kLabel16[] = u"Tarnelo MJPEG Camera";
 // Generous: the VM emulates its processor, and encoding and decoding are slow there.
 constexpr int kWaitMs = 180000;
 
-bool Listed() {
+bool cameraListed() {
   for (const V4l2DeviceInfo& d : listV4l2CaptureDevices(systemV4l2Kernel()))
     if (d.card == kLabel) return true;
   return false;
@@ -36,7 +36,7 @@ bool Listed() {
 
 // libjpeg-turbo's own decode, default settings, as blue, green, red rows top-down; empty when
 // it fails, or warns unless `warningsToo` (a truncated frame warns).
-std::vector<std::uint8_t> ReferenceDecode(const std::vector<std::uint8_t>& jpeg, int width,
+std::vector<std::uint8_t> referenceDecode(const std::vector<std::uint8_t>& jpeg, int width,
                                           int height, bool warningsToo) {
   std::vector<std::uint8_t> bgr(std::size_t(width) * height * 3);
   tjhandle decoder = tjInitDecompress();
@@ -49,7 +49,7 @@ std::vector<std::uint8_t> ReferenceDecode(const std::vector<std::uint8_t>& jpeg,
 }
 
 // Whether the top `rows` rows of the bitmap are those of a decode.
-bool SameRows(const TBitmap& bitmap, const std::vector<std::uint8_t>& bgr, int rows) {
+bool sameRows(const TBitmap& bitmap, const std::vector<std::uint8_t>& bgr, int rows) {
   const std::size_t row = std::size_t(bitmap.Width()) * 3;
   if (bgr.size() != row * std::size_t(bitmap.Height()) || rows > bitmap.Height()) return false;
   for (int y = 0; y < rows; ++y)
@@ -58,7 +58,7 @@ bool SameRows(const TBitmap& bitmap, const std::vector<std::uint8_t>& bgr, int r
 }
 
 // The mark the video image draws over the picture it showed before, for data of `size` bytes.
-std::unique_ptr<TBitmap> Marked(const TBitmap& before, std::size_t size) {
+std::unique_ptr<TBitmap> markedPicture(const TBitmap& before, std::size_t size) {
   auto marked = std::make_unique<TBitmap>();
   marked->Assign(&before);
   TCanvas* canvas = marked->Canvas();
@@ -68,7 +68,7 @@ std::unique_ptr<TBitmap> Marked(const TBitmap& before, std::size_t size) {
   return marked;
 }
 
-bool SamePixels(const TBitmap& a, const TBitmap& b) {
+bool samePixels(const TBitmap& a, const TBitmap& b) {
   return a.Width() == b.Width() && a.Height() == b.Height() && a.BitsSize() == b.BitsSize() &&
          std::memcmp(a.Bits(), b.Bits(), a.BitsSize()) == 0;
 }
@@ -96,7 +96,7 @@ class CheckedViewer {
 
  private:
   void check(void* data) {
-    const auto tag = FrameTag(static_cast<const std::uint8_t*>(data));
+    const auto tag = frameTag(static_cast<const std::uint8_t*>(data));
     TBitmap now;
     image.GetBitmap(&now);
     const auto frame = tag ? producer_.frame(*tag) : std::nullopt;
@@ -107,7 +107,7 @@ class CheckedViewer {
       if (fault.empty())
         ++checked_[frame->damage];
       else
-        faults_.push_back("frame " + std::to_string(*tag) + " (" + DamageName(frame->damage) +
+        faults_.push_back("frame " + std::to_string(*tag) + " (" + damageName(frame->damage) +
                           "): " + fault);
       last_ = *tag;
     }
@@ -118,22 +118,23 @@ class CheckedViewer {
     const int w = image.VideoWidth();
     const int h = image.VideoHeight();
     // The frame event hands over the whole sample, whose size the mark names.
-    const bool marked = SamePixels(now, *Marked(shown_, makeVideoFormat(kMjpg, w, h, 0).imageSize));
+    const bool marked =
+        samePixels(now, *markedPicture(shown_, makeVideoFormat(kMjpg, w, h, 0).imageSize));
     if (frame.damage == FrameDamage::kNotJpeg) return marked ? "" : "not the mark";
     if (frame.damage == FrameDamage::kTruncated) {
       // The sample goes on with what an earlier frame left in it, and the decoder may read on
       // into that: the mark, or a picture whose rows well above the cut are the frame's own.
       if (marked) return {};
-      if (SameRows(now, ReferenceDecode(frame.written, w, h, true), h * 3 / 10)) return {};
+      if (sameRows(now, referenceDecode(frame.written, w, h, true), h * 3 / 10)) return {};
       return "neither the mark nor the frame's picture above the cut";
     }
-    const auto reference = ReferenceDecode(frame.written, w, h, false);
+    const auto reference = referenceDecode(frame.written, w, h, false);
     if (reference.empty()) return "libjpeg cannot decode it";
     if (frame.damage == FrameDamage::kNoHuffmanTables &&
-        reference != ReferenceDecode(frame.jpeg, w, h, false))
+        reference != referenceDecode(frame.jpeg, w, h, false))
       return "libjpeg decodes it unlike the frame with its tables";
-    if (!SameRows(now, reference, h)) return "the bitmap is not libjpeg's decode";
-    const auto drawn = ReadFrameNumber(w, h, [&](int x, int y) {
+    if (!sameRows(now, reference, h)) return "the bitmap is not libjpeg's decode";
+    const auto drawn = readFrameNumber(w, h, [&](int x, int y) {
       const auto* p = static_cast<const std::uint8_t*>(now.ScanLine(y)) + 3 * x;
       return (p[0] + p[1] + p[2]) / 3;
     });
@@ -158,7 +159,7 @@ class MotionJpeg : public ::testing::Test {
   void SetUp() override {
     if (qEnvironmentVariable("TARNELO_VM") != "1")
       GTEST_SKIP() << "runs in the test VM (scripts/vm-tests.sh)";
-    node_ = FindLoopbackNode(kLabel);
+    node_ = findLoopbackNode(kLabel);
     ASSERT_FALSE(node_.empty()) << "no v4l2loopback device labelled " << kLabel;
     producer_ = std::make_unique<MjpegProducer>(node_);
   }
@@ -167,7 +168,7 @@ class MotionJpeg : public ::testing::Test {
   void StartProducer(int width, int height, Sampling sampling) {
     std::string error;
     ASSERT_TRUE(producer_->start(width, height, sampling, &error)) << error;
-    ASSERT_TRUE(processEventsUntil(Listed, kWaitMs)) << kLabel << " is not listed";
+    ASSERT_TRUE(processEventsUntil(cameraListed, kWaitMs)) << kLabel << " is not listed";
   }
 
   // Starts a checked viewer on the camera.
@@ -191,7 +192,7 @@ class MotionJpeg : public ::testing::Test {
 };
 
 TEST_F(MotionJpeg, TheLoopbackIsListedByItsLabelOnlyWhileAProducerFeedsIt) {
-  EXPECT_FALSE(Listed());
+  EXPECT_FALSE(cameraListed());
   ASSERT_NO_FATAL_FAILURE(StartProducer(1280, 720, Sampling::k422));
   const auto devices = listV4l2CaptureDevices(systemV4l2Kernel());
   for (const V4l2DeviceInfo& d : devices) {
@@ -207,7 +208,7 @@ TEST_F(MotionJpeg, TheLoopbackIsListedByItsLabelOnlyWhileAProducerFeedsIt) {
     named = named || names.Strings(i) == kLabel16;
   EXPECT_TRUE(named);
   producer_->stop();
-  EXPECT_FALSE(Listed());
+  EXPECT_FALSE(cameraListed());
 }
 
 // Every run sets a new size, so the camera also changes its size between runs.
@@ -248,7 +249,7 @@ TEST_F(MotionJpeg, DamagedFramesShowThePictureOrTheMarkAndStreamingGoesOn) {
   for (FrameDamage damage :
        {FrameDamage::kTrailingZeros, FrameDamage::kFilledBuffer, FrameDamage::kNoHuffmanTables,
         FrameDamage::kTruncated, FrameDamage::kNotJpeg}) {
-    SCOPED_TRACE(DamageName(damage));
+    SCOPED_TRACE(damageName(damage));
     producer_->setDamage(damage);
     EXPECT_TRUE(WaitChecked(*viewer, damage, 2));
     producer_->setDamage(FrameDamage::kNone);
@@ -265,7 +266,7 @@ TEST_F(MotionJpeg, TheViewerGoesOnWhenTheProducerStopsAndStartsAgain) {
   producer_->stop();
   const std::uint32_t lastWritten = producer_->nextNumber() - 1;
   // The viewer holds the device, so it stays listed with its format while nothing is written.
-  EXPECT_TRUE(Listed());
+  EXPECT_TRUE(cameraListed());
   std::string error;
   ASSERT_TRUE(producer_->start(1280, 720, Sampling::k422, &error)) << error;
   // Every frame the viewer sees is checked: the second one written after the restart, or a

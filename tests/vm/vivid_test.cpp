@@ -135,7 +135,7 @@ void expectColourBarsInSample(const VideoFormat& format, const std::vector<BYTE>
 }
 
 // Descriptors this process has open: what a failure must give back.
-int OpenDescriptors() {
+int openDescriptors() {
   int n = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
     ++n;
@@ -143,7 +143,7 @@ int OpenDescriptors() {
 }
 
 // Starts the viewer's video image object on `request` and waits for three frames.
-bool CapturesFrames(const std::u16string& request) {
+bool capturesFrames(const std::u16string& request) {
   TVideoImage image;
   int frames = 0;
   image.SetOnNewVideoFrame([&](TObject*, std::int32_t, std::int32_t, void*) { ++frames; });
@@ -165,7 +165,7 @@ struct GraphEvent {
   LONG code = 0;
   LONG_PTR param = 0;
 };
-std::optional<GraphEvent> RunUntilEvent(HandBuiltGraph& g) {
+std::optional<GraphEvent> runUntilEvent(HandBuiltGraph& g) {
   ComPtr<IMediaEvent> events;
   if (g.graph.As(events) != S_OK || g.control->Run() != S_OK) return std::nullopt;
   GraphEvent e;
@@ -334,7 +334,7 @@ TEST(Vivid, TheControlsPageGreysGainWhileAutomaticGainIsOnAndOpensWithoutAHorizo
   ASSERT_TRUE(node.set(V4L2_CID_AUTOGAIN, 1));
   ComPtr<IBaseFilter> filter = selectFilter(u"#1");
   ASSERT_NE(nullptr, filter);
-  const ControlsPageView view = MeasureControlsPage(filter.Get(), [&](QWidget& page) {
+  const ControlsPageView view = measureControlsPage(filter.Get(), [&](QWidget& page) {
     // vivid's read-only test control, and the gain while automatic gain is on, are greyed.
     for (const auto& [name, enabled] :
          {std::pair{"Brightness", true}, std::pair{"Gain, Automatic", true},
@@ -419,7 +419,7 @@ TEST(Vivid, ADeviceInUseByAnotherProgramFailsToStartNamingIt) {
   ASSERT_EQ(S_OK, g.build());
   RawNode other("/dev/video0");
   ASSERT_TRUE(other.takeBuffers());
-  const std::optional<GraphEvent> event = RunUntilEvent(g);
+  const std::optional<GraphEvent> event = runUntilEvent(g);
   ASSERT_TRUE(event.has_value());
   EXPECT_EQ(EC_ERRORABORT, event->code);
   EXPECT_EQ(HRESULT_DEVICE_BUSY, HRESULT(event->param));
@@ -453,7 +453,7 @@ TEST(Vivid, ADeviceBusyInAnotherProcessFailsCleanlyAndStartsOnceFreed) {
   ASSERT_EQ(1, ::read(ready[0], &taken, 1));
   ASSERT_EQ(1, taken);
 
-  const int before = OpenDescriptors();
+  const int before = openDescriptors();
   String selected;
   ComPtr<IBaseFilter> filter;
   EXPECT_EQ(HRESULT_DEVICE_BUSY, SelectCaptureDevice(u"#1", selected, &filter));
@@ -461,14 +461,14 @@ TEST(Vivid, ADeviceBusyInAnotherProcessFailsCleanlyAndStartsOnceFreed) {
     TVideoImage image;
     EXPECT_EQ(1, image.VideoStart(u"#1"));
   }
-  EXPECT_EQ(before, OpenDescriptors());
+  EXPECT_EQ(before, openDescriptors());
 
   ASSERT_EQ(1, ::write(release[1], "x", 1));
   int status = 0;
   ASSERT_EQ(other, ::waitpid(other, &status, 0));
   for (int fd : {ready[0], ready[1], release[0], release[1]})
     ::close(fd);
-  EXPECT_TRUE(CapturesFrames(u"#1"));
+  EXPECT_TRUE(capturesFrames(u"#1"));
 }
 
 // vivid refuses VIDIOC_STREAMON once when asked to: the run ends with one abort event that
@@ -479,12 +479,12 @@ TEST(Vivid, AStreamOnFailureAbortsTheRunWithItsCauseAndLeavesNothingOpen) {
   RawNode node("/dev/video0");
   const std::uint32_t inject = node.control("Inject VIDIOC_STREAMON Error");
   ASSERT_NE(0u, inject);
-  const int before = OpenDescriptors();
+  const int before = openDescriptors();
   {
     HandBuiltGraph g;
     ASSERT_EQ(S_OK, g.build());
     ASSERT_TRUE(node.set(inject, 1));
-    const std::optional<GraphEvent> event = RunUntilEvent(g);
+    const std::optional<GraphEvent> event = runUntilEvent(g);
     ASSERT_TRUE(event.has_value());
     EXPECT_EQ(EC_ERRORABORT, event->code);
     EXPECT_TRUE(FAILED(HRESULT(event->param))) << std::hex << event->param;
@@ -496,9 +496,9 @@ TEST(Vivid, AStreamOnFailureAbortsTheRunWithItsCauseAndLeavesNothingOpen) {
     EXPECT_EQ(0u, g.callback->count());
     EXPECT_EQ(S_OK, g.control->Stop());
   }
-  EXPECT_EQ(before, OpenDescriptors());
+  EXPECT_EQ(before, openDescriptors());
   node.set(inject, 0);  // in case the driver keeps the request armed
-  EXPECT_TRUE(CapturesFrames(u"#1"));
+  EXPECT_TRUE(capturesFrames(u"#1"));
 }
 
 // The V4L2 source inside a graph's capture filter.
@@ -510,7 +510,7 @@ V4l2DeviceSource* sourceOf(IBaseFilter* filter) {
 TEST(Vivid, FramesTheDriverFlagsAsErrorsAreDroppedAndStreamingGoesOn) {
   REQUIRE_VIVID();
   ScopedVirtualCameras noVirtualCameras({});
-  const int before = OpenDescriptors();
+  const int before = openDescriptors();
   {
     HandBuiltGraph g;
     ASSERT_EQ(S_OK, g.build());
@@ -535,15 +535,15 @@ TEST(Vivid, FramesTheDriverFlagsAsErrorsAreDroppedAndStreamingGoesOn) {
     LONG_PTR p1 = 0, p2 = 0;
     EXPECT_EQ(E_ABORT, events->GetEvent(&code, &p1, &p2, 0)) << "event " << code;
   }
-  EXPECT_EQ(before, OpenDescriptors());
-  EXPECT_TRUE(CapturesFrames(u"#1"));
+  EXPECT_EQ(before, openDescriptors());
+  EXPECT_TRUE(capturesFrames(u"#1"));
 }
 
 // Last: vivid brings a disconnected device back only when every descriptor on it is closed.
 TEST(Vivid, ADisconnectWhileStreamingGivesOneDeviceLostEventAndACleanStop) {
   REQUIRE_VIVID();
   ScopedVirtualCameras noVirtualCameras({});
-  const int before = OpenDescriptors();
+  const int before = openDescriptors();
   {
     HandBuiltGraph g;
     ASSERT_EQ(S_OK, g.build());
@@ -580,11 +580,11 @@ TEST(Vivid, ADisconnectWhileStreamingGivesOneDeviceLostEventAndACleanStop) {
   }
   // With the graph gone every descriptor is closed and every buffer unmapped: vivid brings the
   // device back.
-  EXPECT_EQ(before, OpenDescriptors());
+  EXPECT_EQ(before, openDescriptors());
   EXPECT_TRUE(processEventsUntil(
       [] { return listV4l2CaptureDevices(systemV4l2Kernel()).size() == 2; }, kWaitMs));
   // The device is back: it captures again.
-  EXPECT_TRUE(CapturesFrames(u"#1"));
+  EXPECT_TRUE(capturesFrames(u"#1"));
 }
 
 }  // namespace

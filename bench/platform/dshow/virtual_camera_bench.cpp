@@ -82,7 +82,7 @@ ComPtr<IPin> pin(IBaseFilter* filter, PIN_DIRECTION direction) {
 }
 
 template <class I>
-ComPtr<I> Create(REFCLSID clsid) {
+ComPtr<I> createInstance(REFCLSID clsid) {
   ComPtr<I> p;
   CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, uuidof<I>(), p.ReleaseAndGetVoidAddress());
   return p;
@@ -93,7 +93,7 @@ void BM_VirtualCameraGraph(benchmark::State& state) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   const DWORD code = kCodes[state.range(0)];
   ScopedVirtualCameras cameras({fullHd(code)});
-  auto devEnum = Create<ICreateDevEnum>(CLSID_SystemDeviceEnum);
+  auto devEnum = createInstance<ICreateDevEnum>(CLSID_SystemDeviceEnum);
   ComPtr<IEnumMoniker> monikers;
   devEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.ReleaseAndGetAddressOf(),
                                  0);
@@ -101,9 +101,9 @@ void BM_VirtualCameraGraph(benchmark::State& state) {
   monikers->Next(1, moniker.ReleaseAndGetAddressOf(), nullptr);
   ComPtr<IBaseFilter> source;
   moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, source.ReleaseAndGetVoidAddress());
-  auto graph = Create<IGraphBuilder>(CLSID_FilterGraph);
-  auto grabberFilter = Create<IBaseFilter>(CLSID_SampleGrabber);
-  auto renderer = Create<IBaseFilter>(CLSID_NullRenderer);
+  auto graph = createInstance<IGraphBuilder>(CLSID_FilterGraph);
+  auto grabberFilter = createInstance<IBaseFilter>(CLSID_SampleGrabber);
+  auto renderer = createInstance<IBaseFilter>(CLSID_NullRenderer);
   ComPtr<ISampleGrabber> grabber;
   grabberFilter.As(grabber);
   auto callback = makeComObject<CountingCallback>();

@@ -13,6 +13,7 @@
 #include "platform/vcl/bitmap.h"
 #include "platform/vcl/paint_box.h"
 #include "platform/vcl/pixel_rows.h"
+#include "tests/support/canvas_cross_hair.h"
 
 namespace {
 
@@ -146,19 +147,10 @@ void BM_CrossHair(benchmark::State& state) {
   TBitmap frame;
   fillFrame(frame);
   TCanvas* c = frame.Canvas();
-  c->Brush()->SetStyle(bsClear);
-  c->Pen()->SetWidth(3);
-  c->Pen()->SetColor(clRed);
+  setCrossHairPen(c);
   RatioTimer timer(state, "Cross-hair");
   for (auto _ : state) {
-    c->MoveTo(0, kHeight / 2);
-    c->LineTo(kWidth, kHeight / 2);
-    c->MoveTo(kWidth / 2, 0);
-    c->LineTo(kWidth / 2, kHeight);
-    for (int i = 1; i <= 3; ++i) {
-      const int r = i * (kHeight / 8);
-      c->Ellipse(kWidth / 2 - r, kHeight / 2 - r, kWidth / 2 + r, kHeight / 2 + r);
-    }
+    strokeCrossHair(c, kWidth, kHeight);
     benchmark::ClobberMemory();
   }
 }

@@ -19,7 +19,7 @@ const char16_t* const kProcAmpNames[] = {
     u"Color Enable", u"White Balance", u"Backlight Compensation",
     u"Gain"};
 
-QString Text(const char16_t* s) {
+QString procAmpName(const char16_t* s) {
   return QString::fromUtf16(s);
 }
 
@@ -67,7 +67,7 @@ class VideoControlsPage final : public PropertyPage<IAMVideoProcAmp> {
       auto* box = new QHBoxLayout(line);
       box->setContentsMargins(0, 0, 0, 0);
       row.slider = new QSlider(Qt::Horizontal, line);
-      row.slider->setObjectName(Text(kProcAmpNames[p]));
+      row.slider->setObjectName(procAmpName(kProcAmpNames[p]));
       row.slider->setRange(min, max);
       row.slider->setSingleStep(std::max<LONG>(step, 1));
       row.slider->setValue(row.value);
@@ -77,12 +77,12 @@ class VideoControlsPage final : public PropertyPage<IAMVideoProcAmp> {
       box->addWidget(value);
       if (caps & VideoProcAmp_Flags_Auto) {
         row.autoBox = new QCheckBox(QStringLiteral("Auto"), line);
-        row.autoBox->setObjectName(Text(kProcAmpNames[p]) + QStringLiteral(" Auto"));
+        row.autoBox->setObjectName(procAmpName(kProcAmpNames[p]) + QStringLiteral(" Auto"));
         row.autoBox->setChecked(row.flags & VideoProcAmp_Flags_Auto);
         row.autoBox->setEnabled(caps & VideoProcAmp_Flags_Manual);
         box->addWidget(row.autoBox);
       }
-      form->addRow(Text(kProcAmpNames[p]), line);
+      form->addRow(procAmpName(kProcAmpNames[p]), line);
       rows_.push_back(row);
       const std::size_t index = rows_.size() - 1;
       QObject::connect(row.slider, &QSlider::valueChanged, line, [this, index, value](int v) {

@@ -18,11 +18,11 @@ namespace {
 // Rates offered between a capability's fastest and slowest, besides those two.
 constexpr double kCommonRates[] = {60, 50, 30, 25, 24, 20, 15, 12.5, 10, 7.5, 5, 2, 1};
 
-REFERENCE_TIME IntervalOfRate(double fps) {
+REFERENCE_TIME intervalOfRate(double fps) {
   return REFERENCE_TIME(std::llround(double(kReferenceTimePerSecond) / fps));
 }
 
-double RateOfInterval(REFERENCE_TIME interval) {
+double rateOfInterval(REFERENCE_TIME interval) {
   return double(kReferenceTimePerSecond) / double(interval);
 }
 
@@ -156,14 +156,14 @@ class VideoFormatPage final : public PropertyPage<IAMStreamConfig> {
     }
     std::vector<REFERENCE_TIME> intervals = {cap->minInterval};
     for (double fps : kCommonRates) {
-      const REFERENCE_TIME i = IntervalOfRate(fps);
+      const REFERENCE_TIME i = intervalOfRate(fps);
       if (i > cap->minInterval && i < cap->maxInterval) intervals.push_back(i);
     }
     if (cap->maxInterval > cap->minInterval) intervals.push_back(cap->maxInterval);
     if (interval <= 0) interval = cap->format.frameInterval;
     int best = 0;
     for (std::size_t k = 0; k < intervals.size(); ++k) {
-      rate_->addItem(QStringLiteral("%1 fps").arg(RateOfInterval(intervals[k]), 0, 'g', 4),
+      rate_->addItem(QStringLiteral("%1 fps").arg(rateOfInterval(intervals[k]), 0, 'g', 4),
                      qlonglong(intervals[k]));
       if (std::llabs(intervals[k] - interval) < std::llabs(intervals[std::size_t(best)] - interval))
         best = int(k);

@@ -44,7 +44,7 @@ bool hasValue(const TarneloV4l2ControlInfo& info) {
          !(info.flags & V4L2_CTRL_FLAG_WRITE_ONLY);
 }
 
-QString Name(const char (&name)[32]) {
+QString controlName(const char (&name)[32]) {
   return QString::fromUtf8(name, qsizetype(strnlen(name, sizeof(name))));
 }
 
@@ -144,12 +144,12 @@ class V4l2ControlsPage final : public PropertyPage<IKsPropertySet> {
                              DWORD(list.size() * sizeof(TarneloV4l2MenuItem)), &returned)))
       return items;
     for (const auto& m : list)
-      items.emplace_back(m.index, Name(m.name));
+      items.emplace_back(m.index, controlName(m.name));
     return items;
   }
 
   void addRow(QFormLayout* form, QWidget* parent, Row row) {
-    const QString name = Name(row.info.name);
+    const QString name = controlName(row.info.name);
     const std::size_t index = rows_.size();
     switch (row.info.type) {
       case V4L2_CTRL_TYPE_CTRL_CLASS: {

@@ -30,14 +30,14 @@ bool forEachHeaderSegment(std::uint8_t* data, std::size_t length, Visit visit) {
 
 }  // namespace
 
-std::size_t AppendGarbageAfterEnd(std::uint8_t* data, std::size_t length, std::size_t capacity) {
+std::size_t appendGarbageAfterEnd(std::uint8_t* data, std::size_t length, std::size_t capacity) {
   const std::size_t end = std::min(capacity, length + 4096);
   for (std::size_t i = length; i < end; ++i)
     data[i] = std::uint8_t((i * 131 + 7) % 255);  // never 0xFF: no marker
   return end;
 }
 
-std::size_t DeclareHugePicture(std::uint8_t* data, std::size_t length) {
+std::size_t declareHugePicture(std::uint8_t* data, std::size_t length) {
   forEachHeaderSegment(data, length, [&](std::size_t at, std::uint8_t marker, std::size_t) {
     if (marker < kSof0 || marker > kSof2) return true;
     // Precision byte, then height and width, big-endian.
@@ -47,7 +47,7 @@ std::size_t DeclareHugePicture(std::uint8_t* data, std::size_t length) {
   return length;
 }
 
-std::size_t RemoveHuffmanTables(std::uint8_t* data, std::size_t length) {
+std::size_t removeHuffmanTables(std::uint8_t* data, std::size_t length) {
   bool removed = true;
   while (removed) {
     removed = false;

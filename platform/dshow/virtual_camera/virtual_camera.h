@@ -60,14 +60,14 @@ std::vector<VideoCapability> virtualCameraCapabilities(const VirtualCameraConfig
 // The devices listed for TARNELO_VIRTUAL_CAMERA ("1", or a count; unset, empty or "0" for
 // none): "Tarnelo Virtual Camera", "Tarnelo Virtual Camera 2", ... Each starts in the format
 // TARNELO_VIRTUAL_CAMERA_FORMAT names and at the size TARNELO_VIRTUAL_CAMERA_SIZE gives, as
-// SetInitialVirtualCameraFormat reads them.
+// setInitialVirtualCameraFormat reads them.
 std::vector<VirtualCameraConfig> virtualCamerasFromEnvironment();
 
 // Makes `format` ("YUY2", "MJPG", "RGB24", "I420", ... as formatCodeName writes it; any case)
 // at `size` ("1920x1080") the capability current when the camera opens. nullptr or "" leaves
 // that part as it was; a size the list lacks (even width and height) is added to it. Returns
 // false, changing nothing, when a setting names no format of the configuration or no size.
-bool SetInitialVirtualCameraFormat(VirtualCameraConfig& config, const char* format,
+bool setInitialVirtualCameraFormat(VirtualCameraConfig& config, const char* format,
                                    const char* size);
 
 // Replaces the listed virtual cameras for the length of a scope, whatever the environment

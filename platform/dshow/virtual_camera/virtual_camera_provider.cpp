@@ -86,7 +86,7 @@ std::optional<SIZE> parseSize(const char* setting) {
 
 }  // namespace
 
-bool SetInitialVirtualCameraFormat(VirtualCameraConfig& config, const char* format,
+bool setInitialVirtualCameraFormat(VirtualCameraConfig& config, const char* format,
                                    const char* size) {
   const int sizeCount = static_cast<int>(config.sizes.size());
   if (sizeCount == 0 || config.codes.empty()) return false;
@@ -133,7 +133,7 @@ std::vector<VirtualCameraConfig> virtualCamerasFromEnvironment() {
     }
     const char* format = std::getenv("TARNELO_VIRTUAL_CAMERA_FORMAT");
     const char* size = std::getenv("TARNELO_VIRTUAL_CAMERA_SIZE");
-    if (!SetInitialVirtualCameraFormat(c, format, size) && i == 0) {
+    if (!setInitialVirtualCameraFormat(c, format, size) && i == 0) {
       qWarning(
           "Tarnelo: TARNELO_VIRTUAL_CAMERA_FORMAT=%s TARNELO_VIRTUAL_CAMERA_SIZE=%s name no "
           "format and size of the virtual camera; it starts in its first one",

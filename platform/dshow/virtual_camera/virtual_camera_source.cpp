@@ -142,13 +142,13 @@ class VirtualCameraSource final : public DeviceSource {
         break;
       }
       case SampleFault::kGarbageAfterEnd:
-        if (format_.compressed()) length = AppendGarbageAfterEnd(buffer, length, capacity);
+        if (format_.compressed()) length = appendGarbageAfterEnd(buffer, length, capacity);
         break;
       case SampleFault::kHugeJpeg:
-        length = DeclareHugePicture(buffer, length);
+        length = declareHugePicture(buffer, length);
         break;
       case SampleFault::kNoHuffmanTables:
-        length = RemoveHuffmanTables(buffer, length);
+        length = removeHuffmanTables(buffer, length);
         break;
     }
     result.length = length;

@@ -7,25 +7,11 @@
 #include <numbers>
 
 #include "platform/vcl/bitmap.h"
+#include "tests/support/canvas_cross_hair.h"
 
 namespace {
 
 constexpr TColor kGrey = RGB(90, 90, 90);
-
-// The viewer's cross-hair, step by step.
-void drawCrossHair(TCanvas* canvas, int w, int h) {
-  canvas->Brush()->SetStyle(bsClear);
-  canvas->Pen()->SetWidth(3);
-  canvas->Pen()->SetColor(RGB(255, 0, 0));
-  canvas->MoveTo(0, h / 2);
-  canvas->LineTo(w, h / 2);
-  canvas->MoveTo(w / 2, 0);
-  canvas->LineTo(w / 2, h);
-  for (int i = 1; i <= 3; ++i) {
-    const int r = i * (h / 8);
-    canvas->Ellipse(w / 2 - r, h / 2 - r, w / 2 + r, h / 2 + r);
-  }
-}
 
 class CrossHairTest : public ::testing::Test {
  protected:
@@ -34,7 +20,7 @@ class CrossHairTest : public ::testing::Test {
     bmp_.SetSize(W, H);
     bmp_.Canvas()->Brush()->SetColor(kGrey);
     bmp_.Canvas()->FillRect(Rect(0, 0, W, H));
-    drawCrossHair(bmp_.Canvas(), W, H);
+    drawCanvasCrossHair(bmp_.Canvas(), W, H);
   }
   bool red(int x, int y) { return bmp_.Canvas()->Pixels(x, y) == clRed; }
   // The pixel at distance d from the centre (320, 240) in direction `degrees`.
@@ -107,7 +93,7 @@ TEST(CrossHairSmall, PictureUnderEightRowsGetsLinesOnly) {
     bmp.SetSize(c.width, c.height);
     bmp.Canvas()->Brush()->SetColor(kGrey);
     bmp.Canvas()->FillRect(Rect(0, 0, c.width, c.height));
-    drawCrossHair(bmp.Canvas(), c.width, c.height);
+    drawCanvasCrossHair(bmp.Canvas(), c.width, c.height);
     for (int y = 0; y < c.height; ++y) {
       for (int x = 0; x < c.width; ++x) {
         const bool onLine = std::abs(y - c.height / 2) <= 1 || std::abs(x - c.width / 2) <= 1;

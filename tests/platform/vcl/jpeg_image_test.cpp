@@ -10,13 +10,10 @@
 #include <cstdio>
 #include <vector>
 
-// clang-format off: jpeglib.h needs FILE declared first.
-#include <jpeglib.h>
-// clang-format on
-
 #include "platform/vcl/bitmap.h"
 #include "platform/vcl/jpeg_image.h"
 #include "platform/vcl/memory_stream.h"
+#include "tests/support/jpeg_fixture.h"
 
 namespace {
 
@@ -76,33 +73,6 @@ void load(TJPEGImage& jpeg, const QByteArray& data) {
   stream.Write(data.constData(), static_cast<std::int32_t>(data.size()));
   stream.SetPosition(0);
   jpeg.LoadFromStream(&stream);
-}
-
-// A JPEG made by libjpeg's compressor directly (for colour spaces cjpeg does not write).
-QByteArray compress(int width, int height, int components, J_COLOR_SPACE space) {
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr err{};
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = width;
-  cinfo.image_height = height;
-  cinfo.input_components = components;
-  cinfo.in_color_space = space;
-  jpeg_set_defaults(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<unsigned char> row(std::size_t(width) * components, 100);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&cinfo, &r, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  QByteArray data(reinterpret_cast<const char*>(out), static_cast<qsizetype>(size));
-  jpeg_destroy_compress(&cinfo);
-  std::free(out);
-  return data;
 }
 
 // Offset of the first marker 0xFF `code`, or -1.
@@ -245,6 +215,10 @@ TEST_F(JpegTest, BadDataRaisesAndTheNextGoodPictureDecodes) {
   QByteArray earlyEnd = good;
   earlyEnd[scanStart + 40] = static_cast<char>(0xFF);
   earlyEnd[scanStart + 41] = static_cast<char>(0xD9);
+  const std::vector<std::uint8_t> cmykJpeg =
+      compressJpeg(std::vector<std::uint8_t>(16 * 16 * 4, 100), 16, 16, JpegInput::kCmyk);
+  const QByteArray cmyk(reinterpret_cast<const char*>(cmykJpeg.data()),
+                        static_cast<qsizetype>(cmykJpeg.size()));
   const Case cases[] = {
       {"empty", QByteArray()},
       {"not a JPEG", QByteArray("GIF89a, or anything else")},
@@ -255,7 +229,7 @@ TEST_F(JpegTest, BadDataRaisesAndTheNextGoodPictureDecodes) {
       {"end marker inside the scan", earlyEnd},
       {"12-bit precision", precision},
       {"broken Huffman table", huffman},
-      {"CMYK", compress(16, 16, 4, JCS_CMYK)},
+      {"CMYK", cmyk},
   };
   TJPEGImage jpeg;  // one object throughout, as the frame decoder uses it
   for (const Case& c : cases) {

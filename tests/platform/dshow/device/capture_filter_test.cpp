@@ -56,8 +56,8 @@ TEST_P(CaptureFilterRunEnd, StopsTheSourceOnEveryWayOutOfTheLoop) {
   auto source = std::make_unique<FailingSource>(&starts, &stops);
   GetParam().arrange(*source);
   auto filter = makeComObject<CaptureFilter>(std::move(source));
-  auto graph = CreateInstance<IGraphBuilder>(CLSID_FilterGraph);
-  auto renderer = CreateInstance<IBaseFilter>(CLSID_NullRenderer);
+  auto graph = createInstance<IGraphBuilder>(CLSID_FilterGraph);
+  auto renderer = createInstance<IBaseFilter>(CLSID_NullRenderer);
   ASSERT_EQ(S_OK, graph->AddFilter(filter.Get(), u"Video Capture"));
   ASSERT_EQ(S_OK, graph->AddFilter(renderer.Get(), u"Null Renderer"));
   ASSERT_EQ(S_OK, graph->Connect(firstPin(filter.Get(), PINDIR_OUTPUT).Get(),

@@ -19,7 +19,7 @@ struct Listing {
 
 Listing listNames() {
   Listing out;
-  auto devEnum = CreateInstance<ICreateDevEnum>(CLSID_SystemDeviceEnum);
+  auto devEnum = createInstance<ICreateDevEnum>(CLSID_SystemDeviceEnum);
   ComPtr<IEnumMoniker> monikers;
   out.result = devEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory,
                                               monikers.ReleaseAndGetAddressOf(), 0);
@@ -78,7 +78,7 @@ TEST_F(DshowEnumerator, ListsOneAndTwoDevicesWithTheirNamesInOrder) {
 
 TEST_F(DshowEnumerator, OtherCategoriesAreEmpty) {
   ScopedVirtualCameras one({named(u"Cam")});
-  auto devEnum = CreateInstance<ICreateDevEnum>(CLSID_SystemDeviceEnum);
+  auto devEnum = createInstance<ICreateDevEnum>(CLSID_SystemDeviceEnum);
   ComPtr<IEnumMoniker> monikers;
   EXPECT_EQ(S_FALSE, devEnum->CreateClassEnumerator(CLSID_VideoRenderer,
                                                     monikers.ReleaseAndGetAddressOf(), 0));
@@ -96,7 +96,7 @@ TEST_F(DshowEnumerator, DeviceWithoutANameEndsTheListing) {
 
 TEST_F(DshowEnumerator, BagAnswersOnlyFriendlyName) {
   ScopedVirtualCameras one({named(u"Cam")});
-  auto devEnum = CreateInstance<ICreateDevEnum>(CLSID_SystemDeviceEnum);
+  auto devEnum = createInstance<ICreateDevEnum>(CLSID_SystemDeviceEnum);
   ComPtr<IEnumMoniker> monikers;
   devEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.ReleaseAndGetAddressOf(),
                                  0);
@@ -119,7 +119,7 @@ TEST_F(DshowEnumerator, BindToObjectGivesTheDevicesSourceFilterOrItsFailure) {
   VirtualCameraConfig failing = named(u"Broken");
   failing.bindResult = HRESULT_DEVICE_BUSY;
   ScopedVirtualCameras cameras({named(u"Good"), failing});
-  auto devEnum = CreateInstance<ICreateDevEnum>(CLSID_SystemDeviceEnum);
+  auto devEnum = createInstance<ICreateDevEnum>(CLSID_SystemDeviceEnum);
   ComPtr<IEnumMoniker> monikers;
   devEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.ReleaseAndGetAddressOf(),
                                  0);
@@ -247,7 +247,7 @@ TEST(VirtualCameraStartingFormat, SettingsChooseTheFormatAndSizeTheCameraStartsI
     SCOPED_TRACE(::testing::Message()
                  << (c.format ? c.format : "unset") << " " << (c.size ? c.size : "unset"));
     VirtualCameraConfig config;
-    EXPECT_EQ(SetInitialVirtualCameraFormat(config, c.format, c.size), c.understood);
+    EXPECT_EQ(setInitialVirtualCameraFormat(config, c.format, c.size), c.understood);
     EXPECT_EQ(startingFormat(config), c.starts);
   }
 }
@@ -255,7 +255,7 @@ TEST(VirtualCameraStartingFormat, SettingsChooseTheFormatAndSizeTheCameraStartsI
 TEST(VirtualCameraStartingFormat, ASizeTheListLacksIsOfferedInEveryFormat) {
   VirtualCameraConfig config;
   const std::size_t before = virtualCameraCapabilities(config).size();
-  ASSERT_TRUE(SetInitialVirtualCameraFormat(config, "YV12", "800x600"));
+  ASSERT_TRUE(setInitialVirtualCameraFormat(config, "YV12", "800x600"));
   EXPECT_EQ(virtualCameraCapabilities(config).size(), before + config.codes.size());
   EXPECT_EQ(startingFormat(config), "YV12 800x600");
 }

@@ -182,9 +182,9 @@ TEST(DshowGraph, SetFormatRefusedDownstreamKeepsTheOldFormat) {
   ScopedVirtualCameras cameras({config});
   HandBuiltGraph g;
   // A grabber that takes only YUY2.
-  g.graph = CreateInstance<IGraphBuilder>(CLSID_FilterGraph);
+  g.graph = createInstance<IGraphBuilder>(CLSID_FilterGraph);
   g.source = bindFirstDevice();
-  g.grabberFilter = CreateInstance<IBaseFilter>(CLSID_SampleGrabber);
+  g.grabberFilter = createInstance<IBaseFilter>(CLSID_SampleGrabber);
   g.grabberFilter.As(g.grabber);
   AM_MEDIA_TYPE only{};
   only.majortype = MEDIATYPE_Video;
@@ -204,14 +204,14 @@ TEST(DshowGraph, SetFormatRefusedDownstreamKeepsTheOldFormat) {
 TEST(DshowGraph, GrabberWithAMediaTypeConnectsOnlyToThatFormat) {
   ScopedVirtualCameras cameras({oneFormatCamera(kYuy2, 320, 240)});
   auto source = bindFirstDevice();
-  auto grabberFilter = CreateInstance<IBaseFilter>(CLSID_SampleGrabber);
+  auto grabberFilter = createInstance<IBaseFilter>(CLSID_SampleGrabber);
   ComPtr<ISampleGrabber> grabber;
   grabberFilter.As(grabber);
   AM_MEDIA_TYPE rgbOnly{};
   rgbOnly.majortype = MEDIATYPE_Video;
   rgbOnly.subtype = MEDIASUBTYPE_RGB24;
   ASSERT_EQ(S_OK, grabber->SetMediaType(&rgbOnly));
-  auto graph = CreateInstance<IGraphBuilder>(CLSID_FilterGraph);
+  auto graph = createInstance<IGraphBuilder>(CLSID_FilterGraph);
   graph->AddFilter(source.Get(), u"Video Capture");
   graph->AddFilter(grabberFilter.Get(), u"Sample Grabber");
   EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED,
@@ -221,9 +221,9 @@ TEST(DshowGraph, GrabberWithAMediaTypeConnectsOnlyToThatFormat) {
   EXPECT_EQ(VFW_E_NOT_CONNECTED, grabber->GetConnectedMediaType(&mt));
 
   // Through the builder the refusal is a failure of RenderStream too.
-  auto builder = CreateInstance<ICaptureGraphBuilder2>(CLSID_CaptureGraphBuilder2);
+  auto builder = createInstance<ICaptureGraphBuilder2>(CLSID_CaptureGraphBuilder2);
   builder->SetFiltergraph(graph.Get());
-  auto renderer = CreateInstance<IBaseFilter>(CLSID_NullRenderer);
+  auto renderer = createInstance<IBaseFilter>(CLSID_NullRenderer);
   graph->AddFilter(renderer.Get(), u"Null Renderer");
   EXPECT_TRUE(FAILED(builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, source.Get(),
                                            grabberFilter.Get(), renderer.Get())));
@@ -256,12 +256,12 @@ TEST(DshowGraph, CurrentBufferFollowsBuffering) {
 
 TEST(DshowGraph, RenderStreamWithASinkConnectsSourceGrabberAndSink) {
   ScopedVirtualCameras cameras({oneFormatCamera(kYuy2, 320, 240)});
-  auto graph = CreateInstance<IGraphBuilder>(CLSID_FilterGraph);
-  auto builder = CreateInstance<ICaptureGraphBuilder2>(CLSID_CaptureGraphBuilder2);
+  auto graph = createInstance<IGraphBuilder>(CLSID_FilterGraph);
+  auto builder = createInstance<ICaptureGraphBuilder2>(CLSID_CaptureGraphBuilder2);
   ASSERT_EQ(S_OK, builder->SetFiltergraph(graph.Get()));
   auto source = bindFirstDevice();
-  auto grabber = CreateInstance<IBaseFilter>(CLSID_SampleGrabber);
-  auto renderer = CreateInstance<IBaseFilter>(CLSID_NullRenderer);
+  auto grabber = createInstance<IBaseFilter>(CLSID_SampleGrabber);
+  auto renderer = createInstance<IBaseFilter>(CLSID_NullRenderer);
   graph->AddFilter(source.Get(), u"Video Capture");
   graph->AddFilter(grabber.Get(), u"Sample Grabber");
   graph->AddFilter(renderer.Get(), u"Null Renderer");
@@ -286,11 +286,11 @@ TEST(DshowGraph, RenderStreamWithoutASinkShowsVideoInAChildOfTheOwner) {
   QWidget owner;
   owner.resize(400, 300);
   HWND ownerHandle = attachHWnd(&owner);
-  auto graph = CreateInstance<IGraphBuilder>(CLSID_FilterGraph);
-  auto builder = CreateInstance<ICaptureGraphBuilder2>(CLSID_CaptureGraphBuilder2);
+  auto graph = createInstance<IGraphBuilder>(CLSID_FilterGraph);
+  auto builder = createInstance<ICaptureGraphBuilder2>(CLSID_CaptureGraphBuilder2);
   builder->SetFiltergraph(graph.Get());
   auto source = bindFirstDevice();
-  auto grabber = CreateInstance<IBaseFilter>(CLSID_SampleGrabber);
+  auto grabber = createInstance<IBaseFilter>(CLSID_SampleGrabber);
   graph->AddFilter(source.Get(), u"Video Capture");
   graph->AddFilter(grabber.Get(), u"Sample Grabber");
   ASSERT_EQ(S_OK, builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, source.Get(),
@@ -349,7 +349,7 @@ TEST(DshowGraph, NullRendererGraphHasNoVideoWindowOrVideoSize) {
 
 TEST(DshowGraph, FindInterfaceLooksOnTheCapturePinThenTheFilter) {
   ScopedVirtualCameras cameras({oneFormatCamera(kYuy2, 320, 240)});
-  auto builder = CreateInstance<ICaptureGraphBuilder2>(CLSID_CaptureGraphBuilder2);
+  auto builder = createInstance<ICaptureGraphBuilder2>(CLSID_CaptureGraphBuilder2);
   auto source = bindFirstDevice();
   ComPtr<IAMStreamConfig> config;
   ASSERT_EQ(S_OK, builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, source.Get(),
@@ -419,7 +419,7 @@ TEST(DshowGraph, LostDeviceReachesTheNotifyWindowAsAPostedMessage) {
 }
 
 // The walk the capture layer makes to take apart what is downstream of a filter.
-void RemoveDownstream(IGraphBuilder* graph, IBaseFilter* filter) {
+void removeDownstream(IGraphBuilder* graph, IBaseFilter* filter) {
   ComPtr<IEnumPins> pins;
   if (filter->EnumPins(pins.ReleaseAndGetAddressOf()) != S_OK) return;
   HRESULT hr = S_OK;
@@ -432,7 +432,7 @@ void RemoveDownstream(IGraphBuilder* graph, IBaseFilter* filter) {
       hr = peer->QueryPinInfo(&info);
       if (hr == S_OK) {
         if (info.dir == PINDIR_INPUT) {
-          RemoveDownstream(graph, info.pFilter);
+          removeDownstream(graph, info.pFilter);
           graph->Disconnect(peer.Get());
           graph->Disconnect(pin.Get());
           graph->RemoveFilter(info.pFilter);
@@ -453,7 +453,7 @@ TEST(DshowGraph, RemoveDownstreamWalkLeavesOnlyTheSource) {
   ComPtr<IMediaFilter> sourceFilter;
   ASSERT_EQ(S_OK, g.source.As(sourceFilter));
   sourceFilter->Stop();
-  RemoveDownstream(g.graph.Get(), g.source.Get());
+  removeDownstream(g.graph.Get(), g.source.Get());
   EXPECT_EQ(std::vector<std::u16string>{u"Video Capture"}, filterNames(g.graph.Get()));
   ComPtr<IPin> peer;
   EXPECT_EQ(VFW_E_NOT_CONNECTED,
@@ -465,9 +465,9 @@ TEST(DshowGraph, RemoveDownstreamWalkLeavesOnlyTheSource) {
 }
 
 TEST(DshowGraph, AddFilterNamesAndDuplicates) {
-  auto graph = CreateInstance<IGraphBuilder>(CLSID_FilterGraph);
-  auto a = CreateInstance<IBaseFilter>(CLSID_NullRenderer);
-  auto b = CreateInstance<IBaseFilter>(CLSID_NullRenderer);
+  auto graph = createInstance<IGraphBuilder>(CLSID_FilterGraph);
+  auto a = createInstance<IBaseFilter>(CLSID_NullRenderer);
+  auto b = createInstance<IBaseFilter>(CLSID_NullRenderer);
   EXPECT_EQ(S_OK, graph->AddFilter(a.Get(), u"Null Renderer"));
   EXPECT_EQ(VFW_S_DUPLICATE_NAME, graph->AddFilter(b.Get(), u"Null Renderer"));
   EXPECT_EQ(E_INVALIDARG, graph->AddFilter(a.Get(), u"Again"));

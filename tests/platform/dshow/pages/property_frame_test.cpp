@@ -44,7 +44,7 @@ TEST_F(DshowPropertyPages, FilterOffersTheControlsPageAndItsPinTheFormatPage) {
 }
 
 TEST_F(DshowPropertyPages, ControlsPageAppliesItsSlidersToTheDevice) {
-  auto page = CreateInstance<IPropertyPage>(CLSID_VideoControlsPage);
+  auto page = createInstance<IPropertyPage>(CLSID_VideoControlsPage);
   IUnknown* objects[] = {filter()};
   ASSERT_EQ(S_OK, page->SetObjects(1, objects));
   PROPPAGEINFO info;
@@ -71,7 +71,7 @@ TEST_F(DshowPropertyPages, ControlsPageAppliesItsSlidersToTheDevice) {
   page->SetObjects(0, nullptr);
 
   // An object without an amplifier is refused.
-  auto renderer = CreateInstance<IBaseFilter>(CLSID_NullRenderer);
+  auto renderer = createInstance<IBaseFilter>(CLSID_NullRenderer);
   IUnknown* other[] = {renderer.Get()};
   EXPECT_EQ(E_NOINTERFACE, page->SetObjects(1, other));
 }

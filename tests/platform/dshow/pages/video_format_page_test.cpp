@@ -20,7 +20,7 @@ class VideoFormatPageTest : public ::testing::Test {
   void open(const VirtualCameraConfig& config) {
     filter_ = makeComObject<CaptureFilter>(openVirtualCamera(config));
     pin_ = firstPin(filter_.Get(), PINDIR_OUTPUT);
-    page_ = CreateInstance<IPropertyPage>(CLSID_VideoFormatPage);
+    page_ = createInstance<IPropertyPage>(CLSID_VideoFormatPage);
     IUnknown* objects[] = {pin_.Get()};
     ASSERT_EQ(S_OK, page_->SetObjects(1, objects));
     ASSERT_EQ(S_OK, page_->Activate(&host_));
@@ -113,7 +113,7 @@ TEST_P(VideoFormatPageCapsSizeTest, ReadsCapabilitiesOnlyOfTheStructuresOwnSize)
   auto config = makeComObject<fake_dshow::FakeStreamConfig>(log);
   config->caps = {{320, 240, MEDIASUBTYPE_YUY2}, {640, 480, MEDIASUBTYPE_YUY2}};
   config->capsSize = int(sizeof(VIDEO_STREAM_CONFIG_CAPS)) + GetParam();
-  auto page = CreateInstance<IPropertyPage>(CLSID_VideoFormatPage);
+  auto page = createInstance<IPropertyPage>(CLSID_VideoFormatPage);
   IUnknown* objects[] = {config.Get()};
   ASSERT_EQ(S_OK, page->SetObjects(1, objects));
   QWidget host;

@@ -139,7 +139,7 @@ TEST_F(V4l2PagesTest, ChangesReachTheDeviceAtOnceAndAreUndoneWithoutApply) {
 }
 
 // The source filter of a fake device /dev/video0 made from `config`; null when it cannot open.
-ComPtr<CaptureFilter> FilterOf(const std::shared_ptr<FakeV4l2Kernel>& kernel,
+ComPtr<CaptureFilter> filterOf(const std::shared_ptr<FakeV4l2Kernel>& kernel,
                                const FakeV4l2DeviceConfig& config) {
   kernel->addDevice("video0", config);
   std::unique_ptr<V4l2DeviceSource> source;
@@ -161,10 +161,10 @@ TEST(V4l2ControlsPageStates, InactiveAndReadOnlyControlsAreGreyedAndFollowTheDri
   camera.controls.push_back(readOnly);
   camera.controls.push_back(readOnlyMenu);
   auto kernel = std::make_shared<FakeV4l2Kernel>();
-  ComPtr<CaptureFilter> filter = FilterOf(kernel, camera);
+  ComPtr<CaptureFilter> filter = filterOf(kernel, camera);
   ASSERT_NE(nullptr, filter);
 
-  MeasureControlsPage(static_cast<IBaseFilter*>(filter.Get()), [&](QWidget& page) {
+  measureControlsPage(static_cast<IBaseFilter*>(filter.Get()), [&](QWidget& page) {
     struct Expected {
       const char* name;
       bool enabled;
@@ -230,7 +230,7 @@ TEST_F(V4l2PagesTest, TheControlsPageRefusesObjectsWithoutV4l2Controls) {
 
 // A driver with many controls under the longest names V4L2 allows (31 characters), and a menu
 // whose items are as long.
-FakeV4l2DeviceConfig ManyControlsCamera() {
+FakeV4l2DeviceConfig manyControlsCamera() {
   FakeV4l2DeviceConfig c = pagesCamera();
   c.card = "Many Controls";
   c.controls.push_back(fakeClass(V4L2_CID_CAMERA_CLASS, "Camera Controls With A Long Name"));
@@ -247,9 +247,9 @@ FakeV4l2DeviceConfig ManyControlsCamera() {
 }
 
 TEST(V4l2ControlsPageSize, OpensWideEnoughForEveryNameAndTallEnoughForAboutTwelveControls) {
-  ComPtr<CaptureFilter> filter = FilterOf(std::make_shared<FakeV4l2Kernel>(), ManyControlsCamera());
+  ComPtr<CaptureFilter> filter = filterOf(std::make_shared<FakeV4l2Kernel>(), manyControlsCamera());
   ASSERT_NE(nullptr, filter);
-  const ControlsPageView view = MeasureControlsPage(static_cast<IBaseFilter*>(filter.Get()));
+  const ControlsPageView view = measureControlsPage(static_cast<IBaseFilter*>(filter.Get()));
   ASSERT_TRUE(view.opened);
   EXPECT_FALSE(view.horizontalScrollBar);
   EXPECT_GE(view.rowsInView, 10) << "of " << view.rows;
