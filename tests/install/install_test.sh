@@ -24,8 +24,8 @@ version=$(grep -m1 'CMAKE_PROJECT_VERSION:' "$build/CMakeCache.txt" | cut -d= -f
 soname=libtarnelo.so.$(cut -d. -f1-2 <<<"$version")
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
-libdir=$(grep -o "lib[^/]*/$soname\$" <(cd "$prefix" && find . -name "$soname") |
-  head -n 1 | xargs dirname)
+libdir=$( (cd "$prefix" && find . -name "$soname") | grep -o "lib[^/]*/$soname\$" |
+  head -n 1 | xargs -r dirname || true)
 [[ -n "$libdir" ]] || { echo "FAILED: no $soname installed"; find "$prefix" -name 'libtarnelo*'; exit 1; }
 for f in "$libdir/libtarnelo.so" "$libdir/$soname" "$libdir/libtarnelo.so.$version" \
   bin/tarnelo bin/tarnelo-grab \
