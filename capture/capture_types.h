@@ -15,7 +15,8 @@ enum TPLAYSTATE : std::uint8_t { PS_Stopped = 0, PS_Paused = 1, PS_Running = 2 }
 
 // The frame callback: a method bound to an object, kept as the pair of a plain function (Code)
 // and the object (Data). A pair without code counts as no callback. Whatever the callee writes
-// into Size is ignored by the caller.
+// into Size is ignored by the caller. Format is the format the sample was captured in (unknown
+// when the sample does not say); a method that takes only the bytes and the size ignores it.
 struct TVideoSampleCallBack {
  private:
   template <class M>
@@ -23,25 +24,33 @@ struct TVideoSampleCallBack {
   template <class C, class R, class... A>
   struct MethodClass<R (C::*)(A...)> {
     using type = C;
+    static constexpr bool takesFormat = sizeof...(A) == 3;
   };
   template <class C, class R, class... A>
   struct MethodClass<R (C::*)(A...) noexcept> {
     using type = C;
+    static constexpr bool takesFormat = sizeof...(A) == 3;
   };
 
  public:
-  using TCode = void (*)(void* Data, PByteArray pb, std::int32_t& Size);
+  using TCode = void (*)(void* Data, PByteArray pb, std::int32_t& Size,
+                         const SampleFormatTag& Format);
 
   TCode Code = nullptr;
   void* Data = nullptr;
 
-  // Binds `Method` (a member function taking (PByteArray, std::int32_t&)) to `obj`:
+  // Binds `Method` (a member function taking (PByteArray, std::int32_t&), or that and a
+  // const SampleFormatTag&) to `obj`:
   //   TVideoSampleCallBack::Bind<&TVideoImage::NewFrameCallBack>(this)
   template <auto Method>
   static TVideoSampleCallBack Bind(typename MethodClass<decltype(Method)>::type* obj) {
-    using C = typename MethodClass<decltype(Method)>::type;
-    return {[](void* data, PByteArray pb, std::int32_t& size) {
-              (static_cast<C*>(data)->*Method)(pb, size);
+    using Info = MethodClass<decltype(Method)>;
+    using C = typename Info::type;
+    return {[](void* data, PByteArray pb, std::int32_t& size, const SampleFormatTag& format) {
+              if constexpr (Info::takesFormat)
+                (static_cast<C*>(data)->*Method)(pb, size, format);
+              else
+                (static_cast<C*>(data)->*Method)(pb, size);
             },
             obj};
   }

@@ -11,22 +11,22 @@ HRESULT TSampleGrabberCBImpl::SampleCB(double, IMediaSample* pSample) {
   BYTE* pb = nullptr;
   // A sample without an address is dropped like one whose address cannot be read.
   if (FAILED(pSample->GetPointer(&pb)) || !pb) return S_OK;
-  Deliver(pb, size);
+  Deliver(pb, size, pSample->GetFormatTag());
   return S_OK;
 }
 
 HRESULT TSampleGrabberCBImpl::BufferCB(double, BYTE* pBuffer, LONG BufferLen) {
   if (BufferLen <= 0 || !pBuffer) return S_OK;
-  Deliver(pBuffer, BufferLen);
+  Deliver(pBuffer, BufferLen, SampleFormatTag{});  // a bare buffer does not say its format
   return S_OK;
 }
 
-void TSampleGrabberCBImpl::Deliver(PByteArray pb, LONG size) {
+void TSampleGrabberCBImpl::Deliver(PByteArray pb, LONG size, const SampleFormatTag& format) {
   // One load: the pair called is exactly the pair that was registered.
   TVideoSampleCallBack cb = CallBack.Load();
   if (cb) {
     std::int32_t s = size;  // the callee may write into it; nothing reads it back
-    cb.Code(cb.Data, pb, s);
+    cb.Code(cb.Data, pb, s, format);
     return;
   }
   // Waits for the main window's thread unless a graph operation there refuses the send; a

@@ -34,7 +34,7 @@ class TARNELO_EXPORT TSampleGrabberCBImpl {
   HRESULT BufferCB(double SampleTime, BYTE* pBuffer, LONG BufferLen);
 
  private:
-  void Deliver(PByteArray pb, LONG size);
+  void Deliver(PByteArray pb, LONG size, const SampleFormatTag& format);
 };
 
 // The reference-counted callback object the grabber holds; its count starts at 0 and the release

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "capture/capture_types.h"
 #include "capture/video_sample.h"
@@ -94,7 +95,17 @@ class TARNELO_EXPORT TVideoImage : public TObject {
   const TNewVideoFrameEvent& OnNewVideoFrame() const { return fOnNewFrame; }
   void SetOnNewVideoFrame(TNewVideoFrameEvent event) { fOnNewFrame = std::move(event); }
   double FramesPerSecond() const { return fFPS.load(std::memory_order_relaxed); }
+  // Frames dropped since the last start: by the frame callback while the user-interface thread
+  // was not idle for more than a second, by a frame message that arrived while another was
+  // being handled, and frames captured in another format than the current one (queued before
+  // a size or format switch, or left from an earlier capture), which are never decoded.
   std::int32_t FramesSkipped() const { return fSkipCnt.load(std::memory_order_relaxed); }
+  // Whether the picture GetBitmap gave last was decoded from the camera's data: false when
+  // that frame could not be decoded (the bitmap then carries the "Unknown compression" mark
+  // over the previous picture), when it was dropped for its format (the bitmap is left as it
+  // was), and before any frame. A program that stores pictures skips the frames without it.
+  // User-interface thread.
+  bool FrameDecoded() const { return frameDecoded_; }
 
   // For tests and diagnostics: the message window, the FourCC and whether the newest frame is
   // already decoded.
@@ -107,7 +118,8 @@ class TARNELO_EXPORT TVideoImage : public TObject {
  private:
   friend struct TVideoImageTestPeer;  // tests drive the callback and set the stream format
 
-  void NewFrameCallBack(PByteArray pb, std::int32_t& Size);
+  // `Format` is the format the frame was captured in; it travels with the frame to its slot.
+  void NewFrameCallBack(PByteArray pb, std::int32_t& Size, const SampleFormatTag& Format = {});
   void MessageWndProc(TMessage& Message);
   void AppEventIdle(TObject* Sender, bool& Done);
   void PaintDisplayCanvas();
@@ -121,6 +133,14 @@ class TARNELO_EXPORT TVideoImage : public TObject {
   // Reads the stream format into fWidth, fHeight, fFourCC and sizes fBitmap; false when the
   // format cannot be read (nothing changes then).
   bool ReadStreamFormat();
+  // Whether a frame captured in `format` is one of the current stream (a source that does not
+  // say its format counts as current).
+  bool isCurrentFormat(const SampleFormatTag& format) const;
+  // Releases the captures stopped while a dialog was open, once no dialog is open any more.
+  void releaseRetiredSamples();
+  // Runs one of the current capture object's modal dialogs; false when the capture was
+  // stopped or replaced while the dialog was open.
+  bool runCaptureDialog(const std::function<void(TVideoSample&)>& dialog);
   // Marks the newest slot as read by this thread until the returned guard goes; when a slot is
   // already marked (inside a frame message) that one stays and is used.
   class SlotReader;
@@ -130,6 +150,10 @@ class TARNELO_EXPORT TVideoImage : public TObject {
   void MarkUnknown(std::int32_t Count);
 
   std::unique_ptr<TVideoSample> VideoSample;
+  // Captures stopped while one of their modal dialogs was open: their streaming has ended, and
+  // they are released when the dialog's call returns, since that call still runs on them.
+  std::vector<std::unique_ptr<TVideoSample>> retiredSamples_;
+  int dialogDepth_ = 0;
   bool fVideoRunning = false;
   bool fBusy = false;
   // Increased by both threads: an atomic read-modify-write loses no increment; nothing else
@@ -151,8 +175,9 @@ class TARNELO_EXPORT TVideoImage : public TObject {
   // published. Released on the user-interface thread after the capture has stopped.
   std::array<std::unique_ptr<BYTE[]>, 3> fImagePtr;
   std::array<std::int32_t, 3> fImagePtrSize{};
-  // The frame number each slot holds, published with the slot.
+  // The frame number and the captured format each slot holds, published with the slot.
   std::array<std::uint64_t, 3> slotSequence_{};
+  std::array<SampleFormatTag, 3> slotFormat_{};
   // The newest slot. Sequentially consistent, with fUiSlot: the streaming thread stores this
   // and then loads fUiSlot; the user-interface thread stores fUiSlot and then loads this.
   std::atomic<std::int32_t> fImagePtrIndex{0};
@@ -178,4 +203,7 @@ class TARNELO_EXPORT TVideoImage : public TObject {
   // The frame fBitmap shows (0 for none, or when the next request must decode anew).
   std::uint64_t bitmapSequence_ = 0;
   std::uint64_t decodeCount_ = 0;
+  // The last frame dropped for its format, so it is counted once however often it is asked for.
+  std::uint64_t droppedSequence_ = 0;
+  bool frameDecoded_ = false;
 };

@@ -42,12 +42,27 @@ bool TVideoImage::ReadStreamFormat() {
   fBitmap->SetPixelFormat(pf24bit);
   fBitmap->SetWidth(fWidth);
   fBitmap->SetHeight(fHeight);
+  frameDecoded_ = false;  // the resized bitmap holds no decoded frame of this format yet
   return true;
 }
 
 void TVideoImage::VideoStop() {
   fFPS.store(0.0, std::memory_order_relaxed);
   if (!VideoSample) return;
+  if (dialogDepth_ > 0) {
+    // Asked for from within a dialog's message loop (a lost camera, a handler of the new-frame
+    // event): the dialog's call still runs on the capture object, so it must outlive that
+    // call. Its frames stop now; the release waits until the dialog has returned.
+    try {
+      VideoSample->SetCallBack(TVideoSampleCallBack{});
+      VideoSample->SetPreviewState(false);  // ends the streaming thread
+    } catch (...) {
+      // As below: the capture is gone for the caller either way.
+    }
+    retiredSamples_.push_back(std::move(VideoSample));
+    fVideoRunning = false;
+    return;
+  }
   try {
     VideoSample->tearDownGraph();  // stops the graph: no frame callback runs after this
   } catch (...) {
@@ -65,13 +80,45 @@ void TVideoImage::VideoResume() {
   if (VideoSample) VideoSample->ResumeVideo();
 }
 
+void TVideoImage::releaseRetiredSamples() {
+  if (dialogDepth_ > 0) return;
+  for (auto& sample : retiredSamples_) {
+    try {
+      sample->tearDownGraph();
+    } catch (...) {
+      // As in VideoStop.
+    }
+  }
+  retiredSamples_.clear();
+}
+
+bool TVideoImage::runCaptureDialog(const std::function<void(TVideoSample&)>& dialog) {
+  TVideoSample* sample = VideoSample.get();
+  // However the dialog ends, the depth goes back and a capture stopped meanwhile is released.
+  struct Scope {
+    TVideoImage& image;
+    ~Scope() {
+      --image.dialogDepth_;
+      image.releaseRetiredSamples();
+    }
+  };
+  ++dialogDepth_;
+  Scope scope{*this};
+  dialog(*sample);
+  return VideoSample.get() == sample;
+}
+
 void TVideoImage::ShowProperty() {
-  if (VideoSample) VideoSample->ShowPropertyDialog();
+  if (!VideoSample) return;
+  runCaptureDialog([](TVideoSample& sample) { sample.ShowPropertyDialog(); });
 }
 
 void TVideoImage::ShowProperty_Stream() {
   if (!VideoSample) return;
-  VideoSample->ShowPropertyDialog_CaptureStream();
+  // The dialog stops and runs the graph again: nothing more to do when the capture was
+  // stopped while it was open.
+  if (!runCaptureDialog([](TVideoSample& sample) { sample.ShowPropertyDialog_CaptureStream(); }))
+    return;
   if (!ReadStreamFormat()) {
     VideoStop();
     return;
@@ -85,5 +132,7 @@ bool TVideoImage::nextGraphEvent(LONG& eventCode) {
 
 HRESULT TVideoImage::ShowVfWCaptureDlg() {
   if (!VideoSample) return S_FALSE;
-  return VideoSample->ShowVfWCaptureDlg();
+  HRESULT result = S_FALSE;
+  runCaptureDialog([&result](TVideoSample& sample) { result = sample.ShowVfWCaptureDlg(); });
+  return result;
 }

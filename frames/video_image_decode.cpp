@@ -46,11 +46,28 @@ void TVideoImage::EnsureUnpacked() {
   // The frame fBitmap already shows is not decoded again, even when a newer frame (in another
   // slot) cleared the flag meanwhile: that one is shown by its own frame message.
   if (bitmapSequence_ != 0 && bitmapSequence_ == slotSequence_[slot]) return;
+  if (fImagePtr[slot] && !isCurrentFormat(slotFormat_[slot])) {
+    // Captured before a size or format switch, or by an earlier capture: decoding it under the
+    // current format would give the mark or a garbled picture where the camera sent a good
+    // one. It is dropped instead, the bitmap left as it is, and counted once.
+    if (droppedSequence_ != slotSequence_[slot]) {
+      droppedSequence_ = slotSequence_[slot];
+      fSkipCnt.fetch_add(1, std::memory_order_relaxed);
+    }
+    frameDecoded_ = false;
+    return;
+  }
   UnpackFrame(fImagePtrSize[slot], fImagePtr[slot].get());
   if (fImageUnpacked.load(std::memory_order_relaxed)) bitmapSequence_ = slotSequence_[slot];
 }
 
+bool TVideoImage::isCurrentFormat(const SampleFormatTag& format) const {
+  return !format.known() ||
+         (format.width == fWidth && format.height == fHeight && format.compression == fFourCC);
+}
+
 void TVideoImage::UnpackFrame(std::int32_t Count, const BYTE* Buffer) {
+  frameDecoded_ = false;
   if (!Buffer) return;
   try {
     bool failed = false;
@@ -107,6 +124,7 @@ void TVideoImage::UnpackFrame(std::int32_t Count, const BYTE* Buffer) {
         failed = true;
     }
     if (failed) MarkUnknown(Count);
+    frameDecoded_ = !failed;
     ++decodeCount_;
     fImageUnpacked.store(true, std::memory_order_release);
   } catch (...) {

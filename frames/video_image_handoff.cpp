@@ -6,7 +6,8 @@
 #include "frames/video_image.h"
 #include "frames/video_image_slot_reader.h"
 
-void TVideoImage::NewFrameCallBack(PByteArray pb, std::int32_t& Size) {
+void TVideoImage::NewFrameCallBack(PByteArray pb, std::int32_t& Size,
+                                   const SampleFormatTag& Format) {
   try {
     std::int32_t frames = fFrameCnt.fetch_add(1, std::memory_order_relaxed) + 1;
     DWORD now = timeGetTime();
@@ -41,6 +42,7 @@ void TVideoImage::NewFrameCallBack(PByteArray pb, std::int32_t& Size) {
     }
     std::memcpy(fImagePtr[idx].get(), pb, static_cast<std::size_t>(Size));
     slotSequence_[idx] = ++nextSequence_;
+    slotFormat_[idx] = Format;
     fImagePtrIndex.store(idx, std::memory_order_seq_cst);
     fImageUnpacked.store(false, std::memory_order_release);
     PostMessage(fMessageHWND, fMsgNewFrame, static_cast<WPARAM>(Size),

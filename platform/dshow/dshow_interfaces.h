@@ -202,6 +202,9 @@ struct TARNELO_EXPORT IMediaSample : IUnknown {
   // The number of valid bytes at the start of the buffer.
   virtual LONG GetActualDataLength() = 0;
   virtual HRESULT SetActualDataLength(LONG length) = 0;
+  // Ours, beside the published members: the format the bytes were captured in, read without
+  // allocating, so a consumer can tell a sample of an earlier format from a current one.
+  virtual SampleFormatTag GetFormatTag() = 0;
 };
 
 // The input side of a connection: the upstream pin delivers each sample through Receive, on

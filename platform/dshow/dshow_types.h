@@ -102,6 +102,17 @@ struct SIZE {
   LONG cy = 0;
 };
 
+// Ours: the format a sample's bytes were captured in, as a stream's VIDEOINFOHEADER gives it
+// (biWidth, the absolute biHeight, biCompression). A width of 0 means the source did not say.
+struct SampleFormatTag {
+  LONG width = 0;
+  LONG height = 0;
+  DWORD compression = 0;
+
+  bool known() const { return width > 0; }
+  friend bool operator==(const SampleFormatTag&, const SampleFormatTag&) = default;
+};
+
 struct BITMAPINFOHEADER {
   DWORD biSize;
   LONG biWidth;

@@ -8,4 +8,6 @@ struct TForm1TestPeer {
   static TVideoImage& VideoImage(TForm1& f) { return *f.fVideoImage; }
   static TBitmap& VideoBitmap(TForm1& f) { return *f.fVideoBitmap; }
   static QMenu& ViewMenu(TForm1& f) { return f.viewMenu_; }
+  // Whether the window says "Camera disconnected" over the picture.
+  static bool CameraLost(const TForm1& f) { return f.cameraLost_; }
 };

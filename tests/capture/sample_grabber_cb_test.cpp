@@ -105,6 +105,27 @@ TEST_F(BridgeTest, RegisteredCallbackReceivesEverySampleAndNoMessageIsSent) {
   EXPECT_TRUE(SampleMessages().empty());
 }
 
+// A receiver that also takes the format the sample was captured in.
+struct FormatReceiver {
+  std::vector<SampleFormatTag> formats;
+  void OnSample(PByteArray, std::int32_t&, const SampleFormatTag& Format) {
+    formats.push_back(Format);
+  }
+};
+
+TEST_F(BridgeTest, TheSamplesFormatReachesTheCallbackAndABareBufferHasNone) {
+  FormatReceiver r;
+  Impl().CallBack.Store(TVideoSampleCallBack::Bind<&FormatReceiver::OnSample>(&r));
+  auto sample = makeComObject<FakeMediaSample>(64);
+  sample->formatTag = {1280, 720, MAKEFOURCC('I', '4', '2', '0')};
+  std::vector<BYTE> data(8);
+  EXPECT_EQ(Callback()->SampleCB(0.0, sample.Get()), S_OK);
+  EXPECT_EQ(Callback()->BufferCB(0.0, data.data(), 8), S_OK);
+  ASSERT_EQ(r.formats.size(), 2u);
+  EXPECT_EQ(r.formats[0], (SampleFormatTag{1280, 720, MAKEFOURCC('I', '4', '2', '0')}));
+  EXPECT_FALSE(r.formats[1].known());
+}
+
 TEST_F(BridgeTest, SizeWrittenByTheCallbackChangesNothing) {
   Receiver r;
   r.writeIntoSize = -5;
@@ -183,7 +204,7 @@ TEST(CallBackPairTest, BindCallsTheMethodOnTheObjectItWasBoundTo) {
   EXPECT_EQ(cb.Data, &b);
   BYTE byte = 0;
   std::int32_t size = 1;
-  cb.Code(cb.Data, &byte, size);
+  cb.Code(cb.Data, &byte, size, SampleFormatTag{});
   EXPECT_TRUE(a.calls.empty());
   ASSERT_EQ(b.calls.size(), 1u);
   EXPECT_EQ(b.calls[0].pb, &byte);

@@ -42,10 +42,11 @@ class VideoImageCaptureTest : public ::testing::Test {
   ScopedDeviceProviders noRealCameras_{DeviceProviderRank::kReal, {}};  // only ours are listed
 
   // Waits for `count` new-frame events.
-  bool WaitForFrames(int count) {
+  bool WaitForFrames(int count) { return WaitForFramesWithin(count, 10000); }
+  bool WaitForFramesWithin(int count, int timeoutMs) {
     int seen = 0;
     image_.SetOnNewVideoFrame([&](TObject*, std::int32_t, std::int32_t, void*) { ++seen; });
-    bool ok = processEventsUntil([&] { return seen >= count; }, 10000);
+    bool ok = processEventsUntil([&] { return seen >= count; }, timeoutMs);
     image_.SetOnNewVideoFrame(nullptr);
     return ok;
   }
@@ -232,6 +233,43 @@ TEST_F(VideoImageCaptureTest, ReleasingTheObjectWhileCapturingStopsTheCaptureFir
   image.reset();  // no frame callback may reach the released object (ASan would see it)
   QThread::msleep(50);
   QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+namespace {
+
+// A stop asked for from within a dialog's message loop (a lost camera, a handler of the
+// new-frame event) must leave the dialog's call running on a live capture object, end the
+// capture once the dialog has returned, and let the next start work.
+TEST_F(VideoImageCaptureTest, AStopWhileADialogIsOpenEndsTheCaptureAfterTheDialog) {
+  struct Case {
+    const char* dialog;
+    void (TVideoImage::*show)();
+  };
+  for (const Case& c : {Case{"camera options", &TVideoImage::ShowProperty},
+                        Case{"video options", &TVideoImage::ShowProperty_Stream}}) {
+    ASSERT_EQ(image_.VideoStart(u"Front Camera"), 0) << c.dialog;
+    ASSERT_TRUE(WaitForFrames(2)) << c.dialog;
+    bool shown = false;
+    ScopedPropertyFramePresenter presenter([&](const PropertyFrameRequest&) {
+      shown = true;
+      image_.VideoStop();
+      EXPECT_FALSE(image_.VideoRunning()) << c.dialog;
+      // The dialog's own message loop goes on for a while after the stop.
+      processEventsUntil([] { return false; }, 100);
+      return S_OK;
+    });
+    (image_.*c.show)();
+    EXPECT_TRUE(shown) << c.dialog;
+    EXPECT_FALSE(image_.VideoRunning()) << c.dialog;
+    EXPECT_EQ(image_.FramesPerSecond(), 0.0) << c.dialog;
+    // No frame arrives any more (after those posted before the stop): the capture has ended.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(WaitForFramesWithin(1, 300)) << c.dialog;
+  }
+  ASSERT_EQ(image_.VideoStart(u"Front Camera"), 0);
+  EXPECT_TRUE(WaitForFrames(2));
 }
 
 }  // namespace

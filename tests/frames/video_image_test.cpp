@@ -261,6 +261,58 @@ TEST_F(VideoImageTest, UndecodableFramesAreMarkedWithTheirSizeAndCode) {
   }
 }
 
+// A frame captured in another format than the current one (queued before a switch, or left in
+// its slot by an earlier capture) is dropped, never decoded under the current format, even
+// when its byte size happens to match; a frame of the current format, or one whose source did
+// not say its format, is decoded or marked as before.
+TEST_F(VideoImageTest, FramesOfAnotherFormatAreDroppedCountedOnceAndNeverDecoded) {
+  struct Case {
+    const char* what;
+    DWORD code;
+    int w, h;
+    SampleFormatTag stale;
+    std::size_t staleSize;
+  };
+  const std::vector<Case> cases = {
+      {"equal byte size", kYUY2, 960, 720, {1280, 720, kI420}, 1280 * 720 * 3 / 2},
+      {"other size", kI420, 320, 240, {640, 480, kYUY2}, 640 * 480 * 2},
+      {"other code, same size", kYUY2, 320, 240, {320, 240, 0}, 320 * 240 * 3},
+  };
+  for (const Case& c : cases) {
+    TVideoImage image;
+    Peer::SetIdleTick(image, clock_);
+    Peer::SetStream(image, c.w, c.h, c.code);
+    const SampleFormatTag current{c.w, c.h, c.code};
+    const std::size_t size =
+        c.code == kYUY2 ? std::size_t(c.w) * c.h * 2 : std::size_t(c.w) * c.h * 3 / 2;
+    std::vector<BYTE> good(size, 0x80);
+    Peer::DeliverTagged(image, good, current);
+    TBitmap before;
+    image.GetBitmap(&before);
+    EXPECT_TRUE(image.FrameDecoded()) << c.what;
+
+    std::vector<BYTE> stale(c.staleSize, 0x10);
+    Peer::DeliverTagged(image, stale, c.stale);
+    TBitmap out;
+    image.GetBitmap(&out);
+    EXPECT_FALSE(image.FrameDecoded()) << c.what;
+    EXPECT_TRUE(samePixels(out, before)) << c.what << ": the bitmap must stay as it was";
+    EXPECT_EQ(image.FramesSkipped(), 1) << c.what;
+    image.GetBitmap(&out);
+    EXPECT_EQ(image.FramesSkipped(), 1) << c.what << ": counted once";
+
+    // Untagged frames keep the old rules: the right size decodes, another size is marked.
+    Peer::Deliver(image, good);
+    image.GetBitmap(&out);
+    EXPECT_TRUE(image.FrameDecoded()) << c.what;
+    std::vector<BYTE> wrong(size - 2, 0x80);
+    Peer::Deliver(image, wrong);
+    image.GetBitmap(&out);
+    EXPECT_FALSE(image.FrameDecoded()) << c.what;
+    EXPECT_FALSE(samePixels(out, before)) << c.what << ": the mark";
+  }
+}
+
 TEST_F(VideoImageTest, GetBitmapDecodesOncePerFrameAndNothingBeforeTheFirstFrame) {
   TBitmap out;
   image_.GetBitmap(&out);  // no frame yet: the empty bitmap, still not unpacked

@@ -25,6 +25,12 @@ struct TVideoImageTestPeer {
     auto size = static_cast<std::int32_t>(frame.size());
     v.NewFrameCallBack(frame.data(), size);
   }
+  // The same for a frame captured in `format`.
+  static void DeliverTagged(TVideoImage& v, std::vector<BYTE>& frame,
+                            const SampleFormatTag& format) {
+    auto size = static_cast<std::int32_t>(frame.size());
+    v.NewFrameCallBack(frame.data(), size, format);
+  }
   // Decodes `count` bytes at `buffer` as the newest frame would be, the flag cleared first.
   static void Unpack(TVideoImage& v, std::int32_t count, const BYTE* buffer) {
     v.fImageUnpacked.store(false);

@@ -455,6 +455,7 @@ class FakeMediaSample : public FakeObject<IMediaSample> {
   std::vector<BYTE> buffer;
   LONG size;
   LONG actualLength = 0;
+  SampleFormatTag formatTag;  // unknown unless a test sets it
 
   HRESULT GetPointer(BYTE** p) override;
   LONG GetSize() override { return size; }
@@ -464,6 +465,7 @@ class FakeMediaSample : public FakeObject<IMediaSample> {
     actualLength = length;
     return S_OK;
   }
+  SampleFormatTag GetFormatTag() override { return formatTag; }
 };
 
 // The grabber's control interface. Thread-compatible: a test delivers samples from the thread

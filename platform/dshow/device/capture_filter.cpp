@@ -2,6 +2,7 @@
 #include "platform/dshow/device/capture_filter.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/com/com_api.h"
@@ -325,7 +326,10 @@ void CaptureFilter::streamLoop() {
       return;
     }
     const auto start = std::chrono::steady_clock::now();
-    const REFERENCE_TIME interval = source_->currentFormat().frameInterval;
+    const VideoFormat format = source_->currentFormat();
+    const REFERENCE_TIME interval = format.frameInterval;
+    // The format cannot change while the thread runs: every sample of this run carries it.
+    const SampleFormatTag tag{format.width, std::abs(format.height), format.compression};
     while (!stopRequested_.load(std::memory_order_acquire)) {
       MediaSample* sample = freeSample();
       if (!sample) {
@@ -352,6 +356,7 @@ void CaptureFilter::streamLoop() {
                                    .count() /
                                100;
       sample->setTime(t, t + interval);
+      sample->setFormatTag(tag);
       pin_.deliver(sample);
     }
   } catch (...) {

@@ -52,6 +52,8 @@ class MediaSample : public IMediaSample {
     return S_OK;
   }
 
+  SampleFormatTag GetFormatTag() override { return formatTag_; }
+
   BYTE* data() { return buffer_.data(); }
   std::size_t capacity() const { return buffer_.size(); }
   // What GetSize reports: normally the capacity.
@@ -60,6 +62,7 @@ class MediaSample : public IMediaSample {
     start_ = start;
     end_ = end;
   }
+  void setFormatTag(const SampleFormatTag& tag) { formatTag_ = tag; }
   // True when only the owner's reference is left, so the buffer may be refilled.
   bool idle() const { return refs_.load(std::memory_order_acquire) == 1; }
 
@@ -72,4 +75,5 @@ class MediaSample : public IMediaSample {
   LONG length_ = 0;
   REFERENCE_TIME start_ = 0;
   REFERENCE_TIME end_ = 0;
+  SampleFormatTag formatTag_;
 };
