@@ -194,9 +194,9 @@ TEST_F(GrabTest, EachFourCCAt320x240GivesABitmapOfTheCamerasPicture) {
   }
 }
 
-// The virtual camera cuts the first frames (or all) to half: the library shows them as the
-// "Unknown compression" mark, and the grabber skips them, counts them under --verbose, writes
-// a decoded picture, or none when no decoded frame came before the time-out.
+// The virtual camera cuts the first Motion-JPEG frames (or all) to half: the library shows them
+// as the "Unknown compression" mark, and the grabber skips them, counts them under --verbose,
+// writes a decoded picture, or none when no decoded frame came before the time-out.
 struct DamagedCase {
   const char* what;
   const char* format;
@@ -209,7 +209,11 @@ TEST_F(GrabTest, FramesThatCannotBeDecodedAreSkippedAndNeverWritten) {
   const std::vector<DamagedCase> cases = {
       // 45 frames: 1.5 s of the camera, longer than the grabber takes to start.
       {"first Motion-JPEG frames truncated", "MJPG", "truncated-jpeg:45", {}, 0},
-      {"first YUY2 frames short", "YUY2", "truncated-jpeg:45", {}, 0},
+      {"first frames truncated, switched to Motion-JPEG",
+       "YUY2",
+       "truncated-jpeg:45",
+       {"--format", "MJPG"},
+       0},
       {"every frame truncated", "MJPG", "truncated-jpeg", {"--timeout", "1.5"}, 4},
   };
   for (const DamagedCase& c : cases) {
@@ -231,8 +235,7 @@ TEST_F(GrabTest, FramesThatCannotBeDecodedAreSkippedAndNeverWritten) {
       EXPECT_TRUE(run.err.contains(QStringLiteral("frames: 1\n"))) << run.err.toStdString();
       std::optional<Picture> picture = readBmp(out);
       ASSERT_TRUE(picture.has_value());
-      const bool jpeg = std::string(c.format) == "MJPG";
-      EXPECT_EQ(pixelsOffThePicture(*picture, jpeg ? 32 : 4, jpeg), 0) << "a decoded picture";
+      EXPECT_EQ(pixelsOffThePicture(*picture, 32, true), 0) << "a decoded picture";
     } else {
       EXPECT_TRUE(run.err.contains(QStringLiteral(
           "tarnelo-grab: Tarnelo Virtual Camera: 0 of 1 decoded frames before the time-out, ")))

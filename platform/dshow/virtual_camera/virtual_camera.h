@@ -62,7 +62,7 @@ std::vector<VideoCapability> virtualCameraCapabilities(const VirtualCameraConfig
 // TARNELO_VIRTUAL_CAMERA_FORMAT names and at the size TARNELO_VIRTUAL_CAMERA_SIZE gives, as
 // SetInitialVirtualCameraFormat reads them. TARNELO_VIRTUAL_CAMERA_LOST_AFTER=N loses each
 // after N frames; TARNELO_VIRTUAL_CAMERA_FAULT=truncated-jpeg[:N] cuts every frame (or the
-// first N) to its first half, a frame no decoder reads whole.
+// first N) to its first half, a Motion-JPEG picture no decoder reads whole.
 std::vector<VirtualCameraConfig> virtualCamerasFromEnvironment();
 
 // Makes `format` ("YUY2", "MJPG", "RGB24", "I420", ... as formatCodeName writes it; any case)

@@ -88,7 +88,7 @@ std::optional<SIZE> parseSize(const char* setting) {
 }
 
 // "truncated-jpeg" (every frame) or "truncated-jpeg:N" (the first N frames): the frames cut to
-// their first half, which no decoder reads whole. Nothing for another text.
+// their first half, a Motion-JPEG picture no decoder reads whole. Nothing for another text.
 std::optional<std::function<SampleFault(std::uint64_t)>> parseFault(const char* setting) {
   const std::string text = setting;
   constexpr std::string_view kTruncated = "truncated-jpeg";
