@@ -1,8 +1,11 @@
 // Program entry of the viewer: the application object, the main window and the message loop.
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QtGlobal>
+#include <cstdio>
 #include <exception>
 
+#include "app/command_line.h"
 #include "app/main_form.h"
 #include "platform/vcl/application.h"
 
@@ -13,8 +16,16 @@ int main(int argc, char** argv) {
 
   TApplication application(argc, argv);
   application.Initialize();
+  // Read once the application object has taken out Qt's own options (-platform, ...).
+  const ViewerOptions options = parseViewerOptions(QCoreApplication::arguments());
+  if (!options.error.isEmpty()) {
+    std::fprintf(stderr, "tarnelo: %s\nusage: tarnelo [--snapshot-folder DIR]\n",
+                 qPrintable(options.error));
+    return 2;
+  }
   try {
     TForm1 form;
+    form.setSnapshotFolder(options.snapshotFolder);
     form.show();
     application.Run();
   } catch (const std::exception& e) {

@@ -73,8 +73,7 @@ void TForm1::graphNotify() {
     lost = lost || code == EC_DEVICE_LOST;
   if (!lost) return;
   BitBtn_StopClick(this);
-  cameraLost_ = true;
-  drawCameraLost();
+  showCameraLost();
 }
 
 void TForm1::FormCreate(QObject*) {
@@ -149,6 +148,7 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 void TForm1::AlignControls() {
   Panel1.setGeometry(0, 0, width(), Panel1.height());
   if (paintBoxAlignedToClient_) PaintBox1.setGeometry(rect());
+  screenLabels_.setGeometry(PaintBox1.rect());
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -16,6 +16,7 @@
 
 #include "app/action_sync.h"
 #include "app/bitmap_button.h"
+#include "app/screen_labels.h"
 #include "frames/video_image.h"
 #include "platform/vcl/bitmap.h"
 #include "platform/vcl/paint_box.h"
@@ -60,6 +61,10 @@ class TForm1 : public QWidget {
   // The window handle that the capture layer sends and posts its messages to.
   HWND Handle() const { return handle_; }
 
+  // The folder "Save Image" writes webcam.bmp into instead of the program's own; empty for
+  // the program's folder. The folder is taken as it is: none is created.
+  void setSnapshotFolder(const QString& folder) { snapshotFolder_ = folder; }
+
   void FormCreate(QObject* Sender);
   void FormActivate(QObject* Sender);
 
@@ -99,8 +104,8 @@ class TForm1 : public QWidget {
 
   // The picture on the paint box, and what only the screen shows over it (main_form_view.cpp).
   void showWorkingBitmap();
-  void drawFrameRate();
-  void drawCameraLost();
+  void showFrameRate();
+  void showCameraLost();
 
   // The capture window's messages: the graph reports a lost camera (main_form.cpp).
   void windowProc(TMessage& message);
@@ -122,6 +127,8 @@ class TForm1 : public QWidget {
   QShortcut menuKey_{this};
   // Declared after the menu: stops watching the buttons before the entries go.
   EnabledStateLinks enabledLinks_;
-  // The camera was lost while capturing; cleared by the next frame.
-  bool cameraLost_ = false;
+  // The frame rate and the lost camera's message, over the paint box; the lost camera's
+  // message shows from the loss until the next frame.
+  ScreenLabels screenLabels_{&PaintBox1};
+  QString snapshotFolder_;
 };

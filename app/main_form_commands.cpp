@@ -2,7 +2,6 @@
 #include <QCoreApplication>
 
 #include "app/main_form.h"
-#include "app/snapshot_folder.h"
 #include "platform/vcl/application.h"
 
 void TForm1::BitBtn_StartClick(QObject*) {
@@ -49,7 +48,10 @@ void TForm1::Button2Click(QObject*) {
 void TForm1::BitBtn_SaveBMPClick(QObject*) {
   auto snapshot = std::make_unique<TBitmap>();
   snapshot->Assign(fVideoBitmap.get());
-  const QString folder = snapshotFolder(QCoreApplication::applicationDirPath());
-  const String path = fromQString(folder + QLatin1Char('/')) + u"webcam.bmp";
-  snapshot->SaveToFile(path);
+  // The program's folder unless the command line named another. Nothing is tried first: a
+  // folder that cannot take the file makes SaveToFile raise, and the error names the path.
+  QString folder =
+      snapshotFolder_.isEmpty() ? QCoreApplication::applicationDirPath() : snapshotFolder_;
+  if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+  snapshot->SaveToFile(fromQString(folder) + u"webcam.bmp");
 }

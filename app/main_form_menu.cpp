@@ -27,9 +27,9 @@ QString currentSizeText(TVideoImage& image) {
 
 void TForm1::createViewMenu() {
   viewMenu_.setObjectName(QStringLiteral("ViewMenu"));
-  // An entry that runs a command of the panel, enabled while the command's button is.
+  // An entry that runs a command of the window, enabled while the command's button is.
   const auto command = [this](const QString& text, const QKeySequence& shortcut,
-                              BitmapButton& button, void (TForm1::*handler)(QObject*)) {
+                              QAbstractButton& button, void (TForm1::*handler)(QObject*)) {
     QAction* entry = addViewMenuEntry(text, shortcut);
     enabledLinks_.link(button, *entry);
     connect(entry, &QAction::triggered, this, [this, entry, handler] { Dispatch(handler, entry); });
@@ -58,14 +58,12 @@ void TForm1::createViewMenu() {
   showFrameRate_ =
       addViewMenuEntry(QStringLiteral("Show frame rate"), QKeySequence(Qt::CTRL | Qt::Key_I));
   showFrameRate_->setCheckable(true);
-  // While frames arrive the next one shows the change; otherwise the last picture is shown
-  // again with or without the figures.
-  connect(showFrameRate_, &QAction::toggled, this, [this] {
-    if (!fVideoImage->VideoRunning() && !fVideoBitmap->Empty()) showWorkingBitmap();
-  });
+  connect(showFrameRate_, &QAction::toggled, this, [this] { showFrameRate(); });
   viewMenu_.addSeparator();
-  command(QStringLiteral("Save actual video image"), QKeySequence(Qt::CTRL | Qt::Key_S),
-          BitBtn_SaveBMP, &TForm1::BitBtn_SaveBMPClick);
+  // Follows "Save Image", which stays enabled, rather than the panel's button, which is
+  // disabled until a start: a snapshot can be saved whenever the visible button saves one.
+  command(QStringLiteral("Save actual video image"), QKeySequence(Qt::CTRL | Qt::Key_S), Button2,
+          &TForm1::Button2Click);
 
   connect(&viewMenu_, &QMenu::aboutToShow, this, [this] { fillSizeMenu(); });
   PaintBox1.setContextMenuPolicy(Qt::CustomContextMenu);

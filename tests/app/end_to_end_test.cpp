@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -191,7 +192,7 @@ class EndToEndTest : public ::testing::Test {
       std::fprintf(stderr, "viewer output:\n%s\n", viewer_.readAllStandardError().constData());
   }
 
-  void Start(bool virtualCamera) {
+  void Start(bool virtualCamera, const QStringList& arguments = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     if (virtualCamera)
@@ -200,7 +201,7 @@ class EndToEndTest : public ::testing::Test {
       env.remove(QStringLiteral("TARNELO_VIRTUAL_CAMERA"));
     viewer_.setProcessEnvironment(env);
     viewer_.setWorkingDirectory(QDir::tempPath());
-    viewer_.start(program_, {});
+    viewer_.start(program_, arguments);
     ASSERT_TRUE(viewer_.waitForStarted());
   }
 
@@ -333,6 +334,32 @@ TEST_F(EndToEndTest, TheContextMenuFlipsThePictureAndCtrlTStopsTheCapture) {
 
   ASSERT_TRUE(requestClose(*window));
   ASSERT_TRUE(WaitForExit()) << "the program did not end after its window was closed";
+}
+
+TEST_F(EndToEndTest, SaveImageWritesIntoTheFolderTheCommandLineNames) {
+  const QString shots = dir_.filePath(QStringLiteral("my shots"));
+  ASSERT_TRUE(QDir().mkpath(shots));
+  Start(true, {QStringLiteral("--snapshot-folder"), shots});
+  std::optional<QString> window = FindWindow(QStringLiteral("^Tarnelo$"));
+  ASSERT_TRUE(window.has_value()) << "no window titled Tarnelo";
+  // Before any start: the empty bitmap, 0 x 0 pixels.
+  ASSERT_TRUE(click(*window, kSaveImageX, kSaveImageY));
+  const QString snapshot = QDir(shots).filePath(QStringLiteral("webcam.bmp"));
+  QElapsedTimer elapsed;
+  elapsed.start();
+  while (QFileInfo(snapshot).size() != 54 && elapsed.elapsed() < 20000)
+    QThread::msleep(50);
+  EXPECT_EQ(QFileInfo(snapshot).size(), 54) << "no webcam.bmp in the folder named";
+  EXPECT_FALSE(QFile::exists(dir_.filePath(QStringLiteral("webcam.bmp"))));
+  ASSERT_TRUE(requestClose(*window));
+  ASSERT_TRUE(WaitForExit()) << "the program did not end after its window was closed";
+}
+
+TEST_F(EndToEndTest, TheSnapshotFolderOptionWithoutAFolderIsRefused) {
+  Start(true, {QStringLiteral("--snapshot-folder")});
+  ASSERT_TRUE(WaitForExit());
+  EXPECT_EQ(viewer_.exitCode(), 2);
+  EXPECT_TRUE(viewer_.readAllStandardError().contains("--snapshot-folder needs a folder"));
 }
 
 TEST_F(EndToEndTest, WithoutACameraTheProgramSaysSoAndEndsAfterOk) {

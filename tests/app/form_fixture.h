@@ -70,6 +70,11 @@ inline Rgb imagePixel(const QImage& image, int x, int y) {
              static_cast<std::uint8_t>(qBlue(c))};
 }
 
+// The paint box as the screen shows it: its picture with the labels laid over it.
+inline QImage OnScreen(TForm1& form) {
+  return form.PaintBox1.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 // The pure white pixels within `area` of a picture, relative to the top-left corner of their
 // bounding box: the glyphs of a label, wherever it lies and whatever its margins.
 inline std::vector<QPoint> WhitePixels(const QImage& image, const QRect& area) {

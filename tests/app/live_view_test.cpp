@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QMenu>
 #include <algorithm>
 
 #include "tests/app/form_fixture.h"
@@ -175,30 +176,61 @@ TEST_F(LiveViewTest, TheFrameRateIsShownAtTheTopLeftOfTheScreenOnly) {
   StartAndWaitForFrame();
   Press(Qt::Key_I);
   const QRect picture(0, 0, W, H);
-  ASSERT_TRUE(
-      processEventsUntil([&] { return !LabelBox(form.PaintBox1.Picture(), picture).isEmpty(); }));
+  ASSERT_TRUE(processEventsUntil([&] { return !LabelBox(OnScreen(form), picture).isEmpty(); }));
   // Past the 60th frame the rate is measured (30 frames per second, on a busy machine less).
   TVideoImage& image = Peer::VideoImage(form);
   ASSERT_TRUE(processEventsUntil([&] { return image.FramesPerSecond() > 0; }, 10000));
   ASSERT_TRUE(WaitForBitmap([](TBitmap&) { return true; }));
-  const QImage screen = form.PaintBox1.Picture();
+  const QImage screen = OnScreen(form);
   const QRect box = LabelBox(screen, picture);
   EXPECT_EQ(box.topLeft(), QPoint(0, 0));
   EXPECT_LT(box.width(), W / 2);
   EXPECT_LT(box.height(), H / 4);
   EXPECT_EQ(ForeignPixels(screen, picture, box), 0) << "the rest is the camera's picture";
   EXPECT_EQ(LabelPixelsInBitmap(Peer::VideoBitmap(form)), 0) << "never in the working bitmap";
+  EXPECT_EQ(ForeignPixels(form.PaintBox1.Picture(), picture, QRect()), 0)
+      << "never in the paint box's picture";
 
   // Stopped, the figures are those of the stop: no rate, the frames skipped so far.
   form.BitBtn_Stop.click();
   Press(Qt::Key_I);
   Press(Qt::Key_I);
   const QString stopped = QStringLiteral("0.0 fps, %1 skipped").arg(image.FramesSkipped());
-  EXPECT_EQ(WhitePixels(form.PaintBox1.Picture(), box), TextPixels(fromQString(stopped), 10))
-      << stopped.toStdString();
+  ASSERT_TRUE(processEventsUntil([&] {
+    return WhitePixels(OnScreen(form), box) == TextPixels(fromQString(stopped), 10);
+  })) << stopped.toStdString();
   // Switched off, the last picture shows without them.
   Press(Qt::Key_I);
-  EXPECT_EQ(ForeignPixels(form.PaintBox1.Picture(), picture, QRect()), 0);
+  EXPECT_TRUE(
+      processEventsUntil([&] { return ForeignPixels(OnScreen(form), picture, QRect()) == 0; }));
+}
+
+// A picture smaller than the figures: where they lay beyond the picture, the paint box shows
+// again what it kept there once they are switched off, running or stopped.
+TEST_F(LiveViewTest, SwitchedOffTheFiguresLeaveNothingBehind) {
+  constexpr int W = 24;
+  constexpr int H = 6;
+  UseCameras({stillCamera(u"Cam A", W, H)});
+  TForm1& form = CreateAndActivate();
+  StartAndWaitForFrame();
+  const QImage before = OnScreen(form);
+  const QRect around(0, 0, 200, 40);  // the label and more
+  for (const bool running : {true, false}) {
+    SCOPED_TRACE(running ? "running" : "stopped");
+    if (!running) form.BitBtn_Stop.click();
+    Press(Qt::Key_I);
+    ASSERT_TRUE(processEventsUntil([&] {
+      return LabelBox(OnScreen(form), around).right() >= W + 10;
+    })) << "the figures reach beyond the picture";
+    Press(Qt::Key_I);
+    ASSERT_TRUE(processEventsUntil([&] { return LabelBox(OnScreen(form), around).isEmpty(); }));
+    const QImage after = OnScreen(form);
+    int changed = 0;
+    for (int y = 0; y < around.height(); ++y)
+      for (int x = 0; x < around.width(); ++x)
+        if (after.pixel(x, y) != before.pixel(x, y)) ++changed;
+    EXPECT_EQ(changed, 0);
+  }
 }
 
 TEST_F(LiveViewTest, ALostCameraLeavesItsLastPictureSaysSoAndCanBeStartedAgain) {
@@ -218,22 +250,36 @@ TEST_F(LiveViewTest, ALostCameraLeavesItsLastPictureSaysSoAndCanBeStartedAgain) 
   EXPECT_FALSE(form.BitBtn_StreamProp.isEnabled());
   EXPECT_FALSE(form.BitBtn_SaveBMP.isEnabled());
 
-  const QImage screen = form.PaintBox1.Picture();
   const QRect picture(0, 0, W, H);
+  ASSERT_TRUE(processEventsUntil([&] { return !LabelBox(OnScreen(form), picture).isEmpty(); }))
+      << "nothing said on the picture";
+  const QImage screen = OnScreen(form);
   const QRect box = LabelBox(screen, picture);
-  ASSERT_FALSE(box.isEmpty()) << "nothing said on the picture";
   EXPECT_LE(std::abs(box.center().x() - W / 2), 2);
   EXPECT_LE(std::abs(box.center().y() - H / 2), 2);
   EXPECT_EQ(WhitePixels(screen, box), TextPixels(u"Camera disconnected", 16));
   EXPECT_EQ(ForeignPixels(screen, picture, box), 0) << "the last picture stays";
   EXPECT_EQ(LabelPixelsInBitmap(Peer::VideoBitmap(form)), 0) << "never in the working bitmap";
+  EXPECT_EQ(ForeignPixels(form.PaintBox1.Picture(), picture, QRect()), 0)
+      << "never in the paint box's picture";
 
-  // The camera is back: "Start Camera" starts it, and its frames replace the message.
-  UseCameras({stillCamera(u"Cam A", W, H)});
+  // The message takes no clicks: the context menu opens on it.
+  QMenu& menu = OpenViewMenu(form.PaintBox1.mapTo(&form, box.center()));
+  EXPECT_TRUE(menu.isVisible());
+  menu.close();
+
+  // The camera is back, at a smaller size: "Start Camera" starts it, its first frame takes
+  // the message away, and where the new picture does not reach the old one stays.
+  constexpr int w = 100;
+  constexpr int h = 80;
+  UseCameras({stillCamera(u"Cam A", w, h)});
   form.Button1.click();
   EXPECT_TRUE(image.VideoRunning());
-  EXPECT_TRUE(processEventsUntil(
-      [&] { return ForeignPixels(form.PaintBox1.Picture(), picture, QRect()) == 0; }));
+  ASSERT_TRUE(WaitForBitmap([](TBitmap& bmp) { return bmp.Width() == w; }));
+  ASSERT_FALSE(box.intersects(QRect(0, 0, w, h))) << "the message lies beyond the new picture";
+  EXPECT_TRUE(processEventsUntil([&] { return LabelBox(OnScreen(form), box).isEmpty(); }));
+  // The still picture depends on the position only: old and new agree where both lie.
+  EXPECT_EQ(ForeignPixels(OnScreen(form), picture, QRect()), 0);
   EXPECT_TRUE(image.VideoRunning());
 }
 

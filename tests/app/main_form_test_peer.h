@@ -9,5 +9,5 @@ struct TForm1TestPeer {
   static TBitmap& VideoBitmap(TForm1& f) { return *f.fVideoBitmap; }
   static QMenu& ViewMenu(TForm1& f) { return f.viewMenu_; }
   // Whether the window says "Camera disconnected" over the picture.
-  static bool CameraLost(const TForm1& f) { return f.cameraLost_; }
+  static bool CameraLost(const TForm1& f) { return !f.screenLabels_.cameraLostText().isEmpty(); }
 };

@@ -1,17 +1,23 @@
 // Tests of the snapshot: "webcam.bmp" beside the executable, before the first frame, replaced
-// by later snapshots, with the cross-hair and without the mirror or the frame rate, from the
-// menu and its shortcut, and a failed save.
+// by later snapshots, with the cross-hair and without the mirror or the screen's labels, from
+// the menu and its shortcut, a failed save, a read-only program folder, and the folder the
+// command line names instead.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/fsuid.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "tests/app/form_fixture.h"
 
@@ -179,18 +185,27 @@ TEST_F(SnapshotTest, AFailedSaveShowsTheErrorAndTheWindowStaysUsable) {
   EXPECT_EQ(shot->width, 320);
 }
 
-TEST_F(SnapshotTest, TheMenuEntryAndItsShortcutSaveWhileTheButtonOnThePanelIsEnabled) {
+TEST_F(SnapshotTest, TheMenuEntryAndItsShortcutSaveWhenSaveImageDoes) {
   constexpr int W = 320;
   constexpr int H = 240;
   UseCameras({stillCamera(u"Cam A", W, H)});
   TForm1& form = CreateAndActivate();
+  ASSERT_TRUE(form.Button2.isEnabled());
   Press(Qt::Key_S);
-  EXPECT_FALSE(QFile::exists(path_)) << "disabled before the start, like its button";
+  std::optional<BmpFile> shot = readBmp(path_);
+  ASSERT_TRUE(shot.has_value()) << "enabled before any start, like \"Save Image\"";
+  EXPECT_EQ(shot->width, 0);
+  RemoveSnapshot();
+  OpenViewMenu();
+  ASSERT_TRUE(Entry(QStringLiteral("Save actual video image"))->isEnabled());
+  Choose(QStringLiteral("Save actual video image"));
+  EXPECT_TRUE(readBmp(path_).has_value());
+  RemoveSnapshot();
 
   StartAndWaitForFrame();
   OpenViewMenu();
   Choose(QStringLiteral("Save actual video image"));
-  std::optional<BmpFile> shot = readBmp(path_);
+  shot = readBmp(path_);
   ASSERT_TRUE(shot.has_value());
   EXPECT_EQ(shot->width, W);
   RemoveSnapshot();
@@ -202,19 +217,175 @@ TEST_F(SnapshotTest, TheMenuEntryAndItsShortcutSaveWhileTheButtonOnThePanelIsEna
   form.BitBtn_Stop.click();
   RemoveSnapshot();
   Press(Qt::Key_S);
-  EXPECT_FALSE(QFile::exists(path_)) << "disabled after a stop";
+  shot = readBmp(path_);
+  ASSERT_TRUE(shot.has_value()) << "still enabled after a stop";
+  EXPECT_EQ(shot->width, W) << "the last picture";
 }
 
-TEST_F(SnapshotTest, TheFrameRateIsNeverSaved) {
-  constexpr int W = 320;
-  constexpr int H = 240;
-  UseCameras({stillCamera(u"Cam A", W, H)});
+// The names of the files made or opened in `folder` while `action` runs. A file made unnamed
+// (O_TMPFILE, as QTemporaryFile does) shows as "#<inode>".
+std::vector<std::string> FilesOpenedDuring(const QString& folder,
+                                           const std::function<void()>& action) {
+  std::vector<std::string> names;
+  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  if (fd < 0) return names;
+  const int watch = ::inotify_add_watch(fd, QFile::encodeName(folder).constData(),
+                                        IN_CREATE | IN_OPEN | IN_MOVED_TO);
+  EXPECT_GE(watch, 0);
+  action();
+  alignas(inotify_event) char buffer[16384];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    for (char* p = buffer; p < buffer + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(p);
+      if (event->len > 0) names.emplace_back(event->name);  // not the folder itself
+      p += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(fd);
+  return names;
+}
+
+TEST_F(SnapshotTest, ASaveTouchesNoFileButItsOwnInTheProgramFolder) {
+  UseCameras({stillCamera(u"Cam A", 320, 240)});
   TForm1& form = CreateAndActivate();
   StartAndWaitForFrame();
+  const std::vector<std::string> touched =
+      FilesOpenedDuring(QCoreApplication::applicationDirPath(), [&] { form.Button2.click(); });
+  ASSERT_TRUE(readBmp(path_).has_value());
+  // The file is written under a temporary name and renamed over webcam.bmp.
+  ASSERT_FALSE(touched.empty()) << "the watch saw nothing";
+  for (const std::string& name : touched)
+    EXPECT_TRUE(name == "webcam.bmp" || name.rfind(".webcam.bmp.tmp-", 0) == 0) << name;
+}
+
+// Takes away this thread's right to create files in `folder`: anyone but root loses the
+// folder's write permission; root, who writes anywhere, gives up its file-system identity for
+// nobody's (setfsuid: this thread only), for whom a folder of root's is not writable.
+class NoWritingIn {
+ public:
+  explicit NoWritingIn(const QString& folder) : folder_(folder) {
+    if (::geteuid() == 0) {
+      asRoot_ = true;
+      ::setfsgid(kNobody);
+      ::setfsuid(kNobody);
+    } else {
+      permissions_ = QFile::permissions(folder_);
+      QFile::setPermissions(folder_, permissions_ & ~(QFile::WriteOwner | QFile::WriteUser |
+                                                      QFile::WriteGroup | QFile::WriteOther));
+    }
+  }
+  ~NoWritingIn() {
+    if (asRoot_) {
+      ::setfsuid(0);
+      ::setfsgid(0);
+    } else {
+      QFile::setPermissions(folder_, permissions_);
+    }
+  }
+  NoWritingIn(const NoWritingIn&) = delete;
+  NoWritingIn& operator=(const NoWritingIn&) = delete;
+
+ private:
+  static constexpr uid_t kNobody = 65534;  // nobody, and nogroup
+  QString folder_;
+  bool asRoot_ = false;
+  QFile::Permissions permissions_;
+};
+
+// The entries of a folder, hidden ones included.
+QStringList Entries(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+TEST_F(SnapshotTest, AReadOnlyProgramFolderGivesTheFileErrorAndNoFileElsewhere) {
+  UseCameras({stillCamera(u"Cam A", 320, 240)});
+  TForm1& form = CreateAndActivate();
+  StartAndWaitForFrame();
+  std::vector<QString> errors;
+  ScopedMessageBoxPresenter presenter([&](const String& text, const String&, UINT flags) {
+    EXPECT_EQ(flags & MB_ICONERROR, MB_ICONERROR);
+    errors.push_back(toQString(text));
+    return IDOK;
+  });
+  // A home where anyone may write, so that a file put there instead would show.
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  ASSERT_TRUE(QFile::setPermissions(
+      home.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                       QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
+                       QFile::ExeOther));
+  const QByteArray oldHome = qgetenv("HOME");
+  qputenv("HOME", QFile::encodeName(home.path()));
+  const QString program = QCoreApplication::applicationDirPath();
+  const QStringList before = Entries(program);
+  {
+    NoWritingIn readOnly(program);
+    QFile check(program + QStringLiteral("/.write-check"));
+    ASSERT_FALSE(check.open(QIODevice::WriteOnly)) << "the program folder is still writable";
+    form.Button2.click();
+    form.Button2.click();
+  }
+  qputenv("HOME", oldHome);
+
+  ASSERT_EQ(errors.size(), 2u) << "each save reports its error";
+  EXPECT_NE(errors[0].indexOf(QLatin1Char('"') + path_ + QLatin1Char('"')), -1)
+      << errors[0].toStdString();
+  EXPECT_FALSE(QFile::exists(path_));
+  EXPECT_EQ(Entries(program), before);
+  EXPECT_EQ(Entries(home.path()), QStringList()) << "nothing saved in the home folder";
+  EXPECT_TRUE(Peer::VideoImage(form).VideoRunning());
+}
+
+TEST_F(SnapshotTest, TheCommandLinesFolderTakesTheSnapshotAndIsNotMade) {
+  constexpr int W = 320;
+  UseCameras({stillCamera(u"Cam A", W, 240)});
+  TForm1& form = CreateAndActivate();
+  StartAndWaitForFrame();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  std::vector<QString> errors;
+  ScopedMessageBoxPresenter presenter([&](const String& text, const String&, UINT) {
+    errors.push_back(toQString(text));
+    return IDOK;
+  });
+
+  form.setSnapshotFolder(dir.path());
+  form.Button2.click();
+  std::optional<BmpFile> shot = readBmp(dir.filePath(QStringLiteral("webcam.bmp")));
+  ASSERT_TRUE(shot.has_value());
+  EXPECT_EQ(shot->width, W);
+  EXPECT_FALSE(QFile::exists(path_)) << "nothing beside the program";
+  EXPECT_TRUE(errors.empty());
+
+  const QString missing = dir.filePath(QStringLiteral("missing"));
+  form.setSnapshotFolder(missing);
+  form.Button2.click();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].indexOf(missing + QStringLiteral("/webcam.bmp")), -1)
+      << errors[0].toStdString();
+  EXPECT_FALSE(QFileInfo::exists(missing)) << "the folder is not made";
+  EXPECT_FALSE(QFile::exists(path_));
+}
+
+TEST_F(SnapshotTest, TheScreensLabelsAreNeverSaved) {
+  constexpr int W = 320;
+  constexpr int H = 240;
+  VirtualCameraConfig unplugged = stillCamera(u"Cam A", W, H);
+  unplugged.lostAfterFrames = 5;
+  UseCameras({unplugged});
+  TForm1& form = CreateAndActivate();
   Press(Qt::Key_I);
-  // On screen: the label's black box at the top-left corner.
+  form.Button1.click();
+  ASSERT_TRUE(processEventsUntil([&] { return !Peer::VideoImage(form).VideoRunning(); }, 10000));
+  // On screen: the frame rate's black box at the top-left corner, the lost camera's in the
+  // middle.
   ASSERT_TRUE(processEventsUntil([&] {
-    return imagePixel(form.PaintBox1.Picture(), 1, 1) == (Rgb{0, 0, 0});
+    const QImage screen = OnScreen(form);
+    bool middle = false;
+    for (int y = H / 2 - 20; y <= H / 2 + 20; ++y)
+      middle = middle || imagePixel(screen, W / 2, y) == (Rgb{0, 0, 0});
+    return imagePixel(screen, 1, 1) == (Rgb{0, 0, 0}) && middle;
   }));
 
   form.Button2.click();

@@ -42,6 +42,7 @@ std::vector<Line> Lines(QMenu& menu) {
 }
 
 // The menu with the capture stopped (before the first start and after a stop) or running.
+// Saving follows "Save Image", which is always enabled.
 std::vector<Line> ExpectedLines(bool running) {
   return {
       {"Start Video", "Ctrl+R", !running, false},
@@ -55,7 +56,7 @@ std::vector<Line> ExpectedLines(bool running) {
       {"Flip image horizontally", "Ctrl+F", true, true},
       {"Show frame rate", "Ctrl+I", true, true},
       {"-", "", true, false},
-      {"Save actual video image", "Ctrl+S", running, false},
+      {"Save actual video image", "Ctrl+S", true, false},
   };
 }
 
@@ -81,6 +82,33 @@ TEST_F(ViewMenuTest, EntriesInOrderWithShortcutsAndTheStatesOfTheirCommands) {
   OpenViewMenu();
   EXPECT_EQ(Lines(menu), ExpectedLines(false)) << "after a stop";
   menu.close();
+}
+
+// A start that fails sets the commands' states as a successful one does, and the entries
+// follow the buttons whose commands they run.
+TEST_F(ViewMenuTest, AfterAFailedStartTheEntriesFollowTheButtons) {
+  UseCameras({stillCamera(u"Cam A", 320, 240)});
+  TForm1& form = CreateAndActivate();
+  UseCameras({});  // unplugged before the start
+  form.Button1.click();
+  ASSERT_FALSE(Peer::VideoImage(form).VideoRunning()) << "the start did not fail";
+  struct Pair {
+    const char* entry;
+    QAbstractButton* button;
+    bool enabled;
+  };
+  for (const Pair& p :
+       {Pair{"Start Video", &form.BitBtn_Start, false}, Pair{"Stop Video", &form.BitBtn_Stop, true},
+        Pair{"Camera options\u2026", &form.BitBtn_Properties, true},
+        Pair{"Video options\u2026", &form.BitBtn_StreamProp, true},
+        Pair{"Save actual video image", &form.Button2, true}}) {
+    SCOPED_TRACE(p.entry);
+    QAction* entry = Entry(QString::fromUtf8(p.entry));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(p.button->isEnabled(), p.enabled);
+    EXPECT_EQ(entry->isEnabled(), p.button->isEnabled());
+  }
+  EXPECT_TRUE(form.BitBtn_SaveBMP.isEnabled());
 }
 
 TEST_F(ViewMenuTest, TheMenuOpensOnlyOverTheLiveView) {

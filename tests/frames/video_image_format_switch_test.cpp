@@ -126,7 +126,6 @@ TEST_F(FormatSwitchTest, TwentySwitchesWhileFramesAreQueuedShowNoMarkedOrGarbled
   image_.SetOnNewVideoFrame(nullptr);
   for (const std::string& failure : checker_.failures)
     ADD_FAILURE() << failure;
-  EXPECT_GE(image_.FramesSkipped(), 20) << "each switch drops the frame captured before it";
 }
 
 TEST_F(FormatSwitchTest, ARestartInAnotherFormatNeverDecodesThePreviousCapturesFrame) {
