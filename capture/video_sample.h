@@ -74,6 +74,16 @@ class TARNELO_EXPORT TVideoSample : public TObject {
   TPLAYSTATE GetPlayState() const { return g_psCurrent; }
   void GetListOfVideoSizes(TStringList* VidSize);
   HRESULT SetVideoSizeByListIndex(std::int32_t ListIndex);
+  // The frame rates, in frames per second and fastest first, that the device offers for the
+  // format at `ListIndex` of GetListOfVideoSizes (the positions SetVideoSizeByListIndex takes),
+  // read anew from its capability: the distinct ones of the fastest (the capability's
+  // MinFrameInterval), the format's own (the media type's AvgTimePerFrame, the rate a switch to
+  // the format asks for) and the slowest (MaxFrameInterval). An interval of 0 is no rate and
+  // left out. A capability describes a range: the device may take rates between these too (a
+  // V4L2 camera's discrete intervals other than its shortest, its default and its longest
+  // appear in none of them). S_FALSE and no rate while stopped or for an index outside the
+  // list; the stream configuration's failure when the capability cannot be read.
+  HRESULT GetFrameRatesByListIndex(std::int32_t ListIndex, std::vector<double>& Rates);
 
   TPLAYSTATE PlayState() const { return g_psCurrent; }
 

@@ -1,6 +1,7 @@
 // TVideoSample: the device's capture formats, the current stream format and switching formats.
 #include "capture/video_sample.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "capture/format_text.h"
@@ -127,6 +128,37 @@ HRESULT TVideoSample::SetVideoSizeByListIndex(std::int32_t ListIndex) {
   }
   pIMediaControl->Run();
   return hr;
+}
+
+HRESULT TVideoSample::GetFrameRatesByListIndex(std::int32_t ListIndex, std::vector<double>& Rates) {
+  Rates.clear();
+  if (g_psCurrent == PS_Stopped || ListIndex < 0 ||
+      static_cast<std::size_t>(ListIndex) >= FormatArr.size())
+    return S_FALSE;
+  ComPtr<IAMStreamConfig> pSC;
+  HRESULT hr = GetCaptureIAMStreamConfig(pSC);
+  if (FAILED(hr)) return hr;
+  int count = 0;
+  int size = 0;
+  pSC->GetNumberOfCapabilities(&count, &size);
+  // As for a switch: a capability structure of another size would overrun `caps`.
+  if (size != int(sizeof(VIDEO_STREAM_CONFIG_CAPS))) return E_UNEXPECTED;
+  AM_MEDIA_TYPE* mt = nullptr;
+  VIDEO_STREAM_CONFIG_CAPS caps{};
+  hr = pSC->GetStreamCaps(FormatArr[ListIndex].OIndex, &mt, reinterpret_cast<BYTE*>(&caps));
+  MediaTypePtr pmt(mt);
+  if (FAILED(hr)) return hr;
+  std::vector<REFERENCE_TIME> intervals = {caps.MinFrameInterval, caps.MaxFrameInterval};
+  // The format block comes from the device: it is read only when it holds a whole header.
+  if (pmt && pmt->formattype == FORMAT_VideoInfo && pmt->pbFormat &&
+      pmt->cbFormat >= sizeof(VIDEOINFOHEADER))
+    intervals.push_back(reinterpret_cast<const VIDEOINFOHEADER*>(pmt->pbFormat)->AvgTimePerFrame);
+  std::erase_if(intervals, [](REFERENCE_TIME i) { return i <= 0; });
+  std::sort(intervals.begin(), intervals.end());
+  intervals.erase(std::unique(intervals.begin(), intervals.end()), intervals.end());
+  for (REFERENCE_TIME interval : intervals)
+    Rates.push_back(10'000'000.0 / static_cast<double>(interval));  // 100 ns units
+  return S_OK;
 }
 
 void TVideoSample::GetVideoSize(LONG& Width, LONG& height) {

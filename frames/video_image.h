@@ -74,6 +74,11 @@ class TARNELO_EXPORT TVideoImage : public TObject {
   HRESULT ShowVfWCaptureDlg();
   void GetListOfSupportedVideoSizes(TStringList* VidSize);
   void SetResolutionByIndex(std::int32_t Index);
+  // The frame rates the camera offers for the format at `Index` of GetListOfSupportedVideoSizes
+  // (the positions SetResolutionByIndex takes), in frames per second, fastest first: its
+  // fastest, its default and its slowest, as TVideoSample::GetFrameRatesByListIndex reads them.
+  // Empty while no capture runs, for an index outside the list, or when the device names none.
+  std::vector<double> GetFrameRatesByIndex(std::int32_t Index);
   HRESULT GetVideoPropertySettings(TVideoProperty VP, std::int32_t& MinVal, std::int32_t& MaxVal,
                                    std::int32_t& StepSize, std::int32_t& Default,
                                    std::int32_t& Actual, bool& AutoMode);

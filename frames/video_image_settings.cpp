@@ -52,6 +52,12 @@ void TVideoImage::GetListOfSupportedVideoSizes(TStringList* VidSize) {
   if (VideoSample) VideoSample->GetListOfVideoSizes(VidSize);
 }
 
+std::vector<double> TVideoImage::GetFrameRatesByIndex(std::int32_t Index) {
+  std::vector<double> rates;
+  if (VideoSample) VideoSample->GetFrameRatesByListIndex(Index, rates);
+  return rates;
+}
+
 void TVideoImage::SetResolutionByIndex(std::int32_t Index) {
   if (!VideoSample) return;
   VideoSample->SetVideoSizeByListIndex(Index);

@@ -240,6 +240,78 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- GetVideoSize ----------------------------------------------------------------------
 
+// ---- GetFrameRatesByListIndex ----------------------------------------------------------
+
+// One capability's intervals (100 ns) and the rates they give.
+struct RatesCase {
+  const char* what;
+  REFERENCE_TIME min, avg, max;
+  std::vector<double> rates;
+};
+
+TEST_F(FormatsTest, FrameRatesAreTheDistinctOnesOfTheFastestTheFormatsOwnAndTheSlowest) {
+  const std::vector<RatesCase> cases = {
+      // A V4L2 camera's discrete intervals 1/50, 1/25, 1/10 s, starting at 1/25 s.
+      {"three rates", 200'000, 400'000, 1'000'000, {50, 25, 10}},
+      {"the format's own is the fastest", 250'000, 250'000, 10'000'000, {40, 1}},
+      {"one rate only", 400'000, 400'000, 400'000, {25}},
+      {"a rate given twice is listed once", 400'000, 1'000'000, 400'000, {25, 10}},
+      {"no interval given", 0, 0, 0, {}},
+      {"only the format's own", 0, 333'333, 0, {10'000'000.0 / 333'333}},
+  };
+  for (const RatesCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The list puts 320 x 240 first: its rates are asked for at position 0.
+    FakeCap big{640, 480, kYUY2};
+    FakeCap small{320, 240, kMJPG};
+    small.minFrameInterval = c.min;
+    small.avgTimePerFrame = c.avg;
+    small.maxFrameInterval = c.max;
+    big.minFrameInterval = big.avgTimePerFrame = big.maxFrameInterval = 2'000'000;  // 5 fps
+    auto vs = StartedWith({big, small});
+    std::vector<double> rates = {99};
+    rig_.log->clear();
+    EXPECT_EQ(vs->GetFrameRatesByListIndex(0, rates), S_OK);
+    ASSERT_EQ(rates.size(), c.rates.size());
+    for (std::size_t i = 0; i < rates.size(); ++i)
+      EXPECT_DOUBLE_EQ(rates[i], c.rates[i]) << i;
+    EXPECT_EQ(rig_.log->callsStartingWith("config.GetStreamCaps"),
+              std::vector<std::string>{"config.GetStreamCaps 1"});
+    EXPECT_TRUE(rig_.log->callsStartingWith("graph.").empty()) << "the graph runs on";
+    EXPECT_EQ(vs->GetFrameRatesByListIndex(1, rates), S_OK);
+    EXPECT_EQ(rates, std::vector<double>{5});
+  }
+}
+
+TEST_F(FormatsTest, FrameRatesOfNoFormatAreNone) {
+  FakeCap cap{320, 240, kYUY2};
+  cap.minFrameInterval = cap.avgTimePerFrame = cap.maxFrameInterval = 400'000;
+  auto vs = StartedWith({cap});
+  std::vector<double> rates = {99};
+  EXPECT_EQ(vs->GetFrameRatesByListIndex(-1, rates), S_FALSE);
+  EXPECT_TRUE(rates.empty());
+  rates = {99};
+  EXPECT_EQ(vs->GetFrameRatesByListIndex(1, rates), S_FALSE);
+  EXPECT_TRUE(rates.empty());
+  // A capability structure of another size is not read.
+  rig_.streamConfig->capsSize = sizeof(VIDEO_STREAM_CONFIG_CAPS) + 8;
+  rig_.log->clear();
+  EXPECT_EQ(vs->GetFrameRatesByListIndex(0, rates), E_UNEXPECTED);
+  EXPECT_TRUE(rig_.log->callsStartingWith("config.GetStreamCaps").empty());
+  rig_.streamConfig->capsSize = sizeof(VIDEO_STREAM_CONFIG_CAPS);
+  // The capability cannot be read any more: its failure, and no rate.
+  rig_.streamConfig->caps[0].result = E_FAIL;
+  rates = {99};
+  EXPECT_EQ(vs->GetFrameRatesByListIndex(0, rates), E_FAIL);
+  EXPECT_TRUE(rates.empty());
+  rig_.streamConfig->caps[0].result = S_OK;
+  // Stopped: no list, no rates.
+  vs->StopVideo();
+  rates = {99};
+  EXPECT_EQ(vs->GetFrameRatesByListIndex(0, rates), S_FALSE);
+  EXPECT_TRUE(rates.empty());
+}
+
 TEST_F(FormatsTest, VideoSizeComesFromTheGraphsBasicVideo) {
   auto vs = Started();
   rig_.graph->videoWidth = 720;

@@ -22,22 +22,27 @@ check() {  # check DESCRIPTION COMMAND...
 
 (cd "$build" && cpack -G DEB -B "$work") >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; exit 1; }
 version=$(grep -m1 'CMAKE_PROJECT_VERSION:' "$build/CMakeCache.txt" | cut -d= -f2)
+# Before 1.0 the SONAME carries the minor version too.
+soname=libtarnelo.so.$(cut -d. -f1-2 <<<"$version")
 deb=$work/tarnelo_${version}_amd64.deb
 check "cpack made tarnelo_${version}_amd64.deb" test -f "$deb"
 [[ -f "$deb" ]] || exit 1
 dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
 for f in ./usr/bin/tarnelo ./usr/bin/tarnelo-grab ./usr/lib/libtarnelo.so.${version} \
-  ./usr/lib/libtarnelo.so.0 ./usr/lib/libtarnelo.so ./usr/include/tarnelo/frames/video_image.h \
+  ./usr/lib/$soname ./usr/lib/libtarnelo.so ./usr/include/tarnelo/frames/video_image.h \
   ./usr/include/tarnelo/platform/vcl/bitmap.h ./usr/lib/cmake/Tarnelo/TarneloConfig.cmake \
   ./usr/lib/cmake/Tarnelo/TarneloConfigVersion.cmake ./usr/lib/cmake/Tarnelo/TarneloTargets.cmake \
   ./usr/lib/pkgconfig/tarnelo.pc ./usr/share/applications/tarnelo.desktop \
   ./usr/share/icons/hicolor/scalable/apps/tarnelo.svg ./usr/share/man/man1/tarnelo-grab.1; do
   check "the package holds $f" grep -qx -- "$f" "$work/contents"
 done
+check "and no libtarnelo.so.0" bash -c "! grep -qx -- ./usr/lib/libtarnelo.so.0 '$work/contents'"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 check "its dependencies name Qt 6 Widgets and libjpeg" \
   bash -c "[[ '$depends' == *libqt6widgets6* && '$depends' == *libjpeg* ]]"
+check "and no development package (libjpeg's headers are not needed to build against it)" \
+  bash -c "[[ '$depends' != *-dev* ]]"
 
 if [[ $(id -u) -ne 0 ]]; then
   if sudo -n true 2>/dev/null; then
@@ -59,14 +64,14 @@ installed=1
 check "/usr/bin/tarnelo-grab --version runs from the package" \
   bash -c "[[ \$(/usr/bin/tarnelo-grab --version) == 'tarnelo-grab $version' ]]"
 check "it loads the packaged library" \
-  test "$(realpath "$(ldd /usr/bin/tarnelo-grab | awk '/libtarnelo.so.0/ {print $3}')")" = \
-  "$(realpath /usr/lib/libtarnelo.so.0)"
+  test "$(realpath "$(ldd /usr/bin/tarnelo-grab | awk -v so="$soname" '$1 == so {print $3}')")" = \
+  "$(realpath "/usr/lib/$soname")"
 check "it lists the virtual camera" \
   bash -c "[[ \$(TARNELO_VIRTUAL_CAMERA=1 /usr/bin/tarnelo-grab --list 2>/dev/null) == \$'#1\tTarnelo Virtual Camera' ]]"
 $sudo dpkg -P tarnelo >"$work/dpkg-r.log" 2>&1 || { cat "$work/dpkg-r.log"; exit 1; }
 installed=0
 check "removed again" bash -c "[[ -z '$(state)' || '$(state)' == *not-installed ]] &&
-  ! test -e /usr/bin/tarnelo-grab && ! test -e /usr/lib/libtarnelo.so.0"
+  ! test -e /usr/bin/tarnelo-grab && ! test -e /usr/lib/$soname"
 
 echo "package test: $failures failed"
 [[ $failures -eq 0 ]]

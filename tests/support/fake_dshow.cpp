@@ -500,10 +500,13 @@ HRESULT FakeStreamConfig::GetStreamCaps(int index, AM_MEDIA_TYPE** ppmt, BYTE* c
   scc.guid = FORMAT_VideoInfo;
   scc.InputSize = SIZE{c.width, c.height};
   scc.MinOutputSize = scc.MaxOutputSize = scc.InputSize;
+  scc.MinFrameInterval = c.minFrameInterval;
+  scc.MaxFrameInterval = c.maxFrameInterval;
   std::memcpy(capsOut, &scc, std::min<std::size_t>(sizeof scc, std::size_t(capsSize)));
   if (std::size_t(capsSize) > sizeof scc)
     std::memset(capsOut + sizeof scc, 0xAB, std::size_t(capsSize) - sizeof scc);
   *ppmt = NewMediaType(c.subtype, c.width, c.height, c.sampleSize);
+  reinterpret_cast<VIDEOINFOHEADER*>((*ppmt)->pbFormat)->AvgTimePerFrame = c.avgTimePerFrame;
   return c.result;
 }
 

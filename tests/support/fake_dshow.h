@@ -339,6 +339,11 @@ struct FakeCap {
   GUID subtype = MEDIASUBTYPE_YUY2;
   ULONG sampleSize = 0;
   HRESULT result = S_OK;  // GetStreamCaps for this index
+  // Frame intervals in 100 ns (0: not given): the capability's shortest and longest, and the
+  // media type's AvgTimePerFrame.
+  REFERENCE_TIME minFrameInterval = 0;
+  REFERENCE_TIME maxFrameInterval = 0;
+  REFERENCE_TIME avgTimePerFrame = 0;
 };
 
 // The capture pin's stream configuration. GetStreamCaps and GetFormat hand out media types with

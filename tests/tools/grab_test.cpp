@@ -1,6 +1,8 @@
-// Tests of tarnelo-grab, the real program on the virtual camera: the listings, every FourCC's
-// picture against the camera's own, per-frame names, PNG and JPEG files, the cross-hair and the
-// mirror, and every exit status with its message, leaving no file behind on a failure.
+// Tests of tarnelo-grab, the real program on the virtual camera: the listings with the frame
+// rates, every FourCC's picture against the camera's own, frames that cannot be decoded skipped,
+// per-frame names, PNG and JPEG files, the cross-hair and the mirror, and every exit status with
+// its message, leaving no file behind on a failure; the help and the man page against the
+// options and exit statuses.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdlib>
@@ -146,7 +149,7 @@ TEST_F(GrabTest, ListNamesEveryCameraInOrderAndSaysWhenThereIsNone) {
   EXPECT_TRUE(none.err.contains(QStringLiteral("no camera found"))) << none.err.toStdString();
 }
 
-TEST_F(GrabTest, FormatsListsEveryCodeAtEverySizeWithTheIndexTheGrabberTakes) {
+TEST_F(GrabTest, FormatsListsEveryCodeAtEverySizeWithTheIndexTheGrabberTakesAndItsRates) {
   GrabRun run =
       grab({QStringLiteral("--formats"), QStringLiteral("--device"), QStringLiteral("#2")},
            QStringLiteral("2"));
@@ -158,10 +161,12 @@ TEST_F(GrabTest, FormatsListsEveryCodeAtEverySizeWithTheIndexTheGrabberTakes) {
   QStringList seen;
   for (int i = 0; i < lines.size(); ++i) {
     const QStringList fields = lines[i].split('\t');
-    ASSERT_EQ(fields.size(), 3) << lines[i].toStdString();
+    ASSERT_EQ(fields.size(), 4) << lines[i].toStdString();
     EXPECT_EQ(fields[0], QString::number(i));
     EXPECT_TRUE(codes.contains(fields[1])) << lines[i].toStdString();
     EXPECT_TRUE(sizes.contains(fields[2])) << lines[i].toStdString();
+    // The virtual camera sends 30 frames per second and takes slower rates down to 1.
+    EXPECT_EQ(fields[3], QStringLiteral("30, 1 fps")) << lines[i].toStdString();
     seen << fields[1] + ' ' + fields[2];
   }
   seen.removeDuplicates();
@@ -186,6 +191,58 @@ TEST_F(GrabTest, EachFourCCAt320x240GivesABitmapOfTheCamerasPicture) {
     const bool jpeg = std::string(code) == "MJPG";
     // Motion-JPEG: quantisation noise in areas of one colour; a wrong picture is far off.
     EXPECT_EQ(pixelsOffThePicture(*picture, jpeg ? 32 : 4, jpeg), 0);
+  }
+}
+
+// The virtual camera cuts the first Motion-JPEG frames (or all) to half: the library shows them
+// as the "Unknown compression" mark, and the grabber skips them, counts them under --verbose,
+// writes a decoded picture, or none when no decoded frame came before the time-out.
+struct DamagedCase {
+  const char* what;
+  const char* format;
+  const char* fault;
+  QStringList args;
+  int status;
+};
+
+TEST_F(GrabTest, FramesThatCannotBeDecodedAreSkippedAndNeverWritten) {
+  const std::vector<DamagedCase> cases = {
+      // 45 frames: 1.5 s of the camera, longer than the grabber takes to start.
+      {"first Motion-JPEG frames truncated", "MJPG", "truncated-jpeg:45", {}, 0},
+      {"first frames truncated, switched to Motion-JPEG",
+       "YUY2",
+       "truncated-jpeg:45",
+       {"--format", "MJPG"},
+       0},
+      {"every frame truncated", "MJPG", "truncated-jpeg", {"--timeout", "1.5"}, 4},
+  };
+  for (const DamagedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString out = file(QStringLiteral("decoded.bmp"));
+    GrabRun run =
+        grab(QStringList{QStringLiteral("--verbose"), QStringLiteral("-o"), out} + c.args,
+             QStringLiteral("1"), QString(),
+             {QStringLiteral("TARNELO_VIRTUAL_CAMERA_FORMAT=%1").arg(QLatin1String(c.format)),
+              QStringLiteral("TARNELO_VIRTUAL_CAMERA_FAULT=%1").arg(QLatin1String(c.fault))});
+    ASSERT_EQ(run.status, c.status) << run.err.toStdString();
+    const QRegularExpressionMatch skipped =
+        QRegularExpression(QStringLiteral("^undecodable frames skipped: (\\d+)$"),
+                           QRegularExpression::MultilineOption)
+            .match(run.err);
+    ASSERT_TRUE(skipped.hasMatch()) << run.err.toStdString();
+    EXPECT_GE(skipped.captured(1).toInt(), 1) << "the damaged frames reached the grabber";
+    if (c.status == 0) {
+      EXPECT_TRUE(run.err.contains(QStringLiteral("frames: 1\n"))) << run.err.toStdString();
+      std::optional<Picture> picture = readBmp(out);
+      ASSERT_TRUE(picture.has_value());
+      EXPECT_EQ(pixelsOffThePicture(*picture, 32, true), 0) << "a decoded picture";
+    } else {
+      EXPECT_TRUE(run.err.contains(QStringLiteral(
+          "tarnelo-grab: Tarnelo Virtual Camera: 0 of 1 decoded frames before the time-out, ")))
+          << run.err.toStdString();
+      EXPECT_EQ(files(), QStringList()) << "nothing written";
+    }
+    QFile::remove(out);
   }
 }
 
@@ -297,6 +354,11 @@ TEST_F(GrabTest, EveryFailureHasItsStatusAndOneLineNamingTheCauseAndWritesNothin
        {"Tarnelo Virtual Camera", "lost"},
        "1",
        {"TARNELO_VIRTUAL_CAMERA_LOST_AFTER=3"}},
+      {"time-out too long for the timer",
+       {"--timeout", "2147484", "--output", "OUT"},
+       2,
+       {"--timeout wants at most 2147483 seconds", "usage:"}},
+      {"time-out far too long", {"--timeout", "1e300", "--output", "OUT"}, 2, {"--timeout"}},
       {"no such folder", {"--output", "OUT/missing/x.bmp"}, 5, {"missing/x.bmp"}},
       {"png in no such folder", {"--output", "OUT/missing/x.png"}, 5, {"missing/x.png"}},
   };
@@ -315,6 +377,48 @@ TEST_F(GrabTest, EveryFailureHasItsStatusAndOneLineNamingTheCauseAndWritesNothin
     EXPECT_EQ(run.out, QString());
     EXPECT_EQ(files(), QStringList()) << "nothing written";
   }
+}
+
+// Each option that shapes a grab, with each listing: bad usage naming the option.
+TEST_F(GrabTest, OptionsOfAGrabAreRefusedWithTheListings) {
+  const std::vector<QStringList> grabOnly = {{"--format", "MJPG"}, {"--size", "320x240"},
+                                             {"--frames", "2"},    {"--timeout", "5"},
+                                             {"--cross-hair"},     {"--mirror"},
+                                             {"--output", "OUT"},  {"-o", "OUT"},
+                                             {"--verbose"},        {"-v"}};
+  for (const char* listing : {"--list", "--formats"}) {
+    for (const QStringList& option : grabOnly) {
+      SCOPED_TRACE(std::string(listing) + " " + option.join(' ').toStdString());
+      QStringList args = QStringList{QLatin1String(listing)} + option;
+      args.replaceInStrings(QStringLiteral("OUT"), file(QStringLiteral("out.bmp")));
+      GrabRun run = grab(args);
+      EXPECT_EQ(run.status, 2) << run.err.toStdString();
+      EXPECT_TRUE(
+          run.err.contains(option[0] + QStringLiteral(" goes with a grab, not with ") + listing))
+          << run.err.toStdString();
+      EXPECT_EQ(run.out, QString());
+      EXPECT_EQ(files(), QStringList());
+    }
+  }
+  // --device goes with --formats.
+  GrabRun formats =
+      grab({QStringLiteral("--formats"), QStringLiteral("--device"), QStringLiteral("#1")});
+  EXPECT_EQ(formats.status, 0) << formats.err.toStdString();
+}
+
+// One frame is too few for the library to measure a rate (it does from its 60th frame on):
+// the rate reads "n/a", never 0.
+TEST_F(GrabTest, VerboseSaysTheRateIsNotKnownBeforeItIsMeasured) {
+  GrabRun run = grab({QStringLiteral("-v"), QStringLiteral("-o"), file(QStringLiteral("a.bmp"))});
+  ASSERT_EQ(run.status, 0) << run.err.toStdString();
+  const QRegularExpressionMatch rate =
+      QRegularExpression(QStringLiteral("^frames per second: (.*)$"),
+                         QRegularExpression::MultilineOption)
+          .match(run.err);
+  ASSERT_TRUE(rate.hasMatch()) << run.err.toStdString();
+  // A start-up slower than 2 s would let the library measure a rate: a positive one.
+  EXPECT_TRUE(rate.captured(1) == QStringLiteral("n/a") || rate.captured(1).toDouble() > 0)
+      << rate.captured(1).toStdString();
 }
 
 TEST_F(GrabTest, AnUnwritableFolderGetsNoFileNorATemporaryOne) {
@@ -343,14 +447,52 @@ TEST_F(GrabTest, AnUnwritableFolderGetsNoFileNorATemporaryOne) {
 }
 
 TEST_F(GrabTest, HelpAndVersion) {
-  GrabRun help = grab({QStringLiteral("--help")});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_TRUE(help.out.startsWith(QStringLiteral("usage: tarnelo-grab"))) << help.out.toStdString();
-  EXPECT_TRUE(help.out.contains(QStringLiteral("Exit status")));
+  for (const char* option : {"--help", "-h"}) {
+    SCOPED_TRACE(option);
+    GrabRun help = grab({QLatin1String(option)});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.startsWith(QStringLiteral("usage: tarnelo-grab")))
+        << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains(QStringLiteral("Exit status")));
+  }
   GrabRun version = grab({QStringLiteral("--version")});
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(version.out.startsWith(QStringLiteral("tarnelo-grab 0.")))
       << version.out.toStdString();
+}
+
+// The help and the man page name every option, its short form with it, and every exit status
+// the program has.
+TEST_F(GrabTest, HelpAndManPageNameEveryOptionAndExitStatus) {
+  GrabRun help = grab({QStringLiteral("--help")});
+  ASSERT_EQ(help.status, 0);
+  QFile manFile(QStringLiteral(TARNELO_GRAB_MAN_PAGE));
+  ASSERT_TRUE(manFile.open(QIODevice::ReadOnly));
+  // The man page as text: roff's escaped minus signs and font changes taken out.
+  QString man = QString::fromUtf8(manFile.readAll());
+  man.replace(QStringLiteral("\\-"), QStringLiteral("-"));
+  man.remove(QRegularExpression(QStringLiteral("\\\\f[BIR]")));
+  const QStringList longOnly = {"--list",   "--formats", "--device",     "--format", "--size",
+                                "--frames", "--timeout", "--cross-hair", "--mirror", "--version"};
+  for (const QString& option : longOnly) {
+    EXPECT_TRUE(help.out.contains(option)) << option.toStdString();
+    EXPECT_TRUE(man.contains(option)) << option.toStdString();
+  }
+  const std::vector<std::pair<QString, QString>> shortAndLong = {
+      {"-h", "--help"}, {"-v", "--verbose"}, {"-o", "--output"}};
+  for (const auto& [shortName, longName] : shortAndLong) {
+    EXPECT_TRUE(help.out.contains(shortName + QStringLiteral(", ") + longName))
+        << longName.toStdString();
+    EXPECT_TRUE(
+        man.contains(QStringLiteral(".BR ") + shortName + QStringLiteral(" \", \" ") + longName))
+        << longName.toStdString();
+  }
+  for (int status : {0, 2, 3, 4, 5}) {
+    EXPECT_TRUE(help.out.contains(QRegularExpression(QStringLiteral("\\b%1 [a-z]").arg(status))))
+        << status;
+    EXPECT_TRUE(man.contains(QStringLiteral(".TP\n.B %1\n").arg(status))) << status;
+  }
+  EXPECT_TRUE(man.contains(QStringLiteral("TARNELO_VIRTUAL_CAMERA_FAULT")));
 }
 
 }  // namespace

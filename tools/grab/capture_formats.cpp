@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <regex>
 
 #include <tarnelo/platform/vcl/string_list.h>
@@ -84,4 +85,24 @@ std::string describeFormats(const std::vector<CaptureFormat>& formats) {
     text += f.code + " " + std::to_string(f.width) + "x" + std::to_string(f.height);
   }
   return text;
+}
+
+std::string describeRates(const std::vector<double>& rates) {
+  std::string text;
+  std::string previous;
+  for (double rate : rates) {
+    // Hundredths, without trailing zeros: 30, 29.97, 7.5.
+    const long long all = std::llround(rate * 100);
+    std::string number = std::to_string(all / 100);
+    if (const long long hundredths = all % 100; hundredths != 0) {
+      number += '.';
+      number += static_cast<char>('0' + hundredths / 10);
+      if (hundredths % 10 != 0) number += static_cast<char>('0' + hundredths % 10);
+    }
+    if (number == previous) continue;
+    if (!text.empty()) text += ", ";
+    text += number;
+    previous = number;
+  }
+  return text.empty() ? "n/a" : text + " fps";
 }

@@ -34,3 +34,7 @@ std::optional<std::size_t> chooseFormat(const std::vector<CaptureFormat>& format
 
 // "YUY2 640x480, MJPG 640x480, ...": the list for a message.
 std::string describeFormats(const std::vector<CaptureFormat>& formats);
+
+// "30, 15, 7.5 fps": the rates (fastest first) with at most two decimals, a rate that reads as
+// the one before it left out; "n/a" for none.
+std::string describeRates(const std::vector<double>& rates);

@@ -32,6 +32,12 @@ FrameWaitResult waitForFrames(TVideoImage& video, int wanted, std::chrono::milli
   video.SetOnNewVideoFrame([&](TObject*, std::int32_t, std::int32_t, void*) {
     if (finished) return;
     video.GetBitmap(&picture);
+    // A frame that could not be decoded leaves the mark over the last picture, or that picture
+    // as it was: never a frame of its own.
+    if (!video.FrameDecoded()) {
+      ++result.undecodable;
+      return;
+    }
     ++result.frames;
     if (std::string error = handler(result.frames, picture); !error.empty()) {
       result.error = std::move(error);

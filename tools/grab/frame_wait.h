@@ -10,8 +10,9 @@
 struct FrameWaitResult {
   enum class End { kDone, kTimedOut, kDeviceLost, kCaptureError, kRejected };
   End end = End::kTimedOut;
-  int frames = 0;     // frames taken
-  std::string error;  // kRejected: what the frame handler said
+  int frames = 0;       // decoded frames taken
+  int undecodable = 0;  // frames skipped because the library did not decode them
+  std::string error;    // kRejected: what the frame handler said
 };
 
 // Called with each decoded frame (counted from 1); returns an error text to stop the wait.
@@ -20,6 +21,7 @@ using FrameHandler = std::function<std::string(int frame, TBitmap& picture)>;
 // Runs the event loop until `wanted` frames were decoded into a bitmap and handed to
 // `handler`, the time-out passed, or the camera's graph reported the device lost or an error.
 // Frames whose messages were already queued when it is called (from before a format change)
-// are dropped first.
+// are dropped first. A frame the library could not decode (FrameDecoded false after GetBitmap:
+// damaged data, or captured in an earlier format) is counted in `undecodable` and not handed on.
 FrameWaitResult waitForFrames(TVideoImage& video, int wanted, std::chrono::milliseconds timeout,
                               const FrameHandler& handler);

@@ -1,10 +1,16 @@
 // The grabber's command line: what it asks for, read from the arguments.
 #include "grab_options.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 
 namespace {
+
+// The options that shape a grab and mean nothing to a listing.
+constexpr std::array kGrabOnly = {"--format", "--size",   "--frames", "--timeout", "--cross-hair",
+                                  "--mirror", "--output", "-o",       "--verbose", "-v"};
 
 bool parseInt(const std::string& text, int& value) {
   const char* end = text.data() + text.size();
@@ -37,6 +43,7 @@ GrabOptionsResult parseGrabOptions(const std::vector<std::string>& args) {
   bool formats = false;
   bool help = false;
   bool version = false;
+  std::string grabOnly;  // the first option given that only a grab takes
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
     std::optional<std::string> inlineValue;
@@ -60,6 +67,8 @@ GrabOptionsResult parseGrabOptions(const std::vector<std::string>& args) {
       return true;
     };
 
+    if (grabOnly.empty() && std::find(kGrabOnly.begin(), kGrabOnly.end(), name) != kGrabOnly.end())
+      grabOnly = name;
     bool ok = true;
     if (name == "--list") {
       ok = flag(list);
@@ -92,6 +101,10 @@ GrabOptionsResult parseGrabOptions(const std::vector<std::string>& args) {
       } else if (name == "--timeout") {
         if (!parseSeconds(value, o.timeoutSeconds) || o.timeoutSeconds <= 0)
           return {std::nullopt, "--timeout wants seconds above 0, not \"" + value + "\""};
+        if (o.timeoutSeconds > kMaxTimeoutSeconds)
+          return {std::nullopt, "--timeout wants at most " +
+                                    std::to_string(static_cast<int>(kMaxTimeoutSeconds)) +
+                                    " seconds, not \"" + value + "\""};
       } else {
         if (value.empty()) return {std::nullopt, "--output needs a file name"};
         o.output = value;
@@ -110,7 +123,9 @@ GrabOptionsResult parseGrabOptions(const std::vector<std::string>& args) {
   } else if (list + formats > 1) {
     return {std::nullopt, "--list and --formats exclude each other"};
   } else if (list || formats) {
-    if (!o.output.empty()) return {std::nullopt, "--output goes with a grab, not a listing"};
+    if (!grabOnly.empty())
+      return {std::nullopt,
+              grabOnly + " goes with a grab, not with " + (list ? "--list" : "--formats")};
     if (list && !o.device.empty()) return {std::nullopt, "--list takes no --device"};
     o.action = list ? GrabOptions::Action::kList : GrabOptions::Action::kFormats;
   } else if (o.output.empty()) {

@@ -7,8 +7,11 @@
 
 inline constexpr const char* kGrabUsage =
     "usage: tarnelo-grab [--device D] [--format FOURCC] [--size WxH] [--frames N] [--timeout S]\n"
-    "                    [--cross-hair] [--mirror] [--verbose] --output FILE\n"
-    "       tarnelo-grab --list | --formats [--device D] | --help | --version";
+    "                    [--cross-hair] [--mirror] [-v|--verbose] -o|--output FILE\n"
+    "       tarnelo-grab --list | --formats [--device D] | -h|--help | --version";
+
+// The longest time-out: the timer counts milliseconds in an int (about 24.8 days).
+inline constexpr double kMaxTimeoutSeconds = 2147483.0;
 
 struct GrabOptions {
   enum class Action { kGrab, kList, kFormats, kHelp, kVersion };

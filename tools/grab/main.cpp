@@ -36,22 +36,29 @@ void printHelp() {
   std::printf(
       "%s\n\n"
       "Writes the frames of a camera to files, or lists the cameras and their formats.\n\n"
-      "  --list            one line per camera: #<n>, a tab, its name\n"
-      "  --formats         one line per capture format of the device: index, code, size\n"
-      "  --device D        the camera: its name, or #n counted from 1 (default #1)\n"
-      "  --format FOURCC   capture in this format (YUY2, MJPG, RGB24, ...)\n"
-      "  --size WxH        capture at this size\n"
-      "  --frames N        wait for N decoded frames (default 1)\n"
-      "  --timeout S       give up after S seconds (default 10)\n"
-      "  --cross-hair      draw the red cross-hair into the picture\n"
-      "  --mirror          mirror the picture left to right\n"
-      "  --output FILE     24-bit BMP, or PNG or JPEG by its ending; %%d stands for the frame\n"
-      "                    number and writes every frame\n"
-      "  --verbose         tell the device, format, size and frame rate on standard error\n"
-      "  --help, --version\n\n"
-      "Exit status: 0 done, 2 bad usage, 3 no such camera or format, 4 the capture failed,\n"
-      "5 the file could not be written.\n",
-      kGrabUsage);
+      "  --list             one line per camera: #<n>, a tab, its name\n"
+      "  --formats          one line per capture format of the device: index, code, size,\n"
+      "                     frame rates (\"30, 1 fps\": fastest, default, slowest)\n"
+      "  --device D         the camera: its name, or #n counted from 1 (default #1)\n"
+      "  --format FOURCC    capture in this format (YUY2, MJPG, RGB24, ...)\n"
+      "  --size WxH         capture at this size\n"
+      "  --frames N         wait for N decoded frames (default 1); frames that cannot be\n"
+      "                     decoded are skipped\n"
+      "  --timeout S        give up after S seconds (default 10, at most %d)\n"
+      "  --cross-hair       draw the red cross-hair into the picture\n"
+      "  --mirror           mirror the picture left to right\n"
+      "  -o, --output FILE  24-bit BMP, or PNG or JPEG by its ending; %%d stands for the frame\n"
+      "                     number and writes every frame\n"
+      "  -v, --verbose      tell the device, format, size, frames, frame rate and the frames\n"
+      "                     skipped on standard error\n"
+      "  -h, --help         this text\n"
+      "  --version          the version\n\n"
+      "Only --device goes with --formats, and nothing with --list.\n\n"
+      "Exit status: 0 done (also --list with no camera), 2 bad usage, 3 no such camera or\n"
+      "format, 4 the capture failed (the camera could not be started, was lost or reported an\n"
+      "error, or too few decoded frames arrived before the time-out), 5 the file could not be\n"
+      "written.\n",
+      kGrabUsage, static_cast<int>(kMaxTimeoutSeconds));
 }
 
 // The camera `request` names, started: its position in `cameras`, or an exit status.
@@ -74,8 +81,9 @@ int listFormats(TVideoImage& video, const std::string& camera) {
   const std::vector<CaptureFormat> formats = captureFormats(video);
   if (formats.empty()) return fail(kExitCaptureFailed, camera + ": the camera lists no format");
   for (std::size_t i = 0; i < formats.size(); ++i)
-    std::printf("%zu\t%s\t%dx%d\n", i, formats[i].code.c_str(), formats[i].width,
-                formats[i].height);
+    std::printf("%zu\t%s\t%dx%d\t%s\n", i, formats[i].code.c_str(), formats[i].width,
+                formats[i].height,
+                describeRates(video.GetFrameRatesByIndex(static_cast<std::int32_t>(i))).c_str());
   return kExitDone;
 }
 
@@ -120,12 +128,17 @@ int grab(TVideoImage& video, const std::string& camera, const GrabOptions& o) {
         return {};
       });
 
-  if (o.verbose)
+  if (o.verbose) {
+    // The library measures the rate from its 60th frame on; before that it has none.
+    char rate[32] = "n/a";
+    if (const double fps = video.FramesPerSecond(); fps > 0)
+      std::snprintf(rate, sizeof rate, "%.1f", fps);
     std::fprintf(stderr,
-                 "device: %s\nformat: %s\nsize: %dx%d\nframes: %d\nframes per second: %.1f\n"
-                 "skipped frames: %d\n",
+                 "device: %s\nformat: %s\nsize: %dx%d\nframes: %d\nframes per second: %s\n"
+                 "skipped frames: %d\nundecodable frames skipped: %d\n",
                  camera.c_str(), streamCode(video).c_str(), video.VideoWidth(), video.VideoHeight(),
-                 result.frames, video.FramesPerSecond(), video.FramesSkipped());
+                 result.frames, rate, video.FramesSkipped(), result.undecodable);
+  }
 
   using End = FrameWaitResult::End;
   switch (result.end) {
@@ -140,8 +153,12 @@ int grab(TVideoImage& video, const std::string& camera, const GrabOptions& o) {
       return fail(kExitCaptureFailed, camera + ": the capture stopped with an error after " +
                                           std::to_string(result.frames) + " frames");
     case End::kTimedOut:
-      return fail(kExitCaptureFailed, camera + ": " + std::to_string(result.frames) + " of " +
-                                          std::to_string(o.frames) + " frames before the time-out");
+      return fail(kExitCaptureFailed,
+                  camera + ": " + std::to_string(result.frames) + " of " +
+                      std::to_string(o.frames) + " decoded frames before the time-out" +
+                      (result.undecodable > 0 ? ", " + std::to_string(result.undecodable) +
+                                                    " undecodable frames skipped"
+                                              : ""));
   }
   if (everyFrame) return kExitDone;
   if (std::string error = write(o.frames, last); !error.empty())

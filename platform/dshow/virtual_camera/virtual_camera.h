@@ -60,7 +60,9 @@ std::vector<VideoCapability> virtualCameraCapabilities(const VirtualCameraConfig
 // The devices listed for TARNELO_VIRTUAL_CAMERA ("1", or a count; unset, empty or "0" for
 // none): "Tarnelo Virtual Camera", "Tarnelo Virtual Camera 2", ... Each starts in the format
 // TARNELO_VIRTUAL_CAMERA_FORMAT names and at the size TARNELO_VIRTUAL_CAMERA_SIZE gives, as
-// setInitialVirtualCameraFormat reads them.
+// setInitialVirtualCameraFormat reads them. TARNELO_VIRTUAL_CAMERA_LOST_AFTER=N loses each
+// after N frames; TARNELO_VIRTUAL_CAMERA_FAULT=truncated-jpeg[:N] cuts every frame (or the
+// first N) to its first half, a Motion-JPEG picture no decoder reads whole.
 std::vector<VirtualCameraConfig> virtualCamerasFromEnvironment();
 
 // Makes `format` ("YUY2", "MJPG", "RGB24", "I420", ... as formatCodeName writes it; any case)

@@ -2,9 +2,12 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/dshow/virtual_camera/virtual_camera.h"
@@ -84,6 +87,26 @@ std::optional<SIZE> parseSize(const char* setting) {
   return SIZE{static_cast<LONG>(width), static_cast<LONG>(height)};
 }
 
+// "truncated-jpeg" (every frame) or "truncated-jpeg:N" (the first N frames): the frames cut to
+// their first half, a Motion-JPEG picture no decoder reads whole. Nothing for another text.
+std::optional<std::function<SampleFault(std::uint64_t)>> parseFault(const char* setting) {
+  const std::string text = setting;
+  constexpr std::string_view kTruncated = "truncated-jpeg";
+  if (!text.starts_with(kTruncated)) return std::nullopt;
+  std::uint64_t first = UINT64_MAX;
+  if (text.size() > kTruncated.size()) {
+    const char* count = text.c_str() + kTruncated.size() + 1;
+    char* end = nullptr;
+    if (text[kTruncated.size()] != ':' || !std::isdigit(static_cast<unsigned char>(*count)))
+      return std::nullopt;
+    first = std::strtoull(count, &end, 10);
+    if (*end != '\0') return std::nullopt;
+  }
+  return [first](std::uint64_t frame) {
+    return frame < first ? SampleFault::kTruncatedJpeg : SampleFault::kNone;
+  };
+}
+
 }  // namespace
 
 bool setInitialVirtualCameraFormat(VirtualCameraConfig& config, const char* format,
@@ -142,6 +165,14 @@ std::vector<VirtualCameraConfig> virtualCamerasFromEnvironment() {
     // For scripts that must see a camera fail: it is lost after this many frames.
     if (const char* lost = std::getenv("TARNELO_VIRTUAL_CAMERA_LOST_AFTER"); lost && *lost)
       c.lostAfterFrames = std::strtoll(lost, nullptr, 10);
+    // For scripts that must see frames that cannot be decoded.
+    if (const char* fault = std::getenv("TARNELO_VIRTUAL_CAMERA_FAULT"); isSet(fault)) {
+      if (auto damage = parseFault(fault))
+        c.sampleFault = std::move(*damage);
+      else if (i == 0)
+        qWarning("Tarnelo: TARNELO_VIRTUAL_CAMERA_FAULT=%s names no fault of the virtual camera",
+                 fault);
+    }
     cameras.push_back(std::move(c));
   }
   return cameras;
