@@ -41,14 +41,6 @@ VirtualCameraConfig switchingCamera(const char16_t* name, std::vector<DWORD> cod
   return c;
 }
 
-// Two frames a second: the frames sent while a start runs go nowhere (the callback is
-// registered last), so for half a second after the start the slots hold only older frames.
-VirtualCameraConfig slowCamera(const char16_t* name, std::vector<DWORD> codes) {
-  VirtualCameraConfig c = switchingCamera(name, std::move(codes));
-  c.framesPerSecond = 2;
-  return c;
-}
-
 // Checks each picture GetBitmap gives: a decoded frame must be the camera's picture at the
 // current size (its frame counter readable), anything else must leave the bitmap as it was:
 // never the "Unknown compression" mark, never an old frame decoded under the new format.
@@ -84,7 +76,7 @@ class FormatSwitchTest : public ::testing::Test {
  protected:
   ScopedDeviceProviders noRealCameras_{DeviceProviderRank::kReal, {}};
   ScopedVirtualCameras cameras_{{switchingCamera(u"Switching Camera", {kI420, kYuy2, kRgb24}),
-                                 slowCamera(u"Other Camera", {kYuy2})}};
+                                 switchingCamera(u"Other Camera", {kYuy2})}};
   TVideoImage image_;
   PictureChecker checker_{image_};
 };
@@ -134,6 +126,9 @@ TEST_F(FormatSwitchTest, ARestartInAnotherFormatNeverDecodesThePreviousCapturesF
     checker_.check("first capture");
     return checker_.decoded >= 2;
   }));
+  // Until the event loop next goes idle the new capture's frames are dropped at the source,
+  // so the slots hold only the first capture's frames when the picture is asked for.
+  Peer::SetIdleTick(image_, timeGetTime() - 5000);
   ASSERT_EQ(image_.VideoStart(u"Other Camera"), 0);  // YUY2 320 × 240: the same size
   checker_.check("before the first frame of the restart");
   EXPECT_FALSE(image_.FrameDecoded());
