@@ -6,6 +6,25 @@
 
 #include "capture/format_text.h"
 
+namespace {
+
+// Reads capability `index` of `config`. The count's result is not examined, but the size the
+// configuration reports is: the capability is read into a VIDEO_STREAM_CONFIG_CAPS, which a
+// structure of another size (or none reported) would overrun.
+HRESULT readCapability(IAMStreamConfig& config, int index, MediaTypePtr& pmt,
+                       VIDEO_STREAM_CONFIG_CAPS& caps) {
+  int count = 0;
+  int size = 0;
+  config.GetNumberOfCapabilities(&count, &size);
+  if (size != int(sizeof(VIDEO_STREAM_CONFIG_CAPS))) return E_UNEXPECTED;
+  AM_MEDIA_TYPE* mt = nullptr;
+  const HRESULT hr = config.GetStreamCaps(index, &mt, reinterpret_cast<BYTE*>(&caps));
+  pmt.reset(mt);
+  return hr;
+}
+
+}  // namespace
+
 HRESULT TVideoSample::GetCaptureIAMStreamConfig(ComPtr<IAMStreamConfig>& pSC) {
   pSC.Clear();
   HRESULT hr = CheckSource();
@@ -112,19 +131,10 @@ HRESULT TVideoSample::SetVideoSizeByListIndex(std::int32_t ListIndex) {
   ComPtr<IAMStreamConfig> pSC;
   hr = GetCaptureIAMStreamConfig(pSC);
   if (SUCCEEDED(hr)) {
-    int count = 0;
-    int size = 0;
-    pSC->GetNumberOfCapabilities(&count, &size);  // its result is not examined, its size is:
-    // the capability is read into a VIDEO_STREAM_CONFIG_CAPS, which a structure of another
-    // size (or none reported) would overrun.
-    hr = size == int(sizeof(VIDEO_STREAM_CONFIG_CAPS)) ? S_OK : E_UNEXPECTED;
-    if (SUCCEEDED(hr)) {
-      AM_MEDIA_TYPE* mt = nullptr;
-      VIDEO_STREAM_CONFIG_CAPS caps{};
-      hr = pSC->GetStreamCaps(index, &mt, reinterpret_cast<BYTE*>(&caps));
-      MediaTypePtr pmt(mt);
-      if (SUCCEEDED(hr)) hr = pSC->SetFormat(pmt.get());
-    }
+    MediaTypePtr pmt;
+    VIDEO_STREAM_CONFIG_CAPS caps{};
+    hr = readCapability(*pSC.Get(), index, pmt, caps);
+    if (SUCCEEDED(hr)) hr = pSC->SetFormat(pmt.get());
   }
   pIMediaControl->Run();
   return hr;
@@ -138,15 +148,9 @@ HRESULT TVideoSample::GetFrameRatesByListIndex(std::int32_t ListIndex, std::vect
   ComPtr<IAMStreamConfig> pSC;
   HRESULT hr = GetCaptureIAMStreamConfig(pSC);
   if (FAILED(hr)) return hr;
-  int count = 0;
-  int size = 0;
-  pSC->GetNumberOfCapabilities(&count, &size);
-  // As for a switch: a capability structure of another size would overrun `caps`.
-  if (size != int(sizeof(VIDEO_STREAM_CONFIG_CAPS))) return E_UNEXPECTED;
-  AM_MEDIA_TYPE* mt = nullptr;
+  MediaTypePtr pmt;
   VIDEO_STREAM_CONFIG_CAPS caps{};
-  hr = pSC->GetStreamCaps(FormatArr[ListIndex].OIndex, &mt, reinterpret_cast<BYTE*>(&caps));
-  MediaTypePtr pmt(mt);
+  hr = readCapability(*pSC.Get(), FormatArr[ListIndex].OIndex, pmt, caps);
   if (FAILED(hr)) return hr;
   std::vector<REFERENCE_TIME> intervals = {caps.MinFrameInterval, caps.MaxFrameInterval};
   // The format block comes from the device: it is read only when it holds a whole header.

@@ -136,6 +136,7 @@ class TARNELO_EXPORT TVideoImage : public TObject {
   // Whether a frame captured in `format` is one of the current stream (a source that does not
   // say its format counts as current).
   bool isCurrentFormat(const SampleFormatTag& format) const;
+  static void releaseCapture(std::unique_ptr<TVideoSample>& sample);
   // Releases the captures stopped while a dialog was open, once no dialog is open any more.
   void releaseRetiredSamples();
   // Runs one of the current capture object's modal dialogs; false when the capture was

@@ -63,13 +63,18 @@ void TVideoImage::VideoStop() {
     fVideoRunning = false;
     return;
   }
+  releaseCapture(VideoSample);
+  fVideoRunning = false;
+}
+
+// Stops the graph (no frame callback runs after this) and releases the capture object.
+void TVideoImage::releaseCapture(std::unique_ptr<TVideoSample>& sample) {
   try {
-    VideoSample->tearDownGraph();  // stops the graph: no frame callback runs after this
+    sample->tearDownGraph();
   } catch (...) {
     // The release's failure is of no use to the caller: the capture is gone either way.
   }
-  VideoSample.reset();
-  fVideoRunning = false;
+  sample.reset();
 }
 
 void TVideoImage::VideoPause() {
@@ -82,13 +87,8 @@ void TVideoImage::VideoResume() {
 
 void TVideoImage::releaseRetiredSamples() {
   if (dialogDepth_ > 0) return;
-  for (auto& sample : retiredSamples_) {
-    try {
-      sample->tearDownGraph();
-    } catch (...) {
-      // As in VideoStop.
-    }
-  }
+  for (auto& sample : retiredSamples_)
+    releaseCapture(sample);
   retiredSamples_.clear();
 }
 

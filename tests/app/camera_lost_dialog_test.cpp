@@ -23,9 +23,8 @@ TEST_F(CameraLostDialogTest, ALossWhileADialogIsOpenStopsCleanlyAndTheCameraStar
   };
   for (const Case& c : {Case{"Camera options", &TForm1::BitBtn_Properties},
                         Case{"Video options", &TForm1::BitBtn_StreamProp}}) {
-    VirtualCameraConfig unplugged = stillCamera(u"Cam A", 320, 240);
+    VirtualCameraConfig unplugged = unpluggedCamera(u"Cam A", 320, 240);
     unplugged.framesPerSecond = 100;
-    unplugged.lostAfterFrames = 5;
     UseCameras({unplugged});
     if (!form_) CreateAndActivate();
     TForm1& form = *form_;

@@ -59,6 +59,14 @@ inline VirtualCameraConfig stillCamera(std::u16string name, int width, int heigh
   return config;
 }
 
+// The still camera that is lost after `frames` frames, as if unplugged while capturing.
+inline VirtualCameraConfig unpluggedCamera(std::u16string name, int width, int height,
+                                           int frames = 5) {
+  VirtualCameraConfig config = stillCamera(std::move(name), width, height);
+  config.lostAfterFrames = frames;
+  return config;
+}
+
 inline Rgb bitmapPixel(TBitmap& bmp, int x, int y) {
   const auto* p = static_cast<const std::uint8_t*>(bmp.ScanLine(y)) + 3 * x;
   return Rgb{p[2], p[1], p[0]};

@@ -236,9 +236,7 @@ TEST_F(LiveViewTest, SwitchedOffTheFiguresLeaveNothingBehind) {
 TEST_F(LiveViewTest, ALostCameraLeavesItsLastPictureSaysSoAndCanBeStartedAgain) {
   constexpr int W = 320;
   constexpr int H = 240;
-  VirtualCameraConfig unplugged = stillCamera(u"Cam A", W, H);
-  unplugged.lostAfterFrames = 5;
-  UseCameras({unplugged});
+  UseCameras({unpluggedCamera(u"Cam A", W, H)});
   TForm1& form = CreateAndActivate();
   TVideoImage& image = Peer::VideoImage(form);
   form.Button1.click();

@@ -371,9 +371,7 @@ TEST_F(SnapshotTest, TheCommandLinesFolderTakesTheSnapshotAndIsNotMade) {
 TEST_F(SnapshotTest, TheScreensLabelsAreNeverSaved) {
   constexpr int W = 320;
   constexpr int H = 240;
-  VirtualCameraConfig unplugged = stillCamera(u"Cam A", W, H);
-  unplugged.lostAfterFrames = 5;
-  UseCameras({unplugged});
+  UseCameras({unpluggedCamera(u"Cam A", W, H)});
   TForm1& form = CreateAndActivate();
   Press(Qt::Key_I);
   form.Button1.click();
