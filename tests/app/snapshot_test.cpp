@@ -222,23 +222,28 @@ TEST_F(SnapshotTest, TheMenuEntryAndItsShortcutSaveWhenSaveImageDoes) {
   EXPECT_EQ(shot->width, W) << "the last picture";
 }
 
-// The names of the files made or opened in `folder` while `action` runs. A file made unnamed
-// (O_TMPFILE, as QTemporaryFile does) shows as "#<inode>".
-std::vector<std::string> FilesOpenedDuring(const QString& folder,
-                                           const std::function<void()>& action) {
+// The names of the files made, written, renamed or removed in `folder` while `action` runs. A
+// file made unnamed (O_TMPFILE, as QTemporaryFile does) shows as "#<inode>" once linked. Opens
+// for reading are left out: other test processes start from this folder (ctest runs in parallel)
+// and open their executable there; so is the lock file the tests of this suite share.
+std::vector<std::string> FilesWrittenDuring(const QString& folder,
+                                            const std::function<void()>& action) {
   std::vector<std::string> names;
   const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   EXPECT_GE(fd, 0);
   if (fd < 0) return names;
-  const int watch = ::inotify_add_watch(fd, QFile::encodeName(folder).constData(),
-                                        IN_CREATE | IN_OPEN | IN_MOVED_TO);
+  const int watch =
+      ::inotify_add_watch(fd, QFile::encodeName(folder).constData(),
+                          IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE);
   EXPECT_GE(watch, 0);
   action();
   alignas(inotify_event) char buffer[16384];
   for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
     for (char* p = buffer; p < buffer + n;) {
       const auto* event = reinterpret_cast<const inotify_event*>(p);
-      if (event->len > 0) names.emplace_back(event->name);  // not the folder itself
+      // Not the folder itself, nor the lock another test of this suite holds or waits for.
+      if (event->len > 0 && std::strcmp(event->name, "webcam.bmp.lock") != 0)
+        names.emplace_back(event->name);
       p += sizeof(inotify_event) + event->len;
     }
   }
@@ -251,7 +256,7 @@ TEST_F(SnapshotTest, ASaveTouchesNoFileButItsOwnInTheProgramFolder) {
   TForm1& form = CreateAndActivate();
   StartAndWaitForFrame();
   const std::vector<std::string> touched =
-      FilesOpenedDuring(QCoreApplication::applicationDirPath(), [&] { form.Button2.click(); });
+      FilesWrittenDuring(QCoreApplication::applicationDirPath(), [&] { form.Button2.click(); });
   ASSERT_TRUE(readBmp(path_).has_value());
   // The file is written under a temporary name and renamed over webcam.bmp.
   ASSERT_FALSE(touched.empty()) << "the watch saw nothing";
