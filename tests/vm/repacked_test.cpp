@@ -132,7 +132,10 @@ TEST_P(RepackedFormats, ACameraSendingOnlyThisFormatShowsEachFrameExactly) {
   EXPECT_TRUE(processEventsUntil([] { return !cameraListed(); }, kWaitMs));
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, RepackedFormats, ::testing::ValuesIn(kAllRepackFormats),
+// v4l2loopback (0.12.7) has no NV21; vivid_test.cpp captures vivid's.
+INSTANTIATE_TEST_SUITE_P(Formats, RepackedFormats,
+                         ::testing::Values(RepackFormat::kNv12, RepackFormat::kUyvy,
+                                           RepackFormat::kYvyu, RepackFormat::kGrey),
                          [](const ::testing::TestParamInfo<RepackFormat>& info) {
                            return std::string(repackFormatName(info.param));
                          });

@@ -17,6 +17,8 @@
 #include <QCheckBox>
 #include <QSlider>
 #include <QtGlobal>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -101,10 +103,12 @@ constexpr Bar kBars[] = {{"white", 191, 191, 191}, {"yellow", 191, 191, 0},  {"c
                          {"green", 0, 191, 0},     {"magenta", 191, 0, 191}, {"red", 191, 0, 0},
                          {"blue", 0, 0, 191},      {"black", 0, 0, 0}};
 
-// A bar as a luma-only camera (GREY) sends it: its BT.601 luma in every channel.
+// A bar as vivid's GREY shows: vivid sends the bar's full-range Rec. 709 luma, which the
+// decoders, given it as the luma of I420, read as limited range (16 black, 235 white).
 Bar greyOf(const Bar& bar) {
-  const int y = (299 * bar.r + 587 * bar.g + 114 * bar.b + 500) / 1000;
-  return Bar{bar.name, y, y, y};
+  const double luma = 0.2126 * bar.r + 0.7152 * bar.g + 0.0722 * bar.b;
+  const int shown = std::clamp(int(std::lround((luma - 16) * 255 / 219)), 0, 255);
+  return Bar{bar.name, shown, shown, shown};
 }
 
 // Checks the bars (in grey for a camera that sends luma only) of a blue, green, red picture
