@@ -5,8 +5,8 @@
 #     only), the second with vivid's default node types (capture, output, VBI, metadata, ...);
 #   - v4l2_mjpeg_tests: the Motion-JPEG path against a v4l2loopback device that the tests' own
 #     producer feeds (its card label is the one mjpeg_test.cpp looks for);
-#   - v4l2_repacked_tests: NV12, NV21, UYVY, YVYU and GREY against a second v4l2loopback device
-#     fed by the tests' raw producer (labelled as repacked_test.cpp expects).
+#   - v4l2_repacked_tests: NV12, UYVY, YVYU and GREY against a second v4l2loopback device fed
+#     by the tests' raw producer (labelled as repacked_test.cpp expects).
 #
 #   scripts/vm-tests.sh [BUILD_DIR]     BUILD_DIR holds tests/vm/v4l2_*_tests (default: build)
 #

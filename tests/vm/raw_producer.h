@@ -1,6 +1,6 @@
 // A camera of raw frames for the tests: a thread that writes numbered pictures in one of the
-// formats the V4L2 source repacks (NV12, NV21, UYVY, YVYU, GREY) into the output side of a
-// v4l2loopback device.
+// formats the V4L2 source repacks (NV12, UYVY, YVYU, GREY; v4l2loopback takes no NV21) into
+// the output side of a v4l2loopback device.
 #pragma once
 
 #include <atomic>

@@ -1,5 +1,5 @@
 // Integration tests of the formats the V4L2 source repacks, through a kernel driver: the test's
-// own producer writes NV12, NV21, UYVY, YVYU or GREY frames into v4l2loopback, the viewer's
+// own producer writes NV12, UYVY, YVYU or GREY frames into v4l2loopback, the viewer's
 // video image captures them, and each picture must be exactly the reference decode of the frame
 // written. Inside the test VM only (scripts/vm-tests.sh loads v4l2loopback with the card label
 // below).
