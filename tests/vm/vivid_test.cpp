@@ -10,14 +10,20 @@
 #include <linux/videodev2.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSlider>
+#include <QTimer>
 #include <QtGlobal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -360,6 +366,68 @@ TEST(Vivid, TheControlsPageGreysGainWhileAutomaticGainIsOnAndOpensWithoutAHorizo
   EXPECT_FALSE(view.horizontalScrollBar);
   EXPECT_GE(view.rowsInView, 10) << "of " << view.rows;
   EXPECT_LE(view.rowsInView, 15) << "of " << view.rows;
+}
+
+// Another program changes the webcam's controls through a descriptor of its own while the
+// controls page is open; the page shows each change. The times and the processor time spent
+// while nothing changes are printed, not asserted.
+TEST(Vivid, TheOpenControlsPageFollowsControlsAnotherProgramChanges) {
+  REQUIRE_VIVID();
+  RawNode other("/dev/video0");
+  ASSERT_TRUE(other.set(V4L2_CID_BRIGHTNESS, 128));
+  ASSERT_TRUE(other.set(V4L2_CID_CONTRAST, 128));
+  ASSERT_TRUE(other.set(V4L2_CID_AUTOGAIN, 1));
+  ComPtr<IBaseFilter> filter = selectFilter(u"#1");
+  ASSERT_NE(nullptr, filter);
+  const ControlsPageView view = measureControlsPage(filter.Get(), [&](QWidget& page) {
+    auto* brightness = page.findChild<QSlider*>("Brightness");
+    auto* contrast = page.findChild<QSlider*>("Contrast");
+    auto* automatic = page.findChild<QCheckBox*>("Gain, Automatic");
+    auto* gain = page.findChild<QSlider*>("Gain");
+    ASSERT_TRUE(brightness && contrast && automatic && gain);
+    ASSERT_FALSE(gain->isEnabled());
+
+    // Nothing changes for a second: the page waits without using the processor.
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    QEventLoop idle;
+    QTimer::singleShot(1000, &idle, &QEventLoop::quit);
+    idle.exec();
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    const auto micros = [](const timeval& t) { return t.tv_sec * 1000000L + t.tv_usec; };
+    std::printf("controls page idle for 1 s: %ld us of processor time\n",
+                micros(after.ru_utime) + micros(after.ru_stime) - micros(before.ru_utime) -
+                    micros(before.ru_stime));
+
+    struct Change {
+      const char* what;
+      std::uint32_t id;
+      std::int32_t value;
+      std::function<bool()> shown;
+    };
+    const Change changes[] = {
+        {"brightness", V4L2_CID_BRIGHTNESS, 37, [&] { return brightness->value() == 37; }},
+        {"contrast", V4L2_CID_CONTRAST, 201, [&] { return contrast->value() == 201; }},
+        {"automatic gain off, gain active", V4L2_CID_AUTOGAIN, 0,
+         [&] { return !automatic->isChecked() && gain->isEnabled(); }},
+        {"automatic gain on, gain inactive", V4L2_CID_AUTOGAIN, 1,
+         [&] { return automatic->isChecked() && !gain->isEnabled(); }},
+    };
+    for (const Change& c : changes) {
+      QElapsedTimer shownAfter;
+      shownAfter.start();
+      ASSERT_TRUE(other.set(c.id, c.value)) << c.what;
+      EXPECT_TRUE(processEventsUntil(c.shown, kWaitMs)) << c.what;
+      std::printf("%s shown after %lld ms\n", c.what, static_cast<long long>(shownAfter.elapsed()));
+    }
+  });
+  ASSERT_TRUE(view.opened);
+  // The page changed nothing itself: what the other program set stays.
+  EXPECT_EQ(37, other.get(V4L2_CID_BRIGHTNESS));
+  EXPECT_EQ(201, other.get(V4L2_CID_CONTRAST));
+  ASSERT_TRUE(other.set(V4L2_CID_BRIGHTNESS, 128));
+  ASSERT_TRUE(other.set(V4L2_CID_CONTRAST, 128));
 }
 
 TEST(Vivid, TheViewersVideoImageShowsTheSecondDevicesColourBars) {
