@@ -10,7 +10,6 @@
 #include <linux/videodev2.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,8 +22,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -368,9 +369,37 @@ TEST(Vivid, TheControlsPageGreysGainWhileAutomaticGainIsOnAndOpensWithoutAHorizo
   EXPECT_LE(view.rowsInView, 15) << "of " << view.rows;
 }
 
+// The processor time, in microseconds, that the process's threads other than the calling one
+// spend while the calling thread's event loop waits for a second (from /proc, in clock ticks).
+long idleProcessorMicrosOfOtherThreads() {
+  const auto used = [] {
+    long ticks = 0;
+    const std::string self = std::to_string(gettid());
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      if (task.path().filename() == self) continue;
+      std::ifstream stat(task.path() / "stat");
+      std::string line;
+      std::getline(stat, line);
+      // The fields after the command's closing parenthesis; utime and stime are the 12th and
+      // 13th of them.
+      std::istringstream fields(line.substr(line.rfind(')') + 2));
+      std::string field;
+      for (int i = 1; i <= 13 && fields >> field; ++i)
+        if (i >= 12) ticks += std::stol(field);
+    }
+    return ticks * 1000000L / sysconf(_SC_CLK_TCK);
+  };
+  const long before = used();
+  QEventLoop idle;
+  QTimer::singleShot(1000, &idle, &QEventLoop::quit);
+  idle.exec();
+  return used() - before;
+}
+
 // Another program changes the webcam's controls through a descriptor of its own while the
-// controls page is open; the page shows each change. The times and the processor time spent
-// while nothing changes are printed, not asserted.
+// controls page is open; the page shows each change. The times, and the processor time the
+// threads beside the user-interface thread spend while nothing changes, are printed, not
+// asserted.
 TEST(Vivid, TheOpenControlsPageFollowsControlsAnotherProgramChanges) {
   REQUIRE_VIVID();
   RawNode other("/dev/video0");
@@ -379,6 +408,7 @@ TEST(Vivid, TheOpenControlsPageFollowsControlsAnotherProgramChanges) {
   ASSERT_TRUE(other.set(V4L2_CID_AUTOGAIN, 1));
   ComPtr<IBaseFilter> filter = selectFilter(u"#1");
   ASSERT_NE(nullptr, filter);
+  const long idleBefore = idleProcessorMicrosOfOtherThreads();
   const ControlsPageView view = measureControlsPage(filter.Get(), [&](QWidget& page) {
     auto* brightness = page.findChild<QSlider*>("Brightness");
     auto* contrast = page.findChild<QSlider*>("Contrast");
@@ -387,18 +417,12 @@ TEST(Vivid, TheOpenControlsPageFollowsControlsAnotherProgramChanges) {
     ASSERT_TRUE(brightness && contrast && automatic && gain);
     ASSERT_FALSE(gain->isEnabled());
 
-    // Nothing changes for a second: the page waits without using the processor.
-    rusage before{};
-    getrusage(RUSAGE_SELF, &before);
-    QEventLoop idle;
-    QTimer::singleShot(1000, &idle, &QEventLoop::quit);
-    idle.exec();
-    rusage after{};
-    getrusage(RUSAGE_SELF, &after);
-    const auto micros = [](const timeval& t) { return t.tv_sec * 1000000L + t.tv_usec; };
-    std::printf("controls page idle for 1 s: %ld us of processor time\n",
-                micros(after.ru_utime) + micros(after.ru_stime) - micros(before.ru_utime) -
-                    micros(before.ru_stime));
+    // Nothing changes for a second: the thread that waits for the control events costs
+    // nothing then.
+    std::printf(
+        "controls page open and idle for 1 s: %ld us of processor time in the threads "
+        "beside the user-interface thread (%ld us before the page opened)\n",
+        idleProcessorMicrosOfOtherThreads(), idleBefore);
 
     struct Change {
       const char* what;
