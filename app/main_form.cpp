@@ -65,15 +65,23 @@ void TForm1::windowProc(TMessage& message) {
 // A camera unplugged while capturing ends its stream and the graph reports the loss. The
 // window then stops the capture as the Stop command does, so that the commands are in their
 // stopped states and "Start Camera" can start the camera again once it is back, and says on
-// the last picture what happened.
+// the last picture what happened. A stream that failed otherwise (one the device could not
+// start, after a start or a size switch) leaves the commands as the start set them, as a
+// failed start does, and says why over the paint box.
 void TForm1::graphNotify() {
   bool lost = false;
+  bool failed = false;
   LONG code = 0;
-  while (fVideoImage->nextGraphEvent(code))
+  while (fVideoImage->nextGraphEvent(code)) {
     lost = lost || code == EC_DEVICE_LOST;
-  if (!lost) return;
-  BitBtn_StopClick(this);
-  showCameraLost();
+    failed = failed || code == EC_ERRORABORT;
+  }
+  if (lost) {
+    BitBtn_StopClick(this);
+    showCameraLost();
+  } else if (failed) {
+    showFailure();
+  }
 }
 
 void TForm1::FormCreate(QObject*) {

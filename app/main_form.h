@@ -106,8 +106,10 @@ class TForm1 : public QWidget {
   void showWorkingBitmap();
   void showFrameRate();
   void showCameraLost();
+  void showFailure();
 
-  // The capture window's messages: the graph reports a lost camera (main_form.cpp).
+  // The capture window's messages: the graph reports a lost camera or a failed stream
+  // (main_form.cpp).
   void windowProc(TMessage& message);
   void graphNotify();
 
@@ -127,8 +129,9 @@ class TForm1 : public QWidget {
   QShortcut menuKey_{this};
   // Declared after the menu: stops watching the buttons before the entries go.
   EnabledStateLinks enabledLinks_;
-  // The frame rate and the lost camera's message, over the paint box; the lost camera's
-  // message shows from the loss until the next frame.
+  // The frame rate, the lost camera's message and why the camera failed, over the paint box;
+  // the lost camera's message shows from the loss until the next frame, the failure until the
+  // next start that works or the next frame of a running capture.
   ScreenLabels screenLabels_{&PaintBox1};
   QString snapshotFolder_;
 };

@@ -87,8 +87,18 @@ class TARNELO_EXPORT TVideoImage : public TObject {
   bool IsPaused() const;
   // The oldest queued event of the running capture's graph (EC_DEVICE_LOST, ...), for the
   // capture window that receives the graph's notification message; false when there is none
-  // or no capture.
+  // or no capture. An EC_ERRORABORT taken here becomes LastFailure().
   bool nextGraphEvent(LONG& eventCode);
+  // Why the last VideoStart failed, or why the capture it started stopped with an error: the
+  // result code (kHresultUsbBandwidth when the camera needs more USB bandwidth than is free,
+  // HRESULT_DEVICE_BUSY when another program uses it, VFW_E_NOT_FOUND when no camera has the
+  // name, ...) and a message for the user that names the camera, the cause and, where there
+  // is one, the remedy. A failure of the running capture (an EC_ERRORABORT: a stream the
+  // device could not start, after a start or after a size switch, or a transfer error) is
+  // recorded when nextGraphEvent takes its event, as the owner of the capture window does on
+  // the graph's notification message. Each VideoStart clears it (S_OK, empty message) and a
+  // failed one sets it; VideoStart itself still answers only 0 or 1. User-interface thread.
+  const TCaptureFailure& LastFailure() const { return fLastFailure; }
   bool VideoRunning() const { return fVideoRunning; }
   std::int32_t VideoWidth() const { return fWidth; }
   std::int32_t VideoHeight() const { return fHeight; }
@@ -130,9 +140,9 @@ class TARNELO_EXPORT TVideoImage : public TObject {
   std::int32_t TranslateVideoProperty(TVideoProperty VP, VideoProcAmpProperty& Prop) const;
 
   void HandleFrameMessage();
-  // Reads the stream format into fWidth, fHeight, fFourCC and sizes fBitmap; false when the
-  // format cannot be read (nothing changes then).
-  bool ReadStreamFormat();
+  // Reads the stream format into fWidth, fHeight, fFourCC and sizes fBitmap; the failure of
+  // GetStreamInfo when the format cannot be read (nothing changes then).
+  HRESULT ReadStreamFormat();
   // Whether a frame captured in `format` is one of the current stream (a source that does not
   // say its format counts as current).
   bool isCurrentFormat(const SampleFormatTag& format) const;
@@ -207,4 +217,5 @@ class TARNELO_EXPORT TVideoImage : public TObject {
   // The last frame dropped for its format, so it is counted once however often it is asked for.
   std::uint64_t droppedSequence_ = 0;
   bool frameDecoded_ = false;
+  TCaptureFailure fLastFailure;
 };

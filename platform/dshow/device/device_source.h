@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,6 +110,17 @@ class DeviceSource {
   virtual HRESULT queryKsProperty(REFGUID /*set*/, DWORD /*id*/, DWORD* /*support*/) const {
     return E_PROP_SET_UNSUPPORTED;
   }
+
+  // Controls changed elsewhere (IControlChangeNotify on the filter, which answers it when
+  // watchesControls() is true): `changed` runs on the user-interface thread with the id of a
+  // control another program or the device itself changed, until unadviseControlChanges with
+  // the cookie. User-interface thread.
+  virtual bool watchesControls() const { return false; }
+  virtual HRESULT adviseControlChanges(std::function<void(DWORD id)> /*changed*/,
+                                       DWORD* /*cookie*/) {
+    return E_NOTIMPL;
+  }
+  virtual HRESULT unadviseControlChanges(DWORD /*cookie*/) { return E_NOTIMPL; }
 
   // Property page classes (registered with CoRegisterClass) of the filter and of its capture
   // pin; empty for none, and then the filter or pin does not answer ISpecifyPropertyPages.

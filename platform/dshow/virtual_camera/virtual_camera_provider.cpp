@@ -165,9 +165,11 @@ std::vector<VirtualCameraConfig> virtualCamerasFromEnvironment() {
     // For scripts that must see a camera fail: it is lost after this many frames.
     if (const char* lost = std::getenv("TARNELO_VIRTUAL_CAMERA_LOST_AFTER"); lost && *lost)
       c.lostAfterFrames = std::strtoll(lost, nullptr, 10);
-    // For scripts that must see frames that cannot be decoded.
+    // For scripts that must see frames that cannot be decoded, or a stream that cannot start.
     if (const char* fault = std::getenv("TARNELO_VIRTUAL_CAMERA_FAULT"); isSet(fault)) {
-      if (auto damage = parseFault(fault))
+      if (std::string_view(fault) == "usb-bandwidth")
+        c.streamResult = kHresultUsbBandwidth;
+      else if (auto damage = parseFault(fault))
         c.sampleFault = std::move(*damage);
       else if (i == 0)
         qWarning("Tarnelo: TARNELO_VIRTUAL_CAMERA_FAULT=%s names no fault of the virtual camera",
