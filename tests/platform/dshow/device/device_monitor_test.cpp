@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,8 +54,10 @@ TEST_F(DeviceMonitorTest, VirtualCameraAddedAndRemovedInCodeIsOneNotificationEac
 TEST_F(DeviceMonitorTest, ChangesInABurstAreOneNotification) {
   ScopedVirtualCameras none({});
   DeviceChangeRecorder recorder(AM_KSCATEGORY_CAPTURE);
-  for (int i = 0; i < 5; ++i) {
+  // In and out four times, 30 ms apart: each on its own reaches the monitor.
+  for (int i = 0; i < 4; ++i) {
     ScopedVirtualCameras one({camera(u"Cam A")});
+    QThread::msleep(30);
   }
   EXPECT_EQ(recorder.countOneChange(), 1);
 }
