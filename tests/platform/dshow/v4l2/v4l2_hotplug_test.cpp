@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,12 +70,15 @@ TEST_F(V4l2Hotplug, UsbCameraWithItsMetadataNodeIsOneNotificationInAndOneOut) {
 
   FakeV4l2DeviceConfig metadata = fakeWebcam("USB Camera");
   metadata.deviceCaps = V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING;
+  // The nodes of one camera come a little apart, each seen on its own.
   plug("video2", fakeWebcam("USB Camera"));
+  QThread::msleep(30);
   plug("video3", metadata);
   EXPECT_EQ(recorder.countOneChange(), 1);
   EXPECT_EQ(listedCards(), (std::vector<std::string>{"Built-in", "USB Camera"}));
 
   unplug("video3");
+  QThread::msleep(30);
   unplug("video2");
   EXPECT_EQ(recorder.countOneChange(), 1);
   EXPECT_EQ(listedCards(), std::vector<std::string>{"Built-in"});
