@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ const ListCase kListCases[] = {
     {"EveryCameraLeavesNothingIsChosen", {u"A", u"B"}, u"A", {{}}, nullptr},
     {"FirstCameraToArriveInAnEmptyListIsChosen", {u"A"}, u"A", {{}, {u"D", u"E"}}, u"D"},
 };
+
+void PrintTo(const ListCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 QStringList items(const QComboBox& list) {
   QStringList texts;
