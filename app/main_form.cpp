@@ -41,7 +41,7 @@ void TForm1::ConnectEvents() {
   click(Button2, &TForm1::Button2Click);
   // The visible list chooses the camera: the hidden list, which the start reads, follows it.
   connect(&ComboBox2, &QComboBox::currentIndexChanged, this,
-          [this](int index) { ComboBox1.setCurrentIndex(index); });
+          [this](int index) { followChosenCamera(index); });
   createViewMenu();
 }
 
@@ -94,6 +94,8 @@ void TForm1::FormCreate(QObject*) {
       [this](TObject* Sender, std::int32_t Width, std::int32_t Height, void* DataPtr) {
         NewVideoFrame(Sender, Width, Height, DataPtr);
       });
+  fVideoImage->SetOnDeviceListChanged(
+      [this](TObject* Sender) { runGuarded([&] { DeviceListChanged(Sender); }); });
   setWindowTitle(QStringLiteral("Tarnelo"));
 }
 
@@ -123,6 +125,7 @@ void TForm1::FormActivate(QObject*) {
   ComboBox2.addItems(names);
   ComboBox2.setCurrentIndex(0);
   Button1.setEnabled(true);
+  camerasListed_ = true;
 }
 
 bool TForm1::event(QEvent* event) {

@@ -77,6 +77,8 @@ class TForm1 : public QWidget {
   void BitBtn_SaveBMPClick(QObject* Sender);
 
   void NewVideoFrame(TObject* Sender, std::int32_t Width, std::int32_t Height, void* DataPtr);
+  // Cameras were plugged in or out: both camera lists are rebuilt (main_form_cameras.cpp).
+  void DeviceListChanged(TObject* Sender);
 
  protected:
   bool event(QEvent* event) override;
@@ -108,12 +110,17 @@ class TForm1 : public QWidget {
   void showCameraLost();
   void showFailure();
 
+  // ComboBox1 follows the camera chosen in ComboBox2, by name (main_form_cameras.cpp).
+  void followChosenCamera(int index);
+
   // The capture window's messages: the graph reports a lost camera or a failed stream
   // (main_form.cpp).
   void windowProc(TMessage& message);
   void graphNotify();
 
   bool fActivated = false;
+  // The first activation listed cameras: from then on the lists follow the devices.
+  bool camerasListed_ = false;
   // Declared after the controls: released before them.
   std::unique_ptr<TBitmap> fVideoBitmap;
   std::unique_ptr<TVideoImage> fVideoImage;

@@ -104,6 +104,15 @@ class TARNELO_EXPORT TVideoImage : public TObject {
   std::int32_t VideoHeight() const { return fHeight; }
   const TNewVideoFrameEvent& OnNewVideoFrame() const { return fOnNewFrame; }
   void SetOnNewVideoFrame(TNewVideoFrameEvent event) { fOnNewFrame = std::move(event); }
+  // Raised on the user-interface thread, with the object as Sender, when cameras were plugged
+  // in or out (or a virtual camera was added or removed): GetListOfDevices then gives the new
+  // list. One event per change, within a second; a burst of changes (the several nodes of one
+  // USB camera) is one change. The object's message window receives it as WM_DEVICECHANGE
+  // with DBT_DEVNODES_CHANGED, registered for AM_KSCATEGORY_CAPTURE while the object lives. A
+  // running capture is left alone: an unplugged camera's capture still ends with its graph
+  // event. An empty function is "no event".
+  const TNotifyEvent& OnDeviceListChanged() const { return fOnDeviceListChanged; }
+  void SetOnDeviceListChanged(TNotifyEvent event) { fOnDeviceListChanged = std::move(event); }
   double FramesPerSecond() const { return fFPS.load(std::memory_order_relaxed); }
   // Frames dropped since the last start: by the frame callback while the user-interface thread
   // was not idle for more than a second, by a frame message that arrived while another was
@@ -195,6 +204,9 @@ class TARNELO_EXPORT TVideoImage : public TObject {
   HWND fMessageHWND = nullptr;
   UINT fMsgNewFrame = 0;
   TNewVideoFrameEvent fOnNewFrame;
+  TNotifyEvent fOnDeviceListChanged;
+  // The message window's registration for capture devices' WM_DEVICECHANGE.
+  HDEVNOTIFY fDeviceNotify = nullptr;
   std::unique_ptr<TApplicationEvents> AppEvent;
   // Written by the idle handler, read by the frame callback: one 32-bit value; relaxed is
   // enough because it orders nothing else.

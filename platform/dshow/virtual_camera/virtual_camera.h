@@ -77,8 +77,17 @@ std::vector<VirtualCameraConfig> virtualCamerasFromEnvironment();
 bool setInitialVirtualCameraFormat(VirtualCameraConfig& config, const char* format,
                                    const char* size);
 
+// Whether the environment's virtual cameras are plugged in: with TARNELO_VIRTUAL_CAMERA_PLUG
+// set to a file's path, while that file exists; always without it. Scripts plug the cameras
+// in and out by creating and removing the file while a program runs.
+bool virtualCamerasPluggedIn();
+// The watch of that file (inotify on its folder); null without TARNELO_VIRTUAL_CAMERA_PLUG.
+std::unique_ptr<DeviceWatch> watchVirtualCameraPlug();
+
 // Replaces the listed virtual cameras for the length of a scope, whatever the environment
-// says. Scopes nest. User-interface thread.
+// says. Scopes nest. Making and ending a scope are changes of the device list, which the
+// device monitor reports as for cameras plugged in and out (notifyDeviceListChanged): tests
+// plug virtual cameras in and out this way. User-interface thread.
 class ScopedVirtualCameras {
  public:
   explicit ScopedVirtualCameras(std::vector<VirtualCameraConfig> cameras);

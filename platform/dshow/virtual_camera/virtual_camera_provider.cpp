@@ -55,12 +55,15 @@ class VirtualCameraProvider final : public DeviceProvider {
       std::lock_guard lock(o.mutex);
       cameras = o.cameras;
     }
-    if (!cameras) cameras = virtualCamerasFromEnvironment();
+    if (!cameras && virtualCamerasPluggedIn()) cameras = virtualCamerasFromEnvironment();
+    if (!cameras) return {};
     std::vector<std::shared_ptr<const DeviceEntry>> entries;
     for (auto& c : *cameras)
       entries.push_back(std::make_shared<VirtualCameraEntry>(std::move(c)));
     return entries;
   }
+
+  std::unique_ptr<DeviceWatch> watch() override { return watchVirtualCameraPlug(); }
 };
 
 bool isSet(const char* setting) {
@@ -184,12 +187,14 @@ ScopedVirtualCameras::ScopedVirtualCameras(std::vector<VirtualCameraConfig> came
   Override& o = theOverride();
   std::lock_guard lock(o.mutex);
   previous_ = std::exchange(o.cameras, std::move(cameras));
+  notifyDeviceListChanged();
 }
 
 ScopedVirtualCameras::~ScopedVirtualCameras() {
   Override& o = theOverride();
   std::lock_guard lock(o.mutex);
   o.cameras = std::move(previous_);
+  notifyDeviceListChanged();
 }
 
 std::shared_ptr<DeviceProvider> makeVirtualCameraProvider() {
