@@ -41,7 +41,7 @@ void TForm1::ConnectEvents() {
   click(Button2, &TForm1::Button2Click);
   // The visible list chooses the camera: the hidden list, which the start reads, follows it.
   connect(&ComboBox2, &QComboBox::currentIndexChanged, this,
-          [this](int index) { ComboBox1.setCurrentIndex(index); });
+          [this](int index) { followChosenCamera(index); });
   createViewMenu();
 }
 
@@ -65,15 +65,23 @@ void TForm1::windowProc(TMessage& message) {
 // A camera unplugged while capturing ends its stream and the graph reports the loss. The
 // window then stops the capture as the Stop command does, so that the commands are in their
 // stopped states and "Start Camera" can start the camera again once it is back, and says on
-// the last picture what happened.
+// the last picture what happened. A stream that failed otherwise (one the device could not
+// start, after a start or a size switch) leaves the commands as the start set them, as a
+// failed start does, and says why over the paint box.
 void TForm1::graphNotify() {
   bool lost = false;
+  bool failed = false;
   LONG code = 0;
-  while (fVideoImage->nextGraphEvent(code))
+  while (fVideoImage->nextGraphEvent(code)) {
     lost = lost || code == EC_DEVICE_LOST;
-  if (!lost) return;
-  BitBtn_StopClick(this);
-  showCameraLost();
+    failed = failed || code == EC_ERRORABORT;
+  }
+  if (lost) {
+    BitBtn_StopClick(this);
+    showCameraLost();
+  } else if (failed) {
+    showFailure();
+  }
 }
 
 void TForm1::FormCreate(QObject*) {
@@ -86,6 +94,8 @@ void TForm1::FormCreate(QObject*) {
       [this](TObject* Sender, std::int32_t Width, std::int32_t Height, void* DataPtr) {
         NewVideoFrame(Sender, Width, Height, DataPtr);
       });
+  fVideoImage->SetOnDeviceListChanged(
+      [this](TObject* Sender) { runGuarded([&] { DeviceListChanged(Sender); }); });
   setWindowTitle(QStringLiteral("Tarnelo"));
 }
 
@@ -115,6 +125,7 @@ void TForm1::FormActivate(QObject*) {
   ComboBox2.addItems(names);
   ComboBox2.setCurrentIndex(0);
   Button1.setEnabled(true);
+  camerasListed_ = true;
 }
 
 bool TForm1::event(QEvent* event) {

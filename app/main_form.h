@@ -77,6 +77,8 @@ class TForm1 : public QWidget {
   void BitBtn_SaveBMPClick(QObject* Sender);
 
   void NewVideoFrame(TObject* Sender, std::int32_t Width, std::int32_t Height, void* DataPtr);
+  // Cameras were plugged in or out: both camera lists are rebuilt (main_form_cameras.cpp).
+  void DeviceListChanged(TObject* Sender);
 
  protected:
   bool event(QEvent* event) override;
@@ -106,12 +108,19 @@ class TForm1 : public QWidget {
   void showWorkingBitmap();
   void showFrameRate();
   void showCameraLost();
+  void showFailure();
 
-  // The capture window's messages: the graph reports a lost camera (main_form.cpp).
+  // ComboBox1 follows the camera chosen in ComboBox2, by name (main_form_cameras.cpp).
+  void followChosenCamera(int index);
+
+  // The capture window's messages: the graph reports a lost camera or a failed stream
+  // (main_form.cpp).
   void windowProc(TMessage& message);
   void graphNotify();
 
   bool fActivated = false;
+  // The first activation listed cameras: from then on the lists follow the devices.
+  bool camerasListed_ = false;
   // Declared after the controls: released before them.
   std::unique_ptr<TBitmap> fVideoBitmap;
   std::unique_ptr<TVideoImage> fVideoImage;
@@ -127,8 +136,9 @@ class TForm1 : public QWidget {
   QShortcut menuKey_{this};
   // Declared after the menu: stops watching the buttons before the entries go.
   EnabledStateLinks enabledLinks_;
-  // The frame rate and the lost camera's message, over the paint box; the lost camera's
-  // message shows from the loss until the next frame.
+  // The frame rate, the lost camera's message and why the camera failed, over the paint box;
+  // the lost camera's message shows from the loss until the next frame, the failure until the
+  // next start that works or the next frame of a running capture.
   ScreenLabels screenLabels_{&PaintBox1};
   QString snapshotFolder_;
 };

@@ -11,6 +11,8 @@ void TForm1::BitBtn_StartClick(QObject*) {
   Application->ProcessMessages();
   const String device = fromQString(ComboBox1.currentText());
   fVideoImage->VideoStart(device);
+  // Why the start failed, over the paint box; a start that worked takes an earlier one away.
+  showFailure();
   BitBtn_Stop.setEnabled(true);
   BitBtn_Properties.setEnabled(true);
   BitBtn_StreamProp.setEnabled(true);

@@ -1,5 +1,5 @@
 // TForm1's new-frame handler: the frame into the working bitmap, the cross-hair, the mirror,
-// and what only the screen shows over the picture (the frame rate, a lost camera).
+// and what only the screen shows over the picture (the frame rate, a lost camera, a failure).
 #include <QRect>
 #include <QString>
 #include <algorithm>
@@ -9,6 +9,9 @@
 
 void TForm1::NewVideoFrame(TObject*, std::int32_t, std::int32_t, void*) {
   screenLabels_.hideCameraLost();  // frames arrive again
+  // A capture that runs again (after a size switch that failed) takes its failure away; frames
+  // still queued from before a failed start come while nothing runs and leave it.
+  if (fVideoImage->VideoRunning()) screenLabels_.hideFailure();
   fVideoImage->GetBitmap(fVideoBitmap.get());
   if (CheckBox_Crosshair.isChecked()) drawCrossHair(*fVideoBitmap);
 
@@ -42,4 +45,9 @@ void TForm1::showCameraLost() {
   QRect area = PaintBox1.rect();
   if (!fVideoBitmap->Empty()) area &= QRect(0, 0, fVideoBitmap->Width(), fVideoBitmap->Height());
   screenLabels_.showCameraLost(area);
+}
+
+// Why the camera failed, in the middle of the paint box; nothing when it did not.
+void TForm1::showFailure() {
+  screenLabels_.showFailure(toQString(fVideoImage->LastFailure().Message), PaintBox1.rect());
 }

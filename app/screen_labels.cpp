@@ -3,6 +3,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStringList>
 #include <algorithm>
 
 #include "platform/vcl/canvas.h"
@@ -13,6 +14,9 @@ namespace {
 constexpr int kLabelMargin = 4;
 constexpr int kFrameRatePoints = 10;
 constexpr int kCameraLostPoints = 16;
+constexpr int kFailurePoints = 12;
+// The failure's lines are at most this wide, for reading, on a wide window too.
+constexpr int kFailureMaxWidth = 560;
 
 // A canvas that draws into a Format_RGB32 picture, so that the labels are written with the
 // same font and text rules as everything else the window draws.
@@ -32,26 +36,63 @@ class ImageCanvas : public TCanvas {
   QImage& image_;
 };
 
-// The size of the box renderLabel draws for `text` in a font of `points`.
-QSize labelSize(const String& text, int points) {
+// The size of the box renderLabel draws for `text` (lines split at line breaks) in a font of
+// `points`.
+QSize labelSize(const QString& text, int points) {
   QImage none;
   ImageCanvas canvas(none);
   canvas.Font()->SetSize(points);
-  return QSize(canvas.TextWidth(text) + 2 * kLabelMargin,
-               canvas.TextHeight(text) + 2 * kLabelMargin);
+  int width = 0;
+  int height = 0;
+  for (const QString& line : text.split(QLatin1Char('\n'))) {
+    width = std::max(width, canvas.TextWidth(fromQString(line)));
+    height += canvas.TextHeight(fromQString(line));
+  }
+  return QSize(width + 2 * kLabelMargin, height + 2 * kLabelMargin);
 }
 
-// `text` in white on a black box with a margin around it.
+// `text`, line by line, in white on a black box with a margin around it.
 QImage renderLabel(const QString& text, int points) {
-  const String label = fromQString(text);
-  QImage image(labelSize(label, points), QImage::Format_RGB32);
+  QImage image(labelSize(text, points), QImage::Format_RGB32);
   image.fill(Qt::black);
   ImageCanvas canvas(image);
   canvas.Font()->SetSize(points);
   canvas.Font()->SetColor(clWhite);
   canvas.Brush()->SetStyle(bsClear);
-  canvas.TextOut(kLabelMargin, kLabelMargin, label);
+  int y = kLabelMargin;
+  for (const QString& line : text.split(QLatin1Char('\n'))) {
+    const String words = fromQString(line);
+    canvas.TextOut(kLabelMargin, y, words);
+    y += canvas.TextHeight(words);
+  }
   return image;
+}
+
+// `text` with line breaks at blanks, so that each line is at most `width` wide in a font of
+// `points` (a word wider than that gets a line of its own).
+QString wrapText(const QString& text, int points, int width) {
+  QImage none;
+  ImageCanvas canvas(none);
+  canvas.Font()->SetSize(points);
+  QStringList lines;
+  QString line;
+  for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+    if (!line.isEmpty() && canvas.TextWidth(fromQString(longer)) > width) {
+      lines.append(line);
+      line = word;
+    } else {
+      line = longer;
+    }
+  }
+  if (!line.isEmpty()) lines.append(line);
+  return lines.join(QLatin1Char('\n'));
+}
+
+// Where a box of `size` lies centred in `area`, kept at its top-left corner when it is larger.
+QPoint centred(const QRect& area, QSize size) {
+  return QPoint(area.left() + std::max(0, (area.width() - size.width()) / 2),
+                area.top() + std::max(0, (area.height() - size.height()) / 2));
 }
 
 }  // namespace
@@ -69,12 +110,23 @@ void ScreenLabels::setFrameRate(const QString& text) {
 }
 
 void ScreenLabels::showCameraLost(const QRect& picture) {
+  hideFailure();
   const QString text = QStringLiteral("Camera disconnected");
-  const QSize size = labelSize(fromQString(text), kCameraLostPoints);
-  const QRect area = picture & rect();
   setLabel(cameraLost_, text, kCameraLostPoints,
-           QPoint(area.left() + std::max(0, (area.width() - size.width()) / 2),
-                  area.top() + std::max(0, (area.height() - size.height()) / 2)));
+           centred(picture & rect(), labelSize(text, kCameraLostPoints)));
+}
+
+void ScreenLabels::showFailure(const QString& text, const QRect& area) {
+  failureMessage_ = text;
+  if (text.isEmpty()) {
+    setLabel(failure_, QString(), kFailurePoints, QPoint());
+    return;
+  }
+  hideCameraLost();
+  const QRect inside = area & rect();
+  const int width = std::min(kFailureMaxWidth, inside.width() - 2 * kLabelMargin);
+  const QString lines = wrapText(text, kFailurePoints, std::max(width, 1));
+  setLabel(failure_, lines, kFailurePoints, centred(inside, labelSize(lines, kFailurePoints)));
 }
 
 void ScreenLabels::hideCameraLost() {
@@ -92,7 +144,7 @@ void ScreenLabels::setLabel(Label& label, const QString& text, int points, QPoin
 
 void ScreenLabels::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  for (const Label* label : {&frameRate_, &cameraLost_}) {
+  for (const Label* label : {&frameRate_, &cameraLost_, &failure_}) {
     const QRect area = label->rect() & event->rect();
     if (!area.isEmpty())
       painter.drawImage(area.topLeft(), label->image, area.translated(-label->at));

@@ -1,4 +1,5 @@
-// Types shared by the capture graph layer: play state, frame callback, capture format entry.
+// Types shared by the capture graph layer: play state, frame callback, capture format entry,
+// failure.
 #pragma once
 
 #include <array>
@@ -7,6 +8,7 @@
 #include <type_traits>
 
 #include "platform/dshow/dshow.h"
+#include "platform/vcl/system.h"
 
 using PByteArray = BYTE*;
 
@@ -73,4 +75,17 @@ struct TFormatInfo {
   std::int32_t OIndex = 0;  // position in the device's own list of capabilities
   MediaTypePtr pmt;
   std::array<char16_t, 4> FourCC{};
+};
+
+// When a failure happened: at the start, or later while the camera ran.
+enum class TFailureStage : std::uint8_t { Start, Running };
+
+// Why a camera could not start, or why its capture stopped: the result code, and a message for
+// the user that names the camera, the cause and, where there is one, the remedy. S_OK and an
+// empty message for no failure.
+struct TCaptureFailure {
+  HRESULT Code = S_OK;
+  String Message;
+
+  bool Failed() const { return FAILED(Code); }
 };

@@ -106,6 +106,11 @@ bool TVideoSample::nextGraphEvent(LONG& eventCode) {
   LONG_PTR param1 = 0;
   LONG_PTR param2 = 0;
   if (pIMediaEventEx->GetEvent(&eventCode, &param1, &param2, 0) != S_OK) return false;
+  // The device's own result code travels in the first parameter.
+  if (eventCode == EC_ERRORABORT) {
+    const auto code = static_cast<HRESULT>(param1);
+    NoteFailure(FAILED(code) ? code : E_FAIL, TFailureStage::Running);
+  }
   pIMediaEventEx->FreeEventParams(eventCode, param1, param2);
   return true;
 }

@@ -89,8 +89,17 @@ class TARNELO_EXPORT TVideoSample : public TObject {
 
   // Takes the oldest event the graph has queued, without waiting: the graph posts the
   // notification message for each one, and a caller that owns the capture window reads them
-  // here. False when none is queued or the graph was not built.
+  // here. False when none is queued or the graph was not built. An EC_ERRORABORT taken here
+  // becomes the last failure, with the device's result code from the event.
   bool nextGraphEvent(LONG& eventCode);
+
+  // The last failure of this capture: of StartVideo (the first step that failed), or of the
+  // running stream as an EC_ERRORABORT taken by nextGraphEvent reports it. No failure (S_OK)
+  // before, and after a StartVideo that succeeded until the stream reports one.
+  const TCaptureFailure& LastFailure() const { return lastFailure_; }
+  // Records a failure of this capture that the caller met (an exception, a stream format that
+  // cannot be read) as the last failure, in words naming the camera; returns it.
+  const TCaptureFailure& NoteFailure(HRESULT Code, TFailureStage Stage);
 
  private:
   HRESULT InitCaptureGraph(bool ForceRGB, std::int32_t WhichMethodToCallback);
@@ -128,4 +137,7 @@ class TARNELO_EXPORT TVideoSample : public TObject {
   bool fVisible = false;
   TVideoSampleCallBack CallBack;
   std::vector<TFormatInfo> FormatArr;
+  // The camera failures name: the trimmed request, then the selected device's friendly name.
+  String deviceName_;
+  TCaptureFailure lastFailure_;
 };

@@ -2,6 +2,8 @@
 #include "capture/video_sample.h"
 
 #include "capture/device_enum.h"
+#include "capture/device_request.h"
+#include "capture/failure_text.h"
 
 HRESULT TVideoSample::SelectCaptureDevice(String Name, String& DeviceSelected,
                                           ComPtr<IBaseFilter>* Source) {
@@ -12,16 +14,34 @@ HRESULT TVideoSample::StartVideo(const String& CaptureDeviceName, bool Visible,
                                  String& DeviceSelected) {
   pIBFVideoSource.Clear();
   fVisible = Visible;
+  deviceName_ = trimControlChars(CaptureDeviceName);
+  if (deviceName_.empty()) deviceName_ = u"#1";
+  lastFailure_ = TCaptureFailure{};
+  // Whatever step fails, the failure is kept with its words.
+  const auto failed = [this](HRESULT hr) {
+    NoteFailure(hr, TFailureStage::Start);
+    return hr;
+  };
   HRESULT hr = CheckGraph();
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr)) return failed(hr);
   hr = pICapGraphBuild2->SetFiltergraph(pIGraphBuilder.Get());
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr)) return failed(hr);
   hr = SelectCaptureDevice(CaptureDeviceName, DeviceSelected, &pIBFVideoSource);
-  if (FAILED(hr)) return hr;
+  // A device that matched is named by its friendly name from here on, even when it failed
+  // to open.
+  if (!DeviceSelected.empty()) deviceName_ = DeviceSelected;
+  if (FAILED(hr)) return failed(hr);
   // S_FALSE means no device matched; any result but S_OK leaves no usable source filter.
-  if (hr != S_OK || !pIBFVideoSource) return VFW_E_NOT_FOUND;
+  if (hr != S_OK || !pIBFVideoSource) return failed(VFW_E_NOT_FOUND);
   BuildFormatList();
-  return RestartVideo();
+  hr = RestartVideo();
+  if (FAILED(hr)) return failed(hr);
+  return hr;
+}
+
+const TCaptureFailure& TVideoSample::NoteFailure(HRESULT Code, TFailureStage Stage) {
+  lastFailure_ = TCaptureFailure{Code, DescribeCaptureFailure(Code, deviceName_, Stage)};
+  return lastFailure_;
 }
 
 HRESULT TVideoSample::RestartVideo() {

@@ -14,6 +14,10 @@ TVideoImage::TVideoImage() {
   fOnNewFrame = nullptr;
   fBusy = false;
   fMessageHWND = AllocateHWnd([this](TMessage& m) { MessageWndProc(m); });
+  DEV_BROADCAST_DEVICEINTERFACE_W captureDevices;
+  captureDevices.dbcc_classguid = AM_KSCATEGORY_CAPTURE;
+  fDeviceNotify =
+      RegisterDeviceNotificationW(fMessageHWND, &captureDevices, DEVICE_NOTIFY_WINDOW_HANDLE);
   // While the main form is still being built there is no main form: the object has no owner.
   AppEvent = std::make_unique<TApplicationEvents>(Application ? Application->MainForm() : nullptr);
   AppEvent->SetOnIdle([this](TObject* sender, bool& done) { AppEventIdle(sender, done); });
@@ -38,6 +42,7 @@ TVideoImage::~TVideoImage() {
       fImagePtrSize[slot] = 0;
     }
   }
+  UnregisterDeviceNotification(fDeviceNotify);
   DeallocateHWnd(fMessageHWND);
 }
 
@@ -65,5 +70,8 @@ void TVideoImage::MessageWndProc(TMessage& Message) {
     HandleFrameMessage();
     return;
   }
+  if (Message.Msg == WM_DEVICECHANGE && Message.WParam == DBT_DEVNODES_CHANGED &&
+      fOnDeviceListChanged)
+    fOnDeviceListChanged(this);
   Message.Result = DefWindowProc(fMessageHWND, Message.Msg, Message.WParam, Message.LParam);
 }

@@ -87,13 +87,32 @@ class TARNELO_EXPORT TVideoImage : public TObject {
   bool IsPaused() const;
   // The oldest queued event of the running capture's graph (EC_DEVICE_LOST, ...), for the
   // capture window that receives the graph's notification message; false when there is none
-  // or no capture.
+  // or no capture. An EC_ERRORABORT taken here becomes LastFailure().
   bool nextGraphEvent(LONG& eventCode);
+  // Why the last VideoStart failed, or why the capture it started stopped with an error: the
+  // result code (kHresultUsbBandwidth when the camera needs more USB bandwidth than is free,
+  // HRESULT_DEVICE_BUSY when another program uses it, VFW_E_NOT_FOUND when no camera has the
+  // name, ...) and a message for the user that names the camera, the cause and, where there
+  // is one, the remedy. A failure of the running capture (an EC_ERRORABORT: a stream the
+  // device could not start, after a start or after a size switch, or a transfer error) is
+  // recorded when nextGraphEvent takes its event, as the owner of the capture window does on
+  // the graph's notification message. Each VideoStart clears it (S_OK, empty message) and a
+  // failed one sets it; VideoStart itself still answers only 0 or 1. User-interface thread.
+  const TCaptureFailure& LastFailure() const { return fLastFailure; }
   bool VideoRunning() const { return fVideoRunning; }
   std::int32_t VideoWidth() const { return fWidth; }
   std::int32_t VideoHeight() const { return fHeight; }
   const TNewVideoFrameEvent& OnNewVideoFrame() const { return fOnNewFrame; }
   void SetOnNewVideoFrame(TNewVideoFrameEvent event) { fOnNewFrame = std::move(event); }
+  // Raised on the user-interface thread, with the object as Sender, when cameras were plugged
+  // in or out (or a virtual camera was added or removed): GetListOfDevices then gives the new
+  // list. One event per change, within a second; a burst of changes (the several nodes of one
+  // USB camera) is one change. The object's message window receives it as WM_DEVICECHANGE
+  // with DBT_DEVNODES_CHANGED, registered for AM_KSCATEGORY_CAPTURE while the object lives. A
+  // running capture is left alone: an unplugged camera's capture still ends with its graph
+  // event. An empty function is "no event".
+  const TNotifyEvent& OnDeviceListChanged() const { return fOnDeviceListChanged; }
+  void SetOnDeviceListChanged(TNotifyEvent event) { fOnDeviceListChanged = std::move(event); }
   double FramesPerSecond() const { return fFPS.load(std::memory_order_relaxed); }
   // Frames dropped since the last start: by the frame callback while the user-interface thread
   // was not idle for more than a second, by a frame message that arrived while another was
@@ -130,9 +149,9 @@ class TARNELO_EXPORT TVideoImage : public TObject {
   std::int32_t TranslateVideoProperty(TVideoProperty VP, VideoProcAmpProperty& Prop) const;
 
   void HandleFrameMessage();
-  // Reads the stream format into fWidth, fHeight, fFourCC and sizes fBitmap; false when the
-  // format cannot be read (nothing changes then).
-  bool ReadStreamFormat();
+  // Reads the stream format into fWidth, fHeight, fFourCC and sizes fBitmap; the failure of
+  // GetStreamInfo when the format cannot be read (nothing changes then).
+  HRESULT ReadStreamFormat();
   // Whether a frame captured in `format` is one of the current stream (a source that does not
   // say its format counts as current).
   bool isCurrentFormat(const SampleFormatTag& format) const;
@@ -185,6 +204,9 @@ class TARNELO_EXPORT TVideoImage : public TObject {
   HWND fMessageHWND = nullptr;
   UINT fMsgNewFrame = 0;
   TNewVideoFrameEvent fOnNewFrame;
+  TNotifyEvent fOnDeviceListChanged;
+  // The message window's registration for capture devices' WM_DEVICECHANGE.
+  HDEVNOTIFY fDeviceNotify = nullptr;
   std::unique_ptr<TApplicationEvents> AppEvent;
   // Written by the idle handler, read by the frame callback: one 32-bit value; relaxed is
   // enough because it orders nothing else.
@@ -207,4 +229,5 @@ class TARNELO_EXPORT TVideoImage : public TObject {
   // The last frame dropped for its format, so it is counted once however often it is asked for.
   std::uint64_t droppedSequence_ = 0;
   bool frameDecoded_ = false;
+  TCaptureFailure fLastFailure;
 };

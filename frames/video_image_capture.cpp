@@ -8,6 +8,7 @@ std::int32_t TVideoImage::VideoStart(const String& DeviceName) {
   fFPS.store(0.0, std::memory_order_relaxed);
   fImageUnpacked.store(false, std::memory_order_release);
   bitmapSequence_ = 0;
+  fLastFailure = TCaptureFailure{};
 
   if (VideoSample) VideoStop();
 
@@ -21,8 +22,16 @@ std::int32_t TVideoImage::VideoStart(const String& DeviceName) {
     started = VideoSample->StartVideo(DeviceName, false, selected);
   } catch (...) {
     started = -1;
+    VideoSample->NoteFailure(started, TFailureStage::Start);
   }
-  if (FAILED(started) || !ReadStreamFormat()) {
+  if (SUCCEEDED(started)) {
+    if (const HRESULT read = ReadStreamFormat(); FAILED(read)) {
+      started = read;
+      VideoSample->NoteFailure(read, TFailureStage::Start);
+    }
+  }
+  if (FAILED(started)) {
+    fLastFailure = VideoSample->LastFailure();
     VideoStop();
     return 1;
   }
@@ -31,11 +40,12 @@ std::int32_t TVideoImage::VideoStart(const String& DeviceName) {
   return 0;
 }
 
-bool TVideoImage::ReadStreamFormat() {
+HRESULT TVideoImage::ReadStreamFormat() {
   std::int32_t width = 0;
   std::int32_t height = 0;
   DWORD fourCC = fFourCC;  // kept when the format carries no video header
-  if (FAILED(VideoSample->GetStreamInfo(width, height, fourCC))) return false;
+  const HRESULT hr = VideoSample->GetStreamInfo(width, height, fourCC);
+  if (FAILED(hr)) return hr;
   fWidth = width;
   fHeight = height;
   fFourCC = fourCC;
@@ -43,7 +53,7 @@ bool TVideoImage::ReadStreamFormat() {
   fBitmap->SetWidth(fWidth);
   fBitmap->SetHeight(fHeight);
   frameDecoded_ = false;  // the resized bitmap holds no decoded frame of this format yet
-  return true;
+  return hr;
 }
 
 void TVideoImage::VideoStop() {
@@ -119,7 +129,7 @@ void TVideoImage::ShowProperty_Stream() {
   // stopped while it was open.
   if (!runCaptureDialog([](TVideoSample& sample) { sample.ShowPropertyDialog_CaptureStream(); }))
     return;
-  if (!ReadStreamFormat()) {
+  if (FAILED(ReadStreamFormat())) {
     VideoStop();
     return;
   }
@@ -127,7 +137,9 @@ void TVideoImage::ShowProperty_Stream() {
 }
 
 bool TVideoImage::nextGraphEvent(LONG& eventCode) {
-  return VideoSample && VideoSample->nextGraphEvent(eventCode);
+  if (!VideoSample || !VideoSample->nextGraphEvent(eventCode)) return false;
+  if (eventCode == EC_ERRORABORT) fLastFailure = VideoSample->LastFailure();
+  return true;
 }
 
 HRESULT TVideoImage::ShowVfWCaptureDlg() {

@@ -6,13 +6,13 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config dpkg-dev file
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins
-  libjpeg62-turbo-dev libturbojpeg0-dev libjpeg-turbo-progs
+  libjpeg62-turbo-dev libturbojpeg0-dev libjpeg-turbo-progs libudev-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libyuv-dev libswscale-dev libavcodec-dev libavutil-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick x11-utils libxcb1-dev
   fonts-dejavu-core desktop-file-utils
-  qemu-system-x86 kmod make xz-utils
+  qemu-system-x86 kmod make xz-utils udev
 )
 
 missing=()

@@ -57,6 +57,9 @@ inline constexpr CLSID CLSID_SystemDeviceEnum{
     0x62be5d10, 0x60eb, 0x11d0, {0xbd, 0x3b, 0x00, 0xa0, 0xc9, 0x11, 0xce, 0x86}};
 inline constexpr CLSID CLSID_VideoInputDeviceCategory{
     0x860bb310, 0x5d01, 0x11d0, {0xbd, 0x3b, 0x00, 0xa0, 0xc9, 0x11, 0xce, 0x86}};
+// The device interface class of capture devices, for RegisterDeviceNotification.
+inline constexpr GUID AM_KSCATEGORY_CAPTURE{
+    0x65e8773d, 0x8f56, 0x11d0, {0xa3, 0xb9, 0x00, 0xa0, 0xc9, 0x22, 0x31, 0x96}};
 inline constexpr CLSID CLSID_FilterGraph{
     0xe436ebb3, 0x524f, 0x11ce, {0x9f, 0x53, 0x00, 0x20, 0xaf, 0x0b, 0xa7, 0x70}};
 inline constexpr CLSID CLSID_CaptureGraphBuilder2{
@@ -84,6 +87,14 @@ inline constexpr HRESULT E_PROP_ID_UNSUPPORTED = static_cast<HRESULT>(0x80070490
 inline constexpr HRESULT E_PROP_SET_UNSUPPORTED = static_cast<HRESULT>(0x80070492u);
 // HRESULT_FROM_WIN32(ERROR_BUSY): the device is in use.
 inline constexpr HRESULT HRESULT_DEVICE_BUSY = static_cast<HRESULT>(0x800700AAu);
+// HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED): the device has gone.
+inline constexpr HRESULT kHresultDeviceNotConnected = static_cast<HRESULT>(0x8007048Fu);
+// HRESULT_FROM_WIN32(ERROR_IO_DEVICE): the device failed a transfer.
+inline constexpr HRESULT kHresultIoDevice = static_cast<HRESULT>(0x8007045Du);
+// Ours, in FACILITY_ITF above the video framework's own codes: the device cannot stream the
+// format because its bus has less bandwidth free than the format needs (a USB camera beside
+// others on one controller; V4L2 reports ENOSPC at VIDIOC_STREAMON).
+inline constexpr HRESULT kHresultUsbBandwidth = static_cast<HRESULT>(0x80040A01u);
 // HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND): what a property bag answers for a missing value.
 inline constexpr HRESULT HRESULT_VALUE_NOT_FOUND = static_cast<HRESULT>(0x80070002u);
 // The wait of IMediaEvent::GetEvent ran out with no event.

@@ -7,6 +7,7 @@
 #include "platform/com/com_api.h"
 #include "platform/com/property_frame.h"
 #include "platform/dshow/device/device_enumerator.h"
+#include "platform/dshow/device/device_monitor.h"
 #include "platform/dshow/graph/capture_graph_builder.h"
 #include "platform/dshow/graph/filter_graph.h"
 #include "platform/dshow/graph/null_renderer.h"
@@ -46,6 +47,9 @@ void directShowRegisterClasses() {
     registerDeviceProvider(std::make_shared<V4l2DeviceProvider>(systemV4l2Kernel()),
                            DeviceProviderRank::kReal);
     registerDeviceProvider(makeVirtualCameraProvider(), DeviceProviderRank::kVirtual);
+    // Windows registered for capture devices hear of cameras plugged in and out; the monitor
+    // runs only while one is registered.
+    installDeviceChangeSource(AM_KSCATEGORY_CAPTURE, captureDeviceMonitor());
   });
 }
 

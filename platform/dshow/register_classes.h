@@ -5,7 +5,8 @@
 // CLSID_CaptureGraphBuilder2, CLSID_SampleGrabber, CLSID_NullRenderer, CLSID_VideoRenderer
 // and the property pages (image controls, capture format, V4L2 camera controls); and adds the
 // device providers to the system device enumerator: the V4L2 devices (real, listed first) and
-// the virtual cameras. Idempotent and thread-safe. The property frame dialog becomes the
+// the virtual cameras; and makes the device monitor the source of device notifications for
+// AM_KSCATEGORY_CAPTURE. Idempotent and thread-safe. The property frame dialog becomes the
 // default presenter when the first of the graph classes is instantiated.
 //
 // This is the only registration: no class, page or provider registers itself anywhere else.

@@ -1,6 +1,7 @@
 // The root object class, the string type and the exception class of the VCL stand-in.
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -25,6 +26,10 @@ class TARNELO_EXPORT TObject {
   TObject(const TObject&) = delete;
   TObject& operator=(const TObject&) = delete;
 };
+
+// An event that carries only its sender (OnClick, OnChange...). An empty function is "no
+// event".
+using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 // The VCL's exception class; Message() is the text the error box shows.
 class TARNELO_EXPORT Exception : public std::runtime_error {

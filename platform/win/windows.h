@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/com/guid.h"
 #include "platform/com/types.h"
 #include "platform/export.h"
 
@@ -80,6 +81,38 @@ class TARNELO_EXPORT ScopedSendBlock {
   ScopedSendBlock(const ScopedSendBlock&) = delete;
   ScopedSendBlock& operator=(const ScopedSendBlock&) = delete;
 };
+
+// Device notifications. A window registered with RegisterDeviceNotification for a device
+// interface class receives WM_DEVICECHANGE, posted, with wParam DBT_DEVNODES_CHANGED and lParam
+// 0, once for each change of the set of devices of that class (a burst of changes, such as the
+// several nodes one USB camera makes, is one change). The message reaches the window on its own
+// thread, like any posted message.
+inline constexpr UINT WM_DEVICECHANGE = 0x0219;
+inline constexpr WPARAM DBT_DEVNODES_CHANGED = 0x0007;
+inline constexpr WPARAM DBT_DEVICEARRIVAL = 0x8000;
+inline constexpr WPARAM DBT_DEVICEREMOVECOMPLETE = 0x8004;
+inline constexpr DWORD DBT_DEVTYP_DEVICEINTERFACE = 0x0005;
+inline constexpr DWORD DEVICE_NOTIFY_WINDOW_HANDLE = 0x0000;
+
+// The filter of RegisterDeviceNotification: the devices of one interface class.
+struct DEV_BROADCAST_DEVICEINTERFACE_W {
+  DWORD dbcc_size = sizeof(DEV_BROADCAST_DEVICEINTERFACE_W);
+  DWORD dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+  DWORD dbcc_reserved = 0;
+  GUID dbcc_classguid = GUID_NULL;
+  char16_t dbcc_name[1] = {0};
+};
+
+using HDEVNOTIFY = struct HDEVNOTIFY__*;
+
+// Asks for WM_DEVICECHANGE on `recipient` (a window handle; flags DEVICE_NOTIFY_WINDOW_HANDLE)
+// when the devices of the filter's class change. Null for a filter that is not a device
+// interface filter or a handle that does not exist. Call on the window's thread; release with
+// UnregisterDeviceNotification before the window goes.
+TARNELO_EXPORT HDEVNOTIFY RegisterDeviceNotificationW(HWND recipient, const void* filter,
+                                                      DWORD flags);
+// Ends a registration; FALSE for a handle that is not (or no longer) registered.
+TARNELO_EXPORT BOOL UnregisterDeviceNotification(HDEVNOTIFY handle);
 
 // Milliseconds of a monotonic clock, wrapping at 2^32. Callable from any thread.
 TARNELO_EXPORT DWORD timeGetTime();

@@ -33,6 +33,11 @@ constexpr int kStartCameraX = 640 + 75 / 2;
 constexpr int kStartCameraY = 160 + 25 / 2;
 constexpr int kSaveImageX = 640 + 75 / 2;
 constexpr int kSaveImageY = 216 + 25 / 2;
+// Inside ComboBox2 (640, 112, 144 × 21), where the chosen camera's name is written.
+constexpr int kCameraNameLeft = 640 + 5;
+constexpr int kCameraNameTop = 112 + 4;
+constexpr int kCameraNameWidth = 100;
+constexpr int kCameraNameHeight = 13;
 
 struct ToolResult {
   bool finished = false;
@@ -192,8 +197,9 @@ class EndToEndTest : public ::testing::Test {
       std::fprintf(stderr, "viewer output:\n%s\n", viewer_.readAllStandardError().constData());
   }
 
-  void Start(bool virtualCamera, const QStringList& arguments = {}) {
+  void Start(bool virtualCamera, const QStringList& arguments = {}, const QString& plugFile = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!plugFile.isEmpty()) env.insert(QStringLiteral("TARNELO_VIRTUAL_CAMERA_PLUG"), plugFile);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     if (virtualCamera)
       env.insert(QStringLiteral("TARNELO_VIRTUAL_CAMERA"), QStringLiteral("1"));
@@ -331,6 +337,58 @@ TEST_F(EndToEndTest, TheContextMenuFlipsThePictureAndCtrlTStopsTheCapture) {
   ASSERT_TRUE(later.has_value());
   EXPECT_EQ(later->first, stopped->first) << "the picture still changes";
   std::printf("stopped at frame %u\n", stopped->first);
+
+  ASSERT_TRUE(requestClose(*window));
+  ASSERT_TRUE(WaitForExit()) << "the program did not end after its window was closed";
+}
+
+// The dark pixels of the text in the visible camera list: the chosen camera's name.
+int cameraNamePixels(const QString& window) {
+  const QImage shot = screenshot(window);
+  int dark = 0;
+  for (int y = kCameraNameTop; y < kCameraNameTop + kCameraNameHeight && y < shot.height(); ++y)
+    for (int x = kCameraNameLeft; x < kCameraNameLeft + kCameraNameWidth && x < shot.width(); ++x)
+      if (qGray(shot.pixel(x, y)) < 96) ++dark;
+  return dark;
+}
+
+// Waits until the visible list shows a camera's name (or shows none); false on time-out.
+bool WaitForCameraName(const QString& window, bool shown) {
+  QElapsedTimer elapsed;
+  elapsed.start();
+  while (elapsed.elapsed() < 10000) {
+    if ((cameraNamePixels(window) > 20) == shown) return true;
+    QThread::msleep(100);
+  }
+  return false;
+}
+
+TEST_F(EndToEndTest, CamerasPluggedInAndOutWhileItRunsComeAndGoInTheList) {
+  const QString plug = dir_.filePath(QStringLiteral("camera-plugged"));
+  QFile plugged(plug);
+  ASSERT_TRUE(plugged.open(QIODevice::WriteOnly));
+  plugged.close();
+  Start(true, {}, plug);
+  std::optional<QString> window = findWindow(QStringLiteral("^Tarnelo$"));
+  ASSERT_TRUE(window.has_value()) << "no window titled Tarnelo";
+  ASSERT_TRUE(WaitForCameraName(*window, true)) << "the camera is not listed at start-up";
+
+  // Unplugged: the list empties, and "Start Camera" has nothing to start.
+  ASSERT_TRUE(QFile::remove(plug));
+  ASSERT_TRUE(WaitForCameraName(*window, false)) << "the unplugged camera is still listed";
+  ASSERT_TRUE(click(*window, kStartCameraX, kStartCameraY));
+  QThread::msleep(1500);
+  const QImage shot = screenshot(*window);
+  ASSERT_GE(shot.width(), kWidth);
+  EXPECT_FALSE(readRgbFrameCounter(kWidth, kHeight, cameraArea(shot).data()).has_value())
+      << "a picture came from a camera that is not there";
+
+  // Plugged in again: it is listed and chosen, and "Start Camera" starts it.
+  ASSERT_TRUE(plugged.open(QIODevice::WriteOnly));
+  plugged.close();
+  ASSERT_TRUE(WaitForCameraName(*window, true)) << "the camera plugged in is not listed";
+  ASSERT_TRUE(click(*window, kStartCameraX, kStartCameraY));
+  EXPECT_TRUE(WaitForCameraPicture(*window).has_value()) << "the camera plugged in never showed";
 
   ASSERT_TRUE(requestClose(*window));
   ASSERT_TRUE(WaitForExit()) << "the program did not end after its window was closed";

@@ -10,4 +10,6 @@ struct TForm1TestPeer {
   static QMenu& ViewMenu(TForm1& f) { return f.viewMenu_; }
   // Whether the window says "Camera disconnected" over the picture.
   static bool CameraLost(const TForm1& f) { return !f.screenLabels_.cameraLostText().isEmpty(); }
+  // Why the camera failed, as the window shows it over the paint box; empty when it does not.
+  static QString Failure(const TForm1& f) { return f.screenLabels_.failureText(); }
 };

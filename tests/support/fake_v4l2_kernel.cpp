@@ -110,8 +110,9 @@ struct FakeV4l2Kernel::Device {
   FakeV4l2DeviceConfig config;
   FakeV4l2DeviceState state;
   bool unplugged = false;
-  int dequeueError = 0;  // errno of every DQBUF while a frame is ready
-  int owner = -1;        // the descriptor that owns the buffers
+  int dequeueError = 0;   // errno of every DQBUF while a frame is ready
+  int streamOnError = 0;  // errno of every STREAMON
+  int owner = -1;         // the descriptor that owns the buffers
   std::vector<std::shared_ptr<std::vector<std::uint8_t>>> memory;
   std::vector<std::uint32_t> queued;  // buffer indices, first in first out
   std::vector<FakeV4l2Frame> pending;
@@ -140,6 +141,12 @@ struct FakeV4l2Kernel::Device {
 struct FakeV4l2Kernel::Descriptor {
   std::string device;  // empty for a wake-up descriptor
   bool woken = false;
+  // Control event subscriptions: control id, V4L2_EVENT_SUB_FL_* flags.
+  std::map<std::uint32_t, std::uint32_t> subscriptions;
+  // Events to dequeue, oldest first; one per control, later changes merged into it as the
+  // kernel merges them.
+  std::vector<v4l2_event> events;
+  std::uint32_t eventSequence = 0;
 };
 
 namespace {
@@ -252,6 +259,64 @@ void FakeV4l2Kernel::failDequeue(const std::string& name, int error) {
   changed_.notify_all();
 }
 
+void FakeV4l2Kernel::failStreamOn(const std::string& name, int error) {
+  std::lock_guard lock(mutex_);
+  deviceLocked(name)->streamOnError = error;
+}
+
+void FakeV4l2Kernel::updateControl(const std::string& name, std::uint32_t id,
+                                   const std::function<void(FakeV4l2Control&)>& change) {
+  std::lock_guard lock(mutex_);
+  FakeV4l2Control* c = deviceLocked(name)->control(id);
+  const FakeV4l2Control before = *c;
+  change(*c);
+  std::uint32_t changes = 0;
+  if (c->value != before.value) changes |= V4L2_EVENT_CTRL_CH_VALUE;
+  if (c->query.flags != before.query.flags) changes |= V4L2_EVENT_CTRL_CH_FLAGS;
+  if (c->query.minimum != before.query.minimum || c->query.maximum != before.query.maximum ||
+      c->query.step != before.query.step || c->query.default_value != before.query.default_value)
+    changes |= V4L2_EVENT_CTRL_CH_RANGE;
+  if (changes) sendControlEventLocked(name, *c, changes, -1);
+  changed_.notify_all();
+}
+
+void FakeV4l2Kernel::sendControlEventLocked(const std::string& device,
+                                            const FakeV4l2Control& control, std::uint32_t changes,
+                                            int except) {
+  for (auto& [fd, d] : descriptors_) {
+    if (d.device != device) continue;
+    const auto sub = d.subscriptions.find(control.query.id);
+    if (sub == d.subscriptions.end()) continue;
+    if (fd == except && !(sub->second & V4L2_EVENT_SUB_FL_ALLOW_FEEDBACK)) continue;
+    auto queued = std::find_if(d.events.begin(), d.events.end(),
+                               [&](const v4l2_event& e) { return e.id == control.query.id; });
+    if (queued == d.events.end()) {
+      d.events.push_back(v4l2_event{});
+      queued = d.events.end() - 1;
+      queued->type = V4L2_EVENT_CTRL;
+      queued->id = control.query.id;
+      queued->sequence = d.eventSequence++;
+    }
+    auto& ctrl = queued->u.ctrl;
+    ctrl.changes |= changes;
+    ctrl.type = control.query.type;
+    ctrl.value = control.value;
+    ctrl.flags = control.query.flags;
+    ctrl.minimum = control.query.minimum;
+    ctrl.maximum = control.query.maximum;
+    ctrl.step = control.query.step;
+    ctrl.default_value = control.query.default_value;
+  }
+}
+
+int FakeV4l2Kernel::eventSubscriptions() const {
+  std::lock_guard lock(mutex_);
+  int count = 0;
+  for (const auto& [fd, d] : descriptors_)
+    count += int(d.subscriptions.size());
+  return count;
+}
+
 FakeV4l2DeviceState FakeV4l2Kernel::state(const std::string& name) const {
   std::lock_guard lock(mutex_);
   return deviceLocked(name)->state;
@@ -298,7 +363,7 @@ int FakeV4l2Kernel::open(const std::string& path, int) {
   if (dev->unplugged) return -ENODEV;
   if (dev->config.openError) return -dev->config.openError;
   const int fd = nextFd_++;
-  descriptors_[fd] = Descriptor{path.substr(prefix.size())};
+  descriptors_[fd].device = path.substr(prefix.size());
   return fd;
 }
 
@@ -510,6 +575,7 @@ int FakeV4l2Kernel::ioctlLocked(int fd, Device& dev, unsigned long request, void
     case VIDIOC_STREAMON:
       if (otherOwner) return -EBUSY;
       if (dev.memory.empty()) return -EINVAL;
+      if (dev.streamOnError) return -dev.streamOnError;
       st.streaming = true;
       ++st.streamOns;
       return 0;
@@ -564,15 +630,58 @@ int FakeV4l2Kernel::ioctlLocked(int fd, Device& dev, unsigned long request, void
         if (!valid) return -EINVAL;
       }
       v->value = std::clamp(v->value, c->query.minimum, c->query.maximum);
-      c->value = v->value;
+      const std::string& device = descriptors_[fd].device;
+      if (c->value != v->value) {
+        c->value = v->value;
+        sendControlEventLocked(device, *c, V4L2_EVENT_CTRL_CH_VALUE, fd);
+      }
       if (c->manual) {
         if (FakeV4l2Control* m = dev.control(c->manual)) {
+          const std::uint32_t flags = m->query.flags;
           if (c->value)
             m->query.flags |= V4L2_CTRL_FLAG_INACTIVE;
           else
             m->query.flags &= ~V4L2_CTRL_FLAG_INACTIVE;
+          if (m->query.flags != flags)
+            sendControlEventLocked(device, *m, V4L2_EVENT_CTRL_CH_FLAGS, fd);
         }
       }
+      return 0;
+    }
+    case VIDIOC_SUBSCRIBE_EVENT: {
+      const auto* sub = static_cast<const v4l2_event_subscription*>(arg);
+      FakeV4l2Control* c = dev.control(sub->id);
+      if (sub->type != V4L2_EVENT_CTRL || !c) return -EINVAL;
+      Descriptor& d = descriptors_[fd];
+      d.subscriptions[sub->id] = sub->flags;
+      if (sub->flags & V4L2_EVENT_SUB_FL_SEND_INITIAL) {
+        const std::uint32_t changes =
+            V4L2_EVENT_CTRL_CH_FLAGS |
+            (c->query.flags & V4L2_CTRL_FLAG_WRITE_ONLY ? 0 : V4L2_EVENT_CTRL_CH_VALUE);
+        sendControlEventLocked(d.device, *c, changes, -1);
+      }
+      return 0;
+    }
+    case VIDIOC_UNSUBSCRIBE_EVENT: {
+      const auto* sub = static_cast<const v4l2_event_subscription*>(arg);
+      Descriptor& d = descriptors_[fd];
+      if (sub->type == V4L2_EVENT_ALL) {
+        d.subscriptions.clear();
+        d.events.clear();
+        return 0;
+      }
+      if (sub->type != V4L2_EVENT_CTRL) return -EINVAL;
+      d.subscriptions.erase(sub->id);
+      std::erase_if(d.events, [&](const v4l2_event& e) { return e.id == sub->id; });
+      return 0;
+    }
+    case VIDIOC_DQEVENT: {
+      Descriptor& d = descriptors_[fd];
+      if (d.events.empty()) return -ENOENT;
+      auto* event = static_cast<v4l2_event*>(arg);
+      *event = d.events.front();
+      d.events.erase(d.events.begin());
+      event->pending = std::uint32_t(d.events.size());
       return 0;
     }
     default:
@@ -611,14 +720,18 @@ int FakeV4l2Kernel::munmap(void* address, std::size_t length) {
   return -EINVAL;
 }
 
-short FakeV4l2Kernel::pollEventsLocked(int fd) {
+short FakeV4l2Kernel::pollEventsLocked(int fd, short requested) {
   auto it = descriptors_.find(fd);
   if (it == descriptors_.end()) return POLLNVAL;
   if (it->second.device.empty()) return it->second.woken ? POLLIN : 0;
   Device* dev = deviceLocked(it->second.device);
   if (dev->unplugged) return POLLERR | POLLHUP;
-  if (!dev->state.streaming) return POLLERR;
-  return dev->frameReady() ? POLLIN : 0;
+  short events = it->second.events.empty() ? 0 : POLLPRI;
+  if (requested & POLLIN) {
+    if (!dev->state.streaming) return short(events | POLLERR);
+    if (dev->frameReady()) events |= POLLIN;
+  }
+  return events;
 }
 
 int FakeV4l2Kernel::poll(pollfd* fds, nfds_t count, int timeoutMs) {
@@ -628,8 +741,8 @@ int FakeV4l2Kernel::poll(pollfd* fds, nfds_t count, int timeoutMs) {
   for (;;) {
     int ready = 0;
     for (nfds_t i = 0; i < count; ++i) {
-      fds[i].revents =
-          short(pollEventsLocked(fds[i].fd) & (fds[i].events | POLLERR | POLLHUP | POLLNVAL));
+      fds[i].revents = short(pollEventsLocked(fds[i].fd, fds[i].events) &
+                             (fds[i].events | POLLERR | POLLHUP | POLLNVAL));
       if (fds[i].revents) ++ready;
     }
     if (ready || timeoutMs == 0) return ready;

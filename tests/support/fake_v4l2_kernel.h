@@ -106,7 +106,7 @@ struct FakeV4l2DeviceState {
 };
 
 // Threads: every member may be called from any thread; one mutex guards the model, and poll
-// waits on a condition variable that queueFrame, unplug and wake signal.
+// waits on a condition variable that queueFrame, unplug, wake, ioctl and updateControl signal.
 class FakeV4l2Kernel final : public V4l2Kernel {
  public:
   FakeV4l2Kernel();
@@ -129,9 +129,21 @@ class FakeV4l2Kernel final : public V4l2Kernel {
   // From now on VIDIOC_DQBUF fails with `error` (an errno, EIO for a failed transfer) whenever
   // a frame is ready; 0 ends the fault.
   void failDequeue(const std::string& name, int error);
+  // From now on VIDIOC_STREAMON fails with `error` (ENOSPC: too little USB bandwidth free);
+  // 0 ends the fault.
+  void failStreamOn(const std::string& name, int error);
+
+  // The driver changes control `id` itself (its range, its flags, its value): `change` edits
+  // it, and every descriptor subscribed to the control's events gets V4L2_EVENT_CTRL with
+  // what changed. A change through VIDIOC_S_CTRL tells the other subscribed descriptors the
+  // same way, as another program's change does.
+  void updateControl(const std::string& name, std::uint32_t id,
+                     const std::function<void(FakeV4l2Control&)>& change);
 
   FakeV4l2DeviceState state(const std::string& name) const;
   std::int32_t controlValue(const std::string& name, std::uint32_t id) const;
+  // Control event subscriptions (VIDIOC_SUBSCRIBE_EVENT), over all open descriptors.
+  int eventSubscriptions() const;
   // Descriptors open (devices and wake-ups) and buffers mapped, over all devices.
   int openDescriptors() const;
   int mappings() const;
@@ -159,7 +171,13 @@ class FakeV4l2Kernel final : public V4l2Kernel {
 
   Device* deviceLocked(const std::string& name) const;
   int ioctlLocked(int fd, Device& dev, unsigned long request, void* arg);
-  short pollEventsLocked(int fd);
+  // The events of `fd` among `requested` (POLLERR when POLLIN is asked of a device that does
+  // not stream, as videobuf2 answers; POLLPRI while control events wait).
+  short pollEventsLocked(int fd, short requested);
+  // Queues V4L2_EVENT_CTRL with `changes` for control `id` of `device` on every descriptor
+  // subscribed to it but `except`.
+  void sendControlEventLocked(const std::string& device, const FakeV4l2Control& control,
+                              std::uint32_t changes, int except);
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;

@@ -354,6 +354,14 @@ TEST_F(GrabTest, EveryFailureHasItsStatusAndOneLineNamingTheCauseAndWritesNothin
        {"Tarnelo Virtual Camera", "lost"},
        "1",
        {"TARNELO_VIRTUAL_CAMERA_LOST_AFTER=3"}},
+      {"too little USB bandwidth",
+       {"--output", "OUT"},
+       4,
+       {"tarnelo-grab: Tarnelo Virtual Camera: the camera needs more USB bandwidth than is free. "
+        "Choose a compressed format such as Motion-JPEG, a smaller size or a lower frame rate, "
+        "or plug the camera into another USB port.\n"},
+       "1",
+       {"TARNELO_VIRTUAL_CAMERA_FAULT=usb-bandwidth"}},
       {"time-out too long for the timer",
        {"--timeout", "2147484", "--output", "OUT"},
        2,

@@ -15,13 +15,20 @@
 #include <unistd.h>
 
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSlider>
+#include <QTimer>
 #include <QtGlobal>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -419,6 +426,91 @@ TEST(Vivid, TheControlsPageGreysGainWhileAutomaticGainIsOnAndOpensWithoutAHorizo
   EXPECT_FALSE(view.horizontalScrollBar);
   EXPECT_GE(view.rowsInView, 10) << "of " << view.rows;
   EXPECT_LE(view.rowsInView, 15) << "of " << view.rows;
+}
+
+// The processor time, in microseconds, that the process's threads other than the calling one
+// spend while the calling thread's event loop waits for a second (from /proc, in clock ticks).
+long idleProcessorMicrosOfOtherThreads() {
+  const auto used = [] {
+    long ticks = 0;
+    const std::string self = std::to_string(gettid());
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      if (task.path().filename() == self) continue;
+      std::ifstream stat(task.path() / "stat");
+      std::string line;
+      std::getline(stat, line);
+      // The fields after the command's closing parenthesis; utime and stime are the 12th and
+      // 13th of them.
+      std::istringstream fields(line.substr(line.rfind(')') + 2));
+      std::string field;
+      for (int i = 1; i <= 13 && fields >> field; ++i)
+        if (i >= 12) ticks += std::stol(field);
+    }
+    return ticks * 1000000L / sysconf(_SC_CLK_TCK);
+  };
+  const long before = used();
+  QEventLoop idle;
+  QTimer::singleShot(1000, &idle, &QEventLoop::quit);
+  idle.exec();
+  return used() - before;
+}
+
+// Another program changes the webcam's controls through a descriptor of its own while the
+// controls page is open; the page shows each change. The times, and the processor time the
+// threads beside the user-interface thread spend while nothing changes, are printed, not
+// asserted.
+TEST(Vivid, TheOpenControlsPageFollowsControlsAnotherProgramChanges) {
+  REQUIRE_VIVID();
+  RawNode other("/dev/video0");
+  ASSERT_TRUE(other.set(V4L2_CID_BRIGHTNESS, 128));
+  ASSERT_TRUE(other.set(V4L2_CID_CONTRAST, 128));
+  ASSERT_TRUE(other.set(V4L2_CID_AUTOGAIN, 1));
+  ComPtr<IBaseFilter> filter = selectFilter(u"#1");
+  ASSERT_NE(nullptr, filter);
+  const long idleBefore = idleProcessorMicrosOfOtherThreads();
+  const ControlsPageView view = measureControlsPage(filter.Get(), [&](QWidget& page) {
+    auto* brightness = page.findChild<QSlider*>("Brightness");
+    auto* contrast = page.findChild<QSlider*>("Contrast");
+    auto* automatic = page.findChild<QCheckBox*>("Gain, Automatic");
+    auto* gain = page.findChild<QSlider*>("Gain");
+    ASSERT_TRUE(brightness && contrast && automatic && gain);
+    ASSERT_FALSE(gain->isEnabled());
+
+    // Nothing changes for a second: the thread that waits for the control events costs
+    // nothing then.
+    std::printf(
+        "controls page open and idle for 1 s: %ld us of processor time in the threads "
+        "beside the user-interface thread (%ld us before the page opened)\n",
+        idleProcessorMicrosOfOtherThreads(), idleBefore);
+
+    struct Change {
+      const char* what;
+      std::uint32_t id;
+      std::int32_t value;
+      std::function<bool()> shown;
+    };
+    const Change changes[] = {
+        {"brightness", V4L2_CID_BRIGHTNESS, 37, [&] { return brightness->value() == 37; }},
+        {"contrast", V4L2_CID_CONTRAST, 201, [&] { return contrast->value() == 201; }},
+        {"automatic gain off, gain active", V4L2_CID_AUTOGAIN, 0,
+         [&] { return !automatic->isChecked() && gain->isEnabled(); }},
+        {"automatic gain on, gain inactive", V4L2_CID_AUTOGAIN, 1,
+         [&] { return automatic->isChecked() && !gain->isEnabled(); }},
+    };
+    for (const Change& c : changes) {
+      QElapsedTimer shownAfter;
+      shownAfter.start();
+      ASSERT_TRUE(other.set(c.id, c.value)) << c.what;
+      EXPECT_TRUE(processEventsUntil(c.shown, kWaitMs)) << c.what;
+      std::printf("%s shown after %lld ms\n", c.what, static_cast<long long>(shownAfter.elapsed()));
+    }
+  });
+  ASSERT_TRUE(view.opened);
+  // The page changed nothing itself: what the other program set stays.
+  EXPECT_EQ(37, other.get(V4L2_CID_BRIGHTNESS));
+  EXPECT_EQ(201, other.get(V4L2_CID_CONTRAST));
+  ASSERT_TRUE(other.set(V4L2_CID_BRIGHTNESS, 128));
+  ASSERT_TRUE(other.set(V4L2_CID_CONTRAST, 128));
 }
 
 TEST(Vivid, TheViewersVideoImageShowsTheSecondDevicesColourBars) {

@@ -61,6 +61,13 @@ void printHelp() {
       kGrabUsage, static_cast<int>(kMaxTimeoutSeconds));
 }
 
+// Why the capture failed, in the library's words (naming the camera, the cause and the
+// remedy), or `otherwise` when the library recorded no failure.
+std::string failureText(const TVideoImage& video, const std::string& otherwise) {
+  const TCaptureFailure& failure = video.LastFailure();
+  return failure.Failed() && !failure.Message.empty() ? toUtf8(failure.Message) : otherwise;
+}
+
 // The camera `request` names, started: its position in `cameras`, or an exit status.
 int startCamera(TVideoImage& video, const std::vector<std::string>& cameras,
                 const std::string& request, std::size_t& index) {
@@ -73,7 +80,8 @@ int startCamera(TVideoImage& video, const std::vector<std::string>& cameras,
   // cameras with one name the one found is the one started.
   const std::string started = index < 9 ? "#" + std::to_string(index + 1) : cameras[index];
   if (video.VideoStart(fromUtf8(started)) != 0 || !video.VideoRunning())
-    return fail(kExitCaptureFailed, cameras[index] + ": the camera could not be started");
+    return fail(kExitCaptureFailed,
+                failureText(video, cameras[index] + ": the camera could not be started"));
   return kExitDone;
 }
 
@@ -150,8 +158,9 @@ int grab(TVideoImage& video, const std::string& camera, const GrabOptions& o) {
       return fail(kExitCaptureFailed, camera + ": the camera was lost after " +
                                           std::to_string(result.frames) + " frames");
     case End::kCaptureError:
-      return fail(kExitCaptureFailed, camera + ": the capture stopped with an error after " +
-                                          std::to_string(result.frames) + " frames");
+      return fail(kExitCaptureFailed,
+                  failureText(video, camera + ": the capture stopped with an error after " +
+                                         std::to_string(result.frames) + " frames"));
     case End::kTimedOut:
       return fail(kExitCaptureFailed,
                   camera + ": " + std::to_string(result.frames) + " of " +

@@ -133,6 +133,8 @@ bool CaptureFilter::queryInterfaceExtra(REFIID riid, void** ppv) {
     *ppv = static_cast<ISpecifyPropertyPages*>(this);
   } else if (riid == IID_IAMVfwCaptureDialogs && source_->hasVfwDialogs()) {
     *ppv = static_cast<IAMVfwCaptureDialogs*>(this);
+  } else if (riid == IID_IControlChangeNotify && source_->watchesControls()) {
+    *ppv = static_cast<IControlChangeNotify*>(this);
   } else {
     return false;
   }
@@ -251,6 +253,15 @@ HRESULT CaptureFilter::HasDialog(int dialog) {
 HRESULT CaptureFilter::ShowDialog(int dialog, HWND parent) {
   if (source_->hasVfwDialog(dialog) != S_OK) return E_INVALIDARG;
   return source_->showVfwDialog(dialog, parent, static_cast<IBaseFilter*>(this));
+}
+
+HRESULT CaptureFilter::Advise(std::function<void(DWORD id)> changed, DWORD* cookie) {
+  if (!changed || !cookie) return E_POINTER;
+  return source_->adviseControlChanges(std::move(changed), cookie);
+}
+
+HRESULT CaptureFilter::Unadvise(DWORD cookie) {
+  return source_->unadviseControlChanges(cookie);
 }
 
 // ---- streaming ----

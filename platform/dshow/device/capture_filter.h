@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dshow/device/control_changes.h"
 #include "platform/dshow/device/device_source.h"
 #include "platform/dshow/graph/base_filter.h"
 #include "platform/dshow/graph/media_sample.h"
@@ -60,8 +61,8 @@ class CapturePin : public BasePin,
 };
 
 // The source filter of one opened device. Answers IAMStreamConfig always, and
-// IAMVideoProcAmp, IKsPropertySet, ISpecifyPropertyPages and IAMVfwCaptureDialogs only when
-// its device supports them.
+// IAMVideoProcAmp, IKsPropertySet, ISpecifyPropertyPages, IAMVfwCaptureDialogs and
+// IControlChangeNotify only when its device supports them.
 //
 // Threads: every member runs on the user-interface thread except the streaming thread's loop,
 // which runs while the filter is Running. Stop and Pause end that thread and return only after
@@ -76,7 +77,8 @@ class CaptureFilter : public BaseFilter<>,
                       public IAMVideoProcAmp,
                       public IKsPropertySet,
                       public ISpecifyPropertyPages,
-                      public IAMVfwCaptureDialogs {
+                      public IAMVfwCaptureDialogs,
+                      public IControlChangeNotify {
  public:
   explicit CaptureFilter(std::unique_ptr<DeviceSource> source);
   ~CaptureFilter() override;
@@ -110,6 +112,10 @@ class CaptureFilter : public BaseFilter<>,
 
   HRESULT HasDialog(int dialog) override;
   HRESULT ShowDialog(int dialog, HWND parent) override;
+
+  // IControlChangeNotify: the device's, when it watches its controls.
+  HRESULT Advise(std::function<void(DWORD id)> changed, DWORD* cookie) override;
+  HRESULT Unadvise(DWORD cookie) override;
 
   int pinCount() const override { return 1; }
   BasePin* pin(int index) override { return index == 0 ? &pin_ : nullptr; }

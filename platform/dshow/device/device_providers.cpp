@@ -1,8 +1,9 @@
-// The registry of device providers behind the system device enumerator.
+// The registry of device providers behind the system device enumerator and the device monitor.
 #include <array>
 #include <mutex>
 #include <utility>
 
+#include "platform/dshow/device/device_monitor.h"
 #include "platform/dshow/device/device_source.h"
 
 namespace {
@@ -17,6 +18,17 @@ Providers& theProviders() {
   return providers;
 }
 
+// The providers in enumeration order: by rank, then in the order of registration. Called
+// without the lock held while the providers list or watch.
+std::vector<std::shared_ptr<DeviceProvider>> registeredProviders() {
+  Providers& p = theProviders();
+  std::lock_guard lock(p.mutex);
+  std::vector<std::shared_ptr<DeviceProvider>> all;
+  for (auto& providers : p.byRank)
+    all.insert(all.end(), providers.begin(), providers.end());
+  return all;
+}
+
 }  // namespace
 
 void registerDeviceProvider(std::shared_ptr<DeviceProvider> provider, DeviceProviderRank rank) {
@@ -26,18 +38,18 @@ void registerDeviceProvider(std::shared_ptr<DeviceProvider> provider, DeviceProv
 }
 
 std::vector<std::shared_ptr<const DeviceEntry>> listCaptureDevices() {
-  std::array<std::vector<std::shared_ptr<DeviceProvider>>, 2> byRank;
-  {
-    Providers& p = theProviders();
-    std::lock_guard lock(p.mutex);
-    byRank = p.byRank;
-  }
   std::vector<std::shared_ptr<const DeviceEntry>> devices;
-  for (auto& providers : byRank)
-    for (auto& provider : providers)
-      for (auto& entry : provider->listDevices())
-        devices.push_back(std::move(entry));
+  for (auto& provider : registeredProviders())
+    for (auto& entry : provider->listDevices())
+      devices.push_back(std::move(entry));
   return devices;
+}
+
+std::vector<std::unique_ptr<DeviceWatch>> watchCaptureDevices() {
+  std::vector<std::unique_ptr<DeviceWatch>> watches;
+  for (auto& provider : registeredProviders())
+    if (auto w = provider->watch()) watches.push_back(std::move(w));
+  return watches;
 }
 
 ScopedDeviceProviders::ScopedDeviceProviders(DeviceProviderRank rank,

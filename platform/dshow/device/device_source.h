@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,6 +111,17 @@ class DeviceSource {
     return E_PROP_SET_UNSUPPORTED;
   }
 
+  // Controls changed elsewhere (IControlChangeNotify on the filter, which answers it when
+  // watchesControls() is true): `changed` runs on the user-interface thread with the id of a
+  // control another program or the device itself changed, until unadviseControlChanges with
+  // the cookie. User-interface thread.
+  virtual bool watchesControls() const { return false; }
+  virtual HRESULT adviseControlChanges(std::function<void(DWORD id)> /*changed*/,
+                                       DWORD* /*cookie*/) {
+    return E_NOTIMPL;
+  }
+  virtual HRESULT unadviseControlChanges(DWORD /*cookie*/) { return E_NOTIMPL; }
+
   // Property page classes (registered with CoRegisterClass) of the filter and of its capture
   // pin; empty for none, and then the filter or pin does not answer ISpecifyPropertyPages.
   virtual std::vector<CLSID> filterPropertyPages() const { return {}; }
@@ -135,13 +147,35 @@ class DeviceEntry {
   virtual HRESULT open(std::unique_ptr<DeviceSource>* source) const = 0;
 };
 
+// What tells that a provider's list may have changed: a descriptor that becomes readable
+// (an inotify or udev monitor descriptor) and the reading of what it says.
+//
+// Threads: made on the user-interface thread by DeviceProvider::watch, then used and released
+// on the device monitor's thread only.
+class DeviceWatch {
+ public:
+  virtual ~DeviceWatch() = default;
+  // Pollable for reading while events wait.
+  virtual int descriptor() const = 0;
+  // Reads every waiting event; true when one of them may have changed the list.
+  virtual bool readEvents() = 0;
+};
+
 // A family of devices (V4L2 nodes, virtual cameras). Thread-bound to the user-interface
 // thread. Each call lists the devices present now, in a stable order.
 class DeviceProvider {
  public:
   virtual ~DeviceProvider() = default;
   virtual std::vector<std::shared_ptr<const DeviceEntry>> listDevices() = 0;
+  // How the list's changes show, for the device monitor (device_monitor.h); null when they
+  // show no way but notifyDeviceListChanged, or never. Called when the monitor starts.
+  virtual std::unique_ptr<DeviceWatch> watch() { return nullptr; }
 };
+
+// Says that a provider's list changed (a test plugging a virtual camera in or out). Any thread.
+// The device monitor, while it runs, tells the registered windows, as for a change its watches
+// see; otherwise nothing happens.
+void notifyDeviceListChanged();
 
 // Where a provider's devices go in the enumerator's list: real devices before virtual ones;
 // providers of the same rank in the order of registration.

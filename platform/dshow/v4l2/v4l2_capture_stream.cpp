@@ -90,8 +90,17 @@ HRESULT V4l2CaptureStream::Start(const V4l2Node& node, const V4l2StreamRequest& 
     if (int r = s->queue(i); r < 0) return fail(node, "VIDIOC_QBUF", r, error);
   }
   int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-  if (int r = node.ioctl(VIDIOC_STREAMON, &type); r < 0)
+  if (int r = node.ioctl(VIDIOC_STREAMON, &type); r < 0) {
+    // A USB camera's driver claims the bus bandwidth of the format here and answers ENOSPC
+    // when other devices on the controller leave too little free.
+    if (r == -ENOSPC) {
+      if (error)
+        *error = node.describe() + ": the camera needs more USB bandwidth than is free (" +
+                 callErrorText("VIDIOC_STREAMON", r) + ")";
+      return kHresultUsbBandwidth;
+    }
     return fail(node, "VIDIOC_STREAMON", r, error);
+  }
   s->streaming_ = true;
   *out = std::move(s);
   return S_OK;

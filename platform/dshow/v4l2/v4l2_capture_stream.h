@@ -34,7 +34,9 @@ struct V4l2StreamRequest {
 class V4l2CaptureStream {
  public:
   // Starts a run on `node`. On failure returns its code and says what failed in *error
-  // (naming the device); nothing is left mapped or allocated.
+  // (naming the device); nothing is left mapped or allocated. A device whose bus has too
+  // little bandwidth free for the format (ENOSPC at VIDIOC_STREAMON) fails with
+  // kHresultUsbBandwidth.
   static HRESULT Start(const V4l2Node& node, const V4l2StreamRequest& request,
                        std::unique_ptr<V4l2CaptureStream>* out, std::string* error);
   ~V4l2CaptureStream();

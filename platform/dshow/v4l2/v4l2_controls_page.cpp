@@ -20,6 +20,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/dshow/device/control_changes.h"
 #include "platform/dshow/pages/property_page.h"
 #include "platform/dshow/v4l2/v4l2_ks_properties.h"
 
@@ -52,6 +53,7 @@ QString controlName(const char (&name)[32]) {
 class V4l2ControlsPage final : public PropertyPage<IKsPropertySet> {
  public:
   V4l2ControlsPage() : PropertyPage(u"Camera Controls") {}
+  ~V4l2ControlsPage() override { stopFollowing(); }
 
   HRESULT Apply() override {
     // The device already has the values: they become the ones to keep.
@@ -80,6 +82,7 @@ class V4l2ControlsPage final : public PropertyPage<IKsPropertySet> {
   }
 
   void releaseObject() override {
+    stopFollowing();
     restore();
     rows_.clear();
   }
@@ -112,11 +115,38 @@ class V4l2ControlsPage final : public PropertyPage<IKsPropertySet> {
     scroll->setMinimumWidth(content->sizeHint().width() +
                             scroll->verticalScrollBar()->sizeHint().width() +
                             2 * scroll->frameWidth());
+    followChanges();
   }
 
   void dropWidgets() override {
+    stopFollowing();
     restore();
     rows_.clear();
+  }
+
+  // While the page is open it shows what another program, or the device itself, changes.
+  // A device that cannot tell leaves the page as it read the controls.
+  void followChanges() {
+    stopFollowing();
+    ComPtr<IControlChangeNotify> notify;
+    if (FAILED(
+            object()->QueryInterface(IID_IControlChangeNotify, notify.ReleaseAndGetVoidAddress())))
+      return;
+    DWORD cookie = 0;
+    if (FAILED(notify->Advise([this](DWORD id) { showChange(id); }, &cookie))) return;
+    notify_ = std::move(notify);
+    cookie_ = cookie;
+  }
+
+  void stopFollowing() {
+    if (!notify_) return;
+    notify_->Unadvise(cookie_);
+    notify_.Clear();
+  }
+
+  void showChange(DWORD id) {
+    for (Row& r : rows_)
+      if (r.info.id == id) show(r);
   }
 
   bool readInfo(DWORD id, TarneloV4l2ControlInfo* info) const {
@@ -237,25 +267,37 @@ class V4l2ControlsPage final : public PropertyPage<IKsPropertySet> {
     refresh();
   }
 
-  // Reads every value and flag again and shows them.
+  // Reads every value, range and flag again and shows them.
   void refresh() {
-    for (Row& r : rows_) {
-      TarneloV4l2ControlInfo now;
-      if (readInfo(r.info.id, &now)) r.info.flags = now.flags;
-      if (hasValue(r.info)) readValue(r.info.id, &r.value);
-      if (!r.widget) continue;
-      const bool enabled = !(r.info.flags & (V4L2_CTRL_FLAG_READ_ONLY | V4L2_CTRL_FLAG_INACTIVE |
-                                             V4L2_CTRL_FLAG_GRABBED));
-      if (r.info.type != V4L2_CTRL_TYPE_CTRL_CLASS) r.widget->setEnabled(enabled);
-      const QSignalBlocker block(r.widget.data());
-      if (auto* slider = qobject_cast<QSlider*>(r.widget.data())) {
-        slider->setValue(r.value);
-        if (r.valueLabel) r.valueLabel->setNum(int(r.value));
-      } else if (auto* check = qobject_cast<QCheckBox*>(r.widget.data())) {
-        check->setChecked(r.value != 0);
-      } else if (auto* combo = qobject_cast<QComboBox*>(r.widget.data())) {
-        combo->setCurrentIndex(combo->findData(qlonglong(r.value)));
-      }
+    for (Row& r : rows_)
+      show(r);
+  }
+
+  // Reads one control's value, range and flags again and shows them.
+  void show(Row& r) {
+    TarneloV4l2ControlInfo now;
+    if (readInfo(r.info.id, &now)) {
+      r.info.flags = now.flags;
+      r.info.minimum = now.minimum;
+      r.info.maximum = now.maximum;
+      r.info.step = now.step;
+      r.info.defaultValue = now.defaultValue;
+    }
+    if (hasValue(r.info)) readValue(r.info.id, &r.value);
+    if (!r.widget) return;
+    const bool enabled = !(r.info.flags & (V4L2_CTRL_FLAG_READ_ONLY | V4L2_CTRL_FLAG_INACTIVE |
+                                           V4L2_CTRL_FLAG_GRABBED));
+    if (r.info.type != V4L2_CTRL_TYPE_CTRL_CLASS) r.widget->setEnabled(enabled);
+    const QSignalBlocker block(r.widget.data());
+    if (auto* slider = qobject_cast<QSlider*>(r.widget.data())) {
+      slider->setRange(r.info.minimum, r.info.maximum);
+      slider->setSingleStep(std::max<LONG>(r.info.step, 1));
+      slider->setValue(r.value);
+      if (r.valueLabel) r.valueLabel->setNum(int(r.value));
+    } else if (auto* check = qobject_cast<QCheckBox*>(r.widget.data())) {
+      check->setChecked(r.value != 0);
+    } else if (auto* combo = qobject_cast<QComboBox*>(r.widget.data())) {
+      combo->setCurrentIndex(combo->findData(qlonglong(r.value)));
     }
   }
 
@@ -274,6 +316,9 @@ class V4l2ControlsPage final : public PropertyPage<IKsPropertySet> {
 
   std::vector<Row> rows_;
   std::vector<std::size_t> changed_;  // indices into rows_, in the order of first change
+  // The device's notification while the page is open, and the page's cookie with it.
+  ComPtr<IControlChangeNotify> notify_;
+  DWORD cookie_ = 0;
 };
 
 }  // namespace

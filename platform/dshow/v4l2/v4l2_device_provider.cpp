@@ -7,9 +7,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <algorithm>
-#include <cctype>
 #include <cstring>
-#include <string_view>
 
 #include "platform/dshow/v4l2/v4l2_device_source.h"
 #include "platform/dshow/v4l2/v4l2_node.h"
@@ -18,14 +16,8 @@ namespace {
 
 // N of "videoN", or -1 for any other name.
 long nodeNumber(const std::string& name) {
-  constexpr std::string_view kPrefix = "video";
-  if (name.size() <= kPrefix.size() || name.compare(0, kPrefix.size(), kPrefix) != 0) return -1;
-  long n = 0;
-  for (std::size_t i = kPrefix.size(); i < name.size(); ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(name[i])) || n > 1'000'000) return -1;
-    n = n * 10 + (name[i] - '0');
-  }
-  return n;
+  if (!isVideoNodeName(name) || name.size() > 12) return -1;
+  return std::stol(name.substr(5));
 }
 
 class V4l2DeviceEntry final : public DeviceEntry {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/dshow/device/device_source.h"
+#include "platform/dshow/v4l2/v4l2_hotplug.h"
 #include "platform/dshow/v4l2/v4l2_kernel.h"
 
 // One capture node found in /dev.
@@ -20,14 +21,18 @@ struct V4l2DeviceInfo {
 // or carry metadata are left out without a word: the list shows what can be used.
 std::vector<V4l2DeviceInfo> listV4l2CaptureDevices(const std::shared_ptr<V4l2Kernel>& kernel);
 
-// Lists the V4L2 capture devices; each entry opens a V4l2DeviceSource. The one over the
-// system's kernel is registered by directShowRegisterClasses (register_classes.h). Thread-bound
-// to the user-interface thread, as DeviceProvider is.
+// Lists the V4L2 capture devices; each entry opens a V4l2DeviceSource. Its watch follows the
+// nodes plugged in and out (v4l2_hotplug.h), in `hotplug`'s folders. The one over the system's
+// kernel is registered by directShowRegisterClasses (register_classes.h). Thread-bound to the
+// user-interface thread, as DeviceProvider is.
 class V4l2DeviceProvider final : public DeviceProvider {
  public:
-  explicit V4l2DeviceProvider(std::shared_ptr<V4l2Kernel> kernel) : kernel_(std::move(kernel)) {}
+  explicit V4l2DeviceProvider(std::shared_ptr<V4l2Kernel> kernel, V4l2HotplugPaths hotplug = {})
+      : kernel_(std::move(kernel)), hotplug_(std::move(hotplug)) {}
   std::vector<std::shared_ptr<const DeviceEntry>> listDevices() override;
+  std::unique_ptr<DeviceWatch> watch() override { return watchV4l2Devices(hotplug_); }
 
  private:
   std::shared_ptr<V4l2Kernel> kernel_;
+  V4l2HotplugPaths hotplug_;
 };

@@ -11,6 +11,7 @@
 #include "platform/dshow/device/device_source.h"
 #include "platform/dshow/v4l2/v4l2_capabilities.h"
 #include "platform/dshow/v4l2/v4l2_capture_stream.h"
+#include "platform/dshow/v4l2/v4l2_control_watch.h"
 #include "platform/dshow/v4l2/v4l2_controls.h"
 #include "platform/dshow/v4l2/v4l2_ks_properties.h"
 #include "platform/dshow/v4l2/v4l2_node.h"
@@ -19,13 +20,14 @@
 // One opened V4L2 capture node: its formats, its controls (through IAMVideoProcAmp and
 // IKsPropertySet) and its property pages, and a run of memory-mapped streaming at a time.
 //
-// Threads: as DeviceSource says. The capabilities and controls are read when the device is
-// opened and never change. currentFormat() is written by setFormat on the user-interface
-// thread only while no run is going, and read by startStreaming on the streaming thread after
-// the filter started that thread, which orders the two. The stream itself belongs to the
-// streaming thread; interrupt() reaches it through an atomic flag and the wake-up descriptor.
-// Failures are kept (lastError) under a mutex: the streaming thread writes them, any thread
-// reads them.
+// Threads: as DeviceSource says. The capabilities and the list of controls are read when the
+// device is opened and never change (a control's value, flags and, for the controls page, its
+// range are read anew; V4l2ControlWatch tells their changes elsewhere). currentFormat() is
+// written by setFormat on the user-interface thread only while no run is going, and read by
+// startStreaming on the streaming thread after the filter started that thread, which orders the
+// two. The stream itself belongs to the streaming thread; interrupt() reaches it through an atomic
+// flag and the wake-up descriptor. Failures are kept (lastError) under a mutex: the streaming
+// thread writes them, any thread reads them.
 class V4l2DeviceSource final : public DeviceSource {
  public:
   // Opens the node at `path` and reads its formats and controls. On failure returns its code
@@ -68,6 +70,13 @@ class V4l2DeviceSource final : public DeviceSource {
     return ks_.query(set, id, support);
   }
 
+  // Controls another program or the driver changes are told through control events.
+  bool watchesControls() const override { return !controls_.empty(); }
+  HRESULT adviseControlChanges(std::function<void(DWORD id)> changed, DWORD* cookie) override {
+    return watch_.advise(std::move(changed), cookie);
+  }
+  HRESULT unadviseControlChanges(DWORD cookie) override { return watch_.unadvise(cookie); }
+
   std::vector<CLSID> filterPropertyPages() const override;
   std::vector<CLSID> pinPropertyPages() const override;
 
@@ -90,7 +99,8 @@ class V4l2DeviceSource final : public DeviceSource {
   int droppedFrames() const { return dropped_.load(std::memory_order_relaxed); }
 
  private:
-  V4l2DeviceSource() : procAmp_(node_, controls_), ks_(node_, controls_) {}
+  V4l2DeviceSource()
+      : procAmp_(node_, controls_), ks_(node_, controls_), watch_(node_, controls_) {}
   void chooseStartFormat();
   void fail(const std::string& error);
 
@@ -100,6 +110,8 @@ class V4l2DeviceSource final : public DeviceSource {
   std::vector<V4l2Control> controls_;
   V4l2ProcAmp procAmp_;
   V4l2KsProperties ks_;
+  // Declared after the node and the controls: its thread is joined before they go.
+  V4l2ControlWatch watch_;
 
   int current_ = 0;  // index in caps_ of format_
   VideoFormat format_;

@@ -3,13 +3,7 @@
 
 #include <string>
 
-#include "platform/com/types.h"
-
-// HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED): the device has gone (ENODEV).
-inline constexpr HRESULT kHresultDeviceNotConnected = static_cast<HRESULT>(0x8007048Fu);
-
-// HRESULT_FROM_WIN32(ERROR_IO_DEVICE): the device failed a transfer (EIO).
-inline constexpr HRESULT kHresultIoDevice = static_cast<HRESULT>(0x8007045Du);
+#include "platform/dshow/dshow_types.h"
 
 // The result code for an errno value (either sign): EBUSY is HRESULT_DEVICE_BUSY, ENODEV and
 // ENXIO kHresultDeviceNotConnected, EIO kHresultIoDevice, EACCES and EPERM E_ACCESSDENIED,

@@ -69,16 +69,17 @@ HRESULT V4l2KsProperties::getInfo(DWORD id, void* data, DWORD size, DWORD* retur
   if (!data) return E_POINTER;
   if (size < sizeof(TarneloV4l2ControlInfo)) return E_INVALIDARG;
 
-  // The flags as they are now: an automatic mode switched on makes its manual value inactive.
+  // The range and flags as they are now: an automatic mode switched on makes its manual value
+  // inactive, and a driver may change a range (one control's limits set by another).
   V4l2Control now = *c;
-  if (queryV4l2Control(node_, c->id, &now) < 0) now.flags = c->flags;
+  if (queryV4l2Control(node_, c->id, &now) < 0) now = *c;
   TarneloV4l2ControlInfo info{};
   info.id = c->id;
   info.type = c->type;
-  info.minimum = c->minimum;
-  info.maximum = c->maximum;
-  info.step = c->step;
-  info.defaultValue = c->defaultValue;
+  info.minimum = now.minimum;
+  info.maximum = now.maximum;
+  info.step = now.step;
+  info.defaultValue = now.defaultValue;
   info.flags = now.flags;
   info.menuItems = DWORD(c->menu.size());
   copyName(c->name, info.name);

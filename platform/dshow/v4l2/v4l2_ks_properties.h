@@ -18,7 +18,8 @@
 // PROPSETID_TarneloV4l2ControlInfo {13BAAA3C-D027-4E92-A979-960196887F57}
 //   Property id: a control id, or kTarneloV4l2NextControl | id for the control after `id`
 //   (kTarneloV4l2NextControl alone gives the first), as VIDIOC_QUERYCTRL walks them.
-//   Data: one TarneloV4l2ControlInfo. Get only.
+//   Data: one TarneloV4l2ControlInfo, its range and flags as the driver reports them now.
+//   Get only.
 //
 // PROPSETID_TarneloV4l2ControlMenu {B15FA0F3-2AEA-4DF0-B620-04ED2A03EA51}
 //   Property id: the id of a menu or integer menu control.

@@ -49,9 +49,12 @@ struct VirtualCameraConfig {
   bool encodeEveryFrame = false;
 
   // Faults.
-  int unreadableCapability = -1;      // GetStreamCaps of this index fails with E_FAIL
-  bool noFriendlyName = false;        // the property bag has no "FriendlyName"
-  HRESULT bindResult = S_OK;          // a failure here makes BindToObject fail with it
+  int unreadableCapability = -1;  // GetStreamCaps of this index fails with E_FAIL
+  bool noFriendlyName = false;    // the property bag has no "FriendlyName"
+  HRESULT bindResult = S_OK;      // a failure here makes BindToObject fail with it
+  // A failure here makes every run fail to start streaming with it (on the streaming thread,
+  // as a device that cannot stream does: kHresultUsbBandwidth for a full USB bus).
+  HRESULT streamResult = S_OK;
   std::int64_t lostAfterFrames = -1;  // after this many frames the device is lost
   std::function<SampleFault(std::uint64_t frame)> sampleFault;
   LONG wrongSampleSize = 0;  // for SampleFault::kWrongSize; at most the buffer's size
@@ -65,7 +68,9 @@ std::vector<VideoCapability> virtualCameraCapabilities(const VirtualCameraConfig
 // TARNELO_VIRTUAL_CAMERA_FORMAT names and at the size TARNELO_VIRTUAL_CAMERA_SIZE gives, as
 // setInitialVirtualCameraFormat reads them. TARNELO_VIRTUAL_CAMERA_LOST_AFTER=N loses each
 // after N frames; TARNELO_VIRTUAL_CAMERA_FAULT=truncated-jpeg[:N] cuts every frame (or the
-// first N) to its first half, a Motion-JPEG picture no decoder reads whole.
+// first N) to its first half, a Motion-JPEG picture no decoder reads whole, and
+// TARNELO_VIRTUAL_CAMERA_FAULT=usb-bandwidth makes every run fail to stream as a camera on a
+// full USB bus does (kHresultUsbBandwidth).
 std::vector<VirtualCameraConfig> virtualCamerasFromEnvironment();
 
 // Makes `format` ("YUY2", "MJPG", "RGB24", "I420", ... as formatCodeName writes it; any case)
@@ -77,8 +82,17 @@ std::vector<VirtualCameraConfig> virtualCamerasFromEnvironment();
 bool setInitialVirtualCameraFormat(VirtualCameraConfig& config, const char* format,
                                    const char* size);
 
+// Whether the environment's virtual cameras are plugged in: with TARNELO_VIRTUAL_CAMERA_PLUG
+// set to a file's path, while that file exists; always without it. Scripts plug the cameras
+// in and out by creating and removing the file while a program runs.
+bool virtualCamerasPluggedIn();
+// The watch of that file (inotify on its folder); null without TARNELO_VIRTUAL_CAMERA_PLUG.
+std::unique_ptr<DeviceWatch> watchVirtualCameraPlug();
+
 // Replaces the listed virtual cameras for the length of a scope, whatever the environment
-// says. Scopes nest. User-interface thread.
+// says. Scopes nest. Making and ending a scope are changes of the device list, which the
+// device monitor reports as for cameras plugged in and out (notifyDeviceListChanged): tests
+// plug virtual cameras in and out this way. User-interface thread.
 class ScopedVirtualCameras {
  public:
   explicit ScopedVirtualCameras(std::vector<VirtualCameraConfig> cameras);

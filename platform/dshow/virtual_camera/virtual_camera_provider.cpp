@@ -56,12 +56,15 @@ class VirtualCameraProvider final : public DeviceProvider {
       std::lock_guard lock(o.mutex);
       cameras = o.cameras;
     }
-    if (!cameras) cameras = virtualCamerasFromEnvironment();
+    if (!cameras && virtualCamerasPluggedIn()) cameras = virtualCamerasFromEnvironment();
+    if (!cameras) return {};
     std::vector<std::shared_ptr<const DeviceEntry>> entries;
     for (auto& c : *cameras)
       entries.push_back(std::make_shared<VirtualCameraEntry>(std::move(c)));
     return entries;
   }
+
+  std::unique_ptr<DeviceWatch> watch() override { return watchVirtualCameraPlug(); }
 };
 
 bool isSet(const char* setting) {
@@ -180,9 +183,11 @@ std::vector<VirtualCameraConfig> virtualCamerasFromEnvironment() {
     // For scripts that must see a camera fail: it is lost after this many frames.
     if (const char* lost = std::getenv("TARNELO_VIRTUAL_CAMERA_LOST_AFTER"); lost && *lost)
       c.lostAfterFrames = std::strtoll(lost, nullptr, 10);
-    // For scripts that must see frames that cannot be decoded.
+    // For scripts that must see frames that cannot be decoded, or a stream that cannot start.
     if (const char* fault = std::getenv("TARNELO_VIRTUAL_CAMERA_FAULT"); isSet(fault)) {
-      if (auto damage = parseFault(fault))
+      if (std::string_view(fault) == "usb-bandwidth")
+        c.streamResult = kHresultUsbBandwidth;
+      else if (auto damage = parseFault(fault))
         c.sampleFault = std::move(*damage);
       else if (i == 0)
         qWarning("Tarnelo: TARNELO_VIRTUAL_CAMERA_FAULT=%s names no fault of the virtual camera",
@@ -197,12 +202,14 @@ ScopedVirtualCameras::ScopedVirtualCameras(std::vector<VirtualCameraConfig> came
   Override& o = theOverride();
   std::lock_guard lock(o.mutex);
   previous_ = std::exchange(o.cameras, std::move(cameras));
+  notifyDeviceListChanged();
 }
 
 ScopedVirtualCameras::~ScopedVirtualCameras() {
   Override& o = theOverride();
   std::lock_guard lock(o.mutex);
   o.cameras = std::move(previous_);
+  notifyDeviceListChanged();
 }
 
 std::shared_ptr<DeviceProvider> makeVirtualCameraProvider() {

@@ -85,6 +85,7 @@ class VirtualCameraSource final : public DeviceSource {
   }
 
   HRESULT startStreaming() override {
+    if (FAILED(config_.streamResult)) return config_.streamResult;
     {
       std::lock_guard lock(waitMutex_);
       interrupted_ = false;

@@ -6,6 +6,7 @@
 
 #include "platform/dshow/device/capture_filter.h"
 #include "platform/dshow/repack/frame_repack.h"
+#include "tests/support/environment_variable.h"
 #include "tests/support/virtual_camera_graph.h"
 
 namespace {
@@ -177,27 +178,6 @@ TEST_F(DshowEnumerator, RealDevicesComeBeforeVirtualOnes) {
   EXPECT_EQ((std::vector<std::u16string>{u"USB Camera", u"Tarnelo Virtual Camera"}),
             listNames().names);
 }
-
-class EnvironmentVariable {
- public:
-  EnvironmentVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~EnvironmentVariable() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 struct EnvironmentCase {
   const char* value;

@@ -356,3 +356,35 @@ TEST_F(V4l2DeviceSourceTest, OpeningFailsForNodesThatCannotServe) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(V4l2DeviceSourceTest, StreamOnFailuresHaveTheirCodeAndTooLittleUsbBandwidthSaysSo) {
+  struct Case {
+    int error;
+    HRESULT code;
+    const char* words;
+  };
+  const Case cases[] = {
+      {ENOSPC, kHresultUsbBandwidth,
+       "Bus Camera (/dev/video0): the camera needs more USB bandwidth than is free "
+       "(VIDIOC_STREAMON: No space left on device)"},
+      {EIO, kHresultIoDevice,
+       "Bus Camera (/dev/video0): cannot start capturing (VIDIOC_STREAMON: Input/output error)"},
+  };
+  auto source = open(fakeWebcam("Bus Camera"));
+  for (const Case& c : cases) {
+    kernel_->failStreamOn("video0", c.error);
+    EXPECT_EQ(c.code, source->startStreaming()) << c.error;
+    EXPECT_EQ(c.words, source->lastError());
+    source->stopStreaming();
+    EXPECT_EQ(0, kernel_->mappings());
+    EXPECT_EQ(0u, kernel_->state("video0").buffers);
+  }
+  // With room on the bus again, the same source streams.
+  kernel_->failStreamOn("video0", 0);
+  ASSERT_EQ(S_OK, source->startStreaming());
+  EXPECT_TRUE(kernel_->state("video0").streaming);
+}
+
+}  // namespace

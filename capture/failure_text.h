@@ -1,0 +1,9 @@
+// Failure texts: why a camera could not start, or why its capture stopped, in the user's words.
+#pragma once
+
+#include "capture/capture_types.h"
+
+// One sentence or two for the user about a failure with result code `Code` of the camera
+// `Device` (its friendly name, or the request that named no camera): the cause in plain words
+// and, where there is one, the remedy. A code without words of its own is given in hex.
+String DescribeCaptureFailure(HRESULT Code, const String& Device, TFailureStage Stage);
