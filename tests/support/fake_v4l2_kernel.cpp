@@ -158,9 +158,14 @@ void fillSizes(std::uint32_t padding, v4l2_pix_format* p) {
   switch (p->pixelformat) {
     case V4L2_PIX_FMT_YUV420:
     case V4L2_PIX_FMT_YVU420:
-    case V4L2_PIX_FMT_NV12:
       p->bytesperline = w + padding;
       p->sizeimage = p->bytesperline * h + 2 * (p->bytesperline / 2) * (h / 2);
+      break;
+    case V4L2_PIX_FMT_NV12:
+    case V4L2_PIX_FMT_NV21:
+      // The interleaved chroma rows are as long as the luma rows.
+      p->bytesperline = w + padding;
+      p->sizeimage = p->bytesperline * (h + (h + 1) / 2);
       break;
     case V4L2_PIX_FMT_RGB24:
     case V4L2_PIX_FMT_BGR24:

@@ -3,8 +3,9 @@
 // scripts/vm-tests.sh runs them with two vivid devices: the first a webcam (one capture
 // node, /dev/video0), the second with vivid's default node types (capture /dev/video1, then
 // output, VBI, metadata, radio, software radio and touch nodes). vivid names every device
-// "vivid". The v4l2loopback device of the Motion-JPEG tests is loaded too: with no producer it
-// is no capture device. The tests run in order; the one that disconnects a device comes last.
+// "vivid". The v4l2loopback devices of the Motion-JPEG and repacked-format tests are loaded
+// too: with no producer they are no capture devices. The tests run in order; the one that
+// disconnects a device comes last.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
@@ -19,6 +20,8 @@
 #include <QSlider>
 #include <QTimer>
 #include <QtGlobal>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -34,6 +37,7 @@
 #include "frames/yuv_convert.h"
 #include "frames/yuv_tables.h"
 #include "platform/dshow/device/capture_filter.h"
+#include "platform/dshow/repack/frame_repack.h"
 #include "platform/dshow/v4l2/v4l2_device_provider.h"
 #include "platform/dshow/v4l2/v4l2_device_source.h"
 #include "platform/dshow/virtual_camera/virtual_camera.h"
@@ -106,23 +110,33 @@ constexpr Bar kBars[] = {{"white", 191, 191, 191}, {"yellow", 191, 191, 0},  {"c
                          {"green", 0, 191, 0},     {"magenta", 191, 0, 191}, {"red", 191, 0, 0},
                          {"blue", 0, 0, 191},      {"black", 0, 0, 0}};
 
-// Checks the bars of a blue, green, red picture stored bottom-up, in its row an eighth of the
-// height above the bottom (vivid writes text over the upper part).
+// A bar as vivid's GREY shows: vivid sends the bar's full-range Rec. 709 luma, which the
+// decoders, given it as the luma of I420, read as limited range (16 black, 235 white).
+Bar greyOf(const Bar& bar) {
+  const double luma = 0.2126 * bar.r + 0.7152 * bar.g + 0.0722 * bar.b;
+  const int shown = std::clamp(int(std::lround((luma - 16) * 255 / 219)), 0, 255);
+  return Bar{bar.name, shown, shown, shown};
+}
+
+// Checks the bars (in grey for a camera that sends luma only) of a blue, green, red picture
+// stored bottom-up, in its row an eighth of the height above the bottom (vivid writes text
+// over the upper part).
 void expectColourBars(const BYTE* bottomRow, int width, int height, int stride,
-                      const std::string& what) {
+                      const std::string& what, bool grey = false) {
   const BYTE* row = bottomRow + std::ptrdiff_t(height / 8) * stride;
   for (int k = 0; k < 8; ++k) {
     const BYTE* p = row + 3 * ((2 * k + 1) * width / 16);
+    const Bar bar = grey ? greyOf(kBars[k]) : kBars[k];
     // YUV rounding moves a channel by a few steps.
-    EXPECT_NEAR(kBars[k].b, p[0], 6) << what << ", " << kBars[k].name << " bar, blue";
-    EXPECT_NEAR(kBars[k].g, p[1], 6) << what << ", " << kBars[k].name << " bar, green";
-    EXPECT_NEAR(kBars[k].r, p[2], 6) << what << ", " << kBars[k].name << " bar, red";
+    EXPECT_NEAR(bar.b, p[0], 6) << what << ", " << bar.name << " bar, blue";
+    EXPECT_NEAR(bar.g, p[1], 6) << what << ", " << bar.name << " bar, green";
+    EXPECT_NEAR(bar.r, p[2], 6) << what << ", " << bar.name << " bar, red";
   }
 }
 
 // Decodes a sample into a bottom-up blue, green, red picture and checks its bars.
 void expectColourBarsInSample(const VideoFormat& format, const std::vector<BYTE>& sample,
-                              const std::string& what) {
+                              const std::string& what, bool grey = false) {
   const int w = format.width;
   const int h = format.height;
   const int stride = rgb24Stride(w);
@@ -138,7 +152,7 @@ void expectColourBarsInSample(const VideoFormat& format, const std::vector<BYTE>
     unpackYUY2Frame(tables, sample.data(), w, h, top, -stride);
   else
     unpackI420Frame(tables, sample.data(), w, h, format.compression == kYv12, top, -stride);
-  expectColourBars(picture.data(), w, h, stride, what);
+  expectColourBars(picture.data(), w, h, stride, what, grey);
 }
 
 // Descriptors this process has open: what a failure must give back.
@@ -158,6 +172,16 @@ bool capturesFrames(const std::u16string& request) {
   const bool ok = processEventsUntil([&] { return frames >= 3; }, kWaitMs);
   image.VideoStop();
   return ok;
+}
+
+// The pixel format the device at `path` is set to now.
+std::uint32_t kernelFormat(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
+  v4l2_format f{};
+  f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  const bool ok = fd >= 0 && ::ioctl(fd, VIDIOC_G_FMT, &f) == 0;
+  if (fd >= 0) ::close(fd);
+  return ok ? f.fmt.pix.pixelformat : 0;
 }
 
 std::unique_ptr<V4l2DeviceSource> openSource(const std::string& path) {
@@ -243,14 +267,23 @@ struct CaptureCase {
   const char* name;
   std::uint32_t pixelFormat;
   DWORD code;
+  bool grey = false;
 };
 
 TEST(Vivid, EachFormatAtTwoSizesDecodesToTheColourBars) {
   REQUIRE_VIVID();
   const CaptureCase cases[] = {
-      {"YUYV", V4L2_PIX_FMT_YUYV, kYuy2},    {"YU12", V4L2_PIX_FMT_YUV420, kI420},
-      {"YV12", V4L2_PIX_FMT_YVU420, kYv12},  {"RGB24", V4L2_PIX_FMT_RGB24, kRgb24},
+      {"YUYV", V4L2_PIX_FMT_YUYV, kYuy2},
+      {"YU12", V4L2_PIX_FMT_YUV420, kI420},
+      {"YV12", V4L2_PIX_FMT_YVU420, kYv12},
+      {"RGB24", V4L2_PIX_FMT_RGB24, kRgb24},
       {"BGR24", V4L2_PIX_FMT_BGR24, kRgb24},
+      // Repacked into the code they are offered as (vivid offers that code natively as well).
+      {"NV12", V4L2_PIX_FMT_NV12, kI420},
+      {"NV21", V4L2_PIX_FMT_NV21, kI420},
+      {"UYVY", V4L2_PIX_FMT_UYVY, kYuy2},
+      {"YVYU", V4L2_PIX_FMT_YVYU, kYuy2},
+      {"GREY", V4L2_PIX_FMT_GREY, kI420, true},
   };
   const std::pair<LONG, LONG> sizes[] = {{320, 180}, {640, 480}};
   auto source = openSource("/dev/video0");
@@ -261,7 +294,8 @@ TEST(Vivid, EachFormatAtTwoSizesDecodesToTheColourBars) {
           std::string(c.name) + " " + std::to_string(w) + "x" + std::to_string(h);
       SCOPED_TRACE(what);
       ASSERT_EQ(S_OK, source->setFormat(makeVideoFormat(c.code, w, h, 0)));
-      // RGB24 and BGR24 give the same sample; the device format is chosen for the test.
+      // RGB24 and BGR24 give the same sample, and so do YU12 and NV12, ...; the device format
+      // is chosen for the test.
       ASSERT_EQ(S_OK, source->useDevicePixelFormat(c.pixelFormat));
       const VideoFormat format = source->currentFormat();
       ASSERT_EQ(S_OK, source->startStreaming()) << source->lastError();
@@ -273,9 +307,34 @@ TEST(Vivid, EachFormatAtTwoSizesDecodesToTheColourBars) {
       }
       source->stopStreaming();
       EXPECT_EQ(std::size_t(format.imageSize), r.length);
-      expectColourBarsInSample(format, sample, what);
+      EXPECT_EQ(c.pixelFormat, kernelFormat("/dev/video0")) << "the format captured";
+      expectColourBarsInSample(format, sample, what, c.grey);
     }
   }
+}
+
+// vivid sends NV12, NV21, UYVY, YVYU and GREY beside YU12 and YUYV at the same sizes and rates:
+// each mode is listed once, under the code the decoders read, and captured natively.
+TEST(Vivid, ModesOfRepackedFormatsAreListedOnceUnderTheNativeCode) {
+  REQUIRE_VIVID();
+  auto source = openSource("/dev/video0");
+  ASSERT_NE(nullptr, source);
+  int i420 = 0, yuy2 = 0;
+  for (int i = 0; i < source->capabilityCount(); ++i) {
+    VideoCapability cap;
+    ASSERT_EQ(S_OK, source->capability(i, &cap));
+    const DWORD code = cap.format.compression;
+    EXPECT_FALSE(repackFormatOf(code).has_value()) << "listed as " << formatCodeName(cap.format);
+    if (cap.format.width != 640 || cap.format.height != 480) continue;
+    i420 += code == kI420;
+    yuy2 += code == kYuy2;
+  }
+  EXPECT_EQ(1, i420);
+  EXPECT_EQ(1, yuy2);
+  ASSERT_EQ(S_OK, source->setFormat(makeVideoFormat(kI420, 640, 480, 0)));
+  EXPECT_EQ(V4L2_PIX_FMT_YUV420, source->pixelFormat());
+  ASSERT_EQ(S_OK, source->setFormat(makeVideoFormat(kYuy2, 640, 480, 0)));
+  EXPECT_EQ(V4L2_PIX_FMT_YUYV, source->pixelFormat());
 }
 
 ComPtr<IBaseFilter> selectFilter(const std::u16string& request) {

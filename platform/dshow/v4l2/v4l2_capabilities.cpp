@@ -95,12 +95,58 @@ Intervals frameIntervals(V4l2Kernel& kernel, int fd, std::uint32_t pixelFormat, 
 bool splitsIntoPixelPairs(V4l2Layout layout, V4l2Size size) {
   switch (layout) {
     case V4l2Layout::kPacked422:
+    case V4l2Layout::kUyvy:
+    case V4l2Layout::kYvyu:
       return size.width % 2 == 0;
     case V4l2Layout::kPlanar420:
+    case V4l2Layout::kNv12:
+    case V4l2Layout::kNv21:
+    case V4l2Layout::kGrey:
       return size.width % 2 == 0 && size.height % 2 == 0;
     default:
       return true;
   }
+}
+
+// Whether capability `a` can run at every frame interval `b` offers.
+bool offersEveryIntervalOf(const V4l2Capability& a, const V4l2Capability& b) {
+  const VideoCapability& ca = a.capability;
+  const VideoCapability& cb = b.capability;
+  if (cb.minFrameInterval <= 0) return true;  // b offers no interval
+  if (!b.intervals.empty()) {
+    return std::all_of(b.intervals.begin(), b.intervals.end(), [&](const v4l2_fract& f) {
+      const REFERENCE_TIME t = intervalFromFraction(f);
+      if (a.intervals.empty()) return ca.minFrameInterval <= t && t <= ca.maxFrameInterval;
+      return std::any_of(a.intervals.begin(), a.intervals.end(),
+                         [&](const v4l2_fract& g) { return intervalFromFraction(g) == t; });
+    });
+  }
+  return a.intervals.empty() && ca.minFrameInterval > 0 &&
+         ca.minFrameInterval <= cb.minFrameInterval && cb.maxFrameInterval <= ca.maxFrameInterval;
+}
+
+bool sameSampleFormat(const V4l2Capability& a, const V4l2Capability& b) {
+  return a.capability.format.compression == b.capability.format.compression &&
+         a.capability.format.sameFrames(b.capability.format);
+}
+
+// Leaves out each repacked capability that another one makes superfluous: one of the same
+// sample format and size, at every frame interval it has, that the device sends natively, or
+// that is repacked too and comes earlier.
+void dropSuperfluousRepacks(std::vector<V4l2Capability>* caps,
+                            const std::vector<V4l2Layout>& layouts) {
+  std::vector<V4l2Capability> kept;
+  for (std::size_t i = 0; i < caps->size(); ++i) {
+    const V4l2Capability& cap = (*caps)[i];
+    bool superfluous = false;
+    for (std::size_t j = 0; j < caps->size() && !superfluous && isRepackedLayout(layouts[i]); ++j) {
+      const bool preferred = !isRepackedLayout(layouts[j]) || j < i;
+      superfluous = j != i && preferred && sameSampleFormat((*caps)[j], cap) &&
+                    offersEveryIntervalOf((*caps)[j], cap);
+    }
+    if (!superfluous) kept.push_back(cap);
+  }
+  *caps = std::move(kept);
 }
 
 // A format the sample layer has no code for: its frame size comes from the driver.
@@ -154,10 +200,17 @@ std::vector<V4l2Capability> enumerateV4l2Capabilities(V4l2Kernel& kernel, int fd
           !fillOtherFormat(kernel, fd, desc.pixelformat, &cap.capability.format))
         continue;
 
-      auto same = std::find_if(caps.begin(), caps.end(), [&](const V4l2Capability& c) {
-        return c.capability.format.compression == cap.capability.format.compression &&
-               c.capability.format.sameFrames(cap.capability.format);
-      });
+      // Repacked formats are weighed once every native one is known.
+      auto same = caps.end();
+      if (!isRepackedLayout(info.layout)) {
+        for (auto c = caps.begin(); c != caps.end(); ++c) {
+          if (!isRepackedLayout(layouts[std::size_t(c - caps.begin())]) &&
+              sameSampleFormat(*c, cap)) {
+            same = c;
+            break;
+          }
+        }
+      }
       if (same == caps.end()) {
         caps.push_back(std::move(cap));
         layouts.push_back(info.layout);
@@ -168,6 +221,7 @@ std::vector<V4l2Capability> enumerateV4l2Capabilities(V4l2Kernel& kernel, int fd
       }
     }
   }
+  dropSuperfluousRepacks(&caps, layouts);
   return caps;
 }
 

@@ -24,7 +24,11 @@ struct V4l2Capability {
 // device's order. A stepwise or continuous size range offers the common sizes inside it. A
 // sample format and size offered by an earlier entry is not offered again, except that BGR24
 // takes the place of RGB24 (both give MEDIASUBTYPE_RGB24, and BGR24 needs no byte swap).
-// Sizes that a YUV layout cannot split into whole pixel pairs (odd) are left out.
+// Formats the source repacks (NV12, NV21 and GREY as I420; UYVY and YVYU as YUY2) are offered
+// under the code they are repacked into, except where a format the device sends natively, or
+// an earlier repacked one, gives the same sample format and size at every frame interval they
+// have: the mode is then listed once. Formats without a code of their own (H.264) keep their
+// FourCC. Sizes that a YUV layout cannot split into whole pixel pairs (odd) are left out.
 std::vector<V4l2Capability> enumerateV4l2Capabilities(V4l2Kernel& kernel, int fd);
 
 // The interval to ask the device for when a run wants `interval`: the nearest of the listed

@@ -72,6 +72,9 @@ HRESULT V4l2DeviceSource::capability(int index, VideoCapability* out) const {
 }
 
 HRESULT V4l2DeviceSource::setFormat(const VideoFormat& format) {
+  // Two capabilities of one format and size (a native and a repacked one at other frame
+  // rates): the first that runs at the interval asked for.
+  HRESULT result = VFW_E_INVALIDMEDIATYPE;
   for (std::size_t i = 0; i < caps_.size(); ++i) {
     const V4l2Capability& cap = caps_[i];
     if (cap.capability.format.compression != format.compression ||
@@ -80,8 +83,10 @@ HRESULT V4l2DeviceSource::setFormat(const VideoFormat& format) {
     VideoFormat chosen = cap.capability.format;
     if (format.frameInterval != 0) {
       if (format.frameInterval < cap.capability.minFrameInterval ||
-          format.frameInterval > cap.capability.maxFrameInterval)
-        return E_INVALIDARG;
+          format.frameInterval > cap.capability.maxFrameInterval) {
+        result = E_INVALIDARG;
+        continue;
+      }
       // The interval the device will run at: the nearest one it lists.
       chosen.frameInterval = intervalFromFraction(chooseFrameInterval(cap, format.frameInterval));
     }
@@ -90,7 +95,7 @@ HRESULT V4l2DeviceSource::setFormat(const VideoFormat& format) {
     pixelFormat_ = cap.pixelFormat;
     return S_OK;
   }
-  return VFW_E_INVALIDMEDIATYPE;
+  return result;
 }
 
 HRESULT V4l2DeviceSource::useDevicePixelFormat(std::uint32_t pixelFormat) {

@@ -86,7 +86,8 @@ class V4l2DeviceSource final : public DeviceSource {
   // The V4L2 pixel format the current format is captured in.
   std::uint32_t pixelFormat() const { return pixelFormat_; }
   // Captures the current format from another pixel format that gives the same sample (RGB24
-  // where the device also offers BGR24, JPEG where it also offers MJPG). User-interface
+  // where the device also offers BGR24, JPEG where it also offers MJPG, NV12 repacked where it
+  // also offers YU12). User-interface
   // thread, while not streaming; E_INVALIDARG for a pixel format of another sample. The next
   // setFormat goes back to the listed pixel format.
   HRESULT useDevicePixelFormat(std::uint32_t pixelFormat);

@@ -20,8 +20,31 @@ V4l2PixelFormatInfo describePixelFormat(std::uint32_t pixelFormat) {
       return {kRgb24, V4l2Layout::kRgb};
     case V4L2_PIX_FMT_BGR24:
       return {kRgb24, V4l2Layout::kBgr};
+    case V4L2_PIX_FMT_NV12:
+      return {kI420, V4l2Layout::kNv12};
+    case V4L2_PIX_FMT_NV21:
+      return {kI420, V4l2Layout::kNv21};
+    case V4L2_PIX_FMT_UYVY:
+      return {kYuy2, V4l2Layout::kUyvy};
+    case V4L2_PIX_FMT_YVYU:
+      return {kYuy2, V4l2Layout::kYvyu};
+    case V4L2_PIX_FMT_GREY:
+      return {kI420, V4l2Layout::kGrey};
     default:
       return {pixelFormat, V4l2Layout::kOther};
+  }
+}
+
+bool isRepackedLayout(V4l2Layout layout) {
+  switch (layout) {
+    case V4l2Layout::kNv12:
+    case V4l2Layout::kNv21:
+    case V4l2Layout::kUyvy:
+    case V4l2Layout::kYvyu:
+    case V4l2Layout::kGrey:
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -15,16 +15,26 @@ enum class V4l2Layout {
   kRgb,         // RGB24: red, green, blue, top-down; the sample is blue, green, red, bottom-up
   kBgr,         // BGR24: blue, green, red, top-down; the sample is the same rows bottom-up
   kCompressed,  // MJPG, JPEG: the bytes the device sent, whatever their number
-  kOther,       // any other format: offered with its own FourCC, copied as is
+  // Repacked into a layout the decoders read (platform/dshow/repack):
+  kNv12,   // NV12: luma plane, U V rows; the sample is I420
+  kNv21,   // NV21: luma plane, V U rows; the sample is I420
+  kUyvy,   // UYVY: U Y0 V Y1; the sample is YUY2
+  kYvyu,   // YVYU: Y0 V Y1 U; the sample is YUY2
+  kGrey,   // GREY: luma only; the sample is I420 with neutral chroma
+  kOther,  // any other format: offered with its own FourCC, copied as is
 };
 
 struct V4l2PixelFormatInfo {
-  // The sample's code: kRgb24, kYuy2, kI420, kYv12, kMjpg, or the pixel format itself.
+  // The sample's code: kRgb24, kYuy2, kI420, kYv12, kMjpg, or the pixel format itself (which the
+  // decoders then mark as unknown).
   DWORD code;
   V4l2Layout layout;
 };
 
 V4l2PixelFormatInfo describePixelFormat(std::uint32_t pixelFormat);
+
+// Whether frames of `layout` are repacked into another format (kNv12 ... kGrey).
+bool isRepackedLayout(V4l2Layout layout);
 
 struct V4l2Size {
   std::uint32_t width;

@@ -1,14 +1,35 @@
-// Frame copies: padding removed, RGB24 turned into bottom-up blue, green, red.
+// Frame copies: padding removed, RGB24 turned into bottom-up blue, green, red, NV12, NV21,
+// UYVY, YVYU and GREY repacked.
 #include "platform/dshow/v4l2/v4l2_frame_copy.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
+#include "platform/dshow/repack/frame_repack.h"
 #include "platform/dshow/video_format.h"
 
 namespace {
 
+std::optional<RepackFormat> repackOf(V4l2Layout layout) {
+  switch (layout) {
+    case V4l2Layout::kNv12:
+      return RepackFormat::kNv12;
+    case V4l2Layout::kNv21:
+      return RepackFormat::kNv21;
+    case V4l2Layout::kUyvy:
+      return RepackFormat::kUyvy;
+    case V4l2Layout::kYvyu:
+      return RepackFormat::kYvyu;
+    case V4l2Layout::kGrey:
+      return RepackFormat::kGrey;
+    default:
+      return std::nullopt;
+  }
+}
+
 std::size_t rowBytes(const V4l2FrameLayout& l) {
+  if (const auto repack = repackOf(l.layout)) return repackRowBytes(*repack, l.width);
   switch (l.layout) {
     case V4l2Layout::kPacked422:
       return std::size_t(l.width) * 2;
@@ -52,6 +73,12 @@ std::size_t requiredFrameBytes(const V4l2FrameLayout& l) {
       const std::size_t chroma = (stride / 2) * (h / 2);
       return stride * h + 2 * chroma - (stride / 2 - l.width / 2);
     }
+    case V4l2Layout::kNv12:
+    case V4l2Layout::kNv21:
+    case V4l2Layout::kUyvy:
+    case V4l2Layout::kYvyu:
+    case V4l2Layout::kGrey:
+      return repackSourceBytes(*repackOf(l.layout), l.width, h, strideOf(l));
     case V4l2Layout::kCompressed:
       return 1;
     case V4l2Layout::kOther:
@@ -71,6 +98,12 @@ std::size_t sampleBytes(const V4l2FrameLayout& l) {
     case V4l2Layout::kRgb:
     case V4l2Layout::kBgr:
       return std::size_t(rgb24Stride(LONG(w))) * h;
+    case V4l2Layout::kNv12:
+    case V4l2Layout::kNv21:
+    case V4l2Layout::kUyvy:
+    case V4l2Layout::kYvyu:
+    case V4l2Layout::kGrey:
+      return repackedBytes(*repackOf(l.layout), w, h);
     case V4l2Layout::kCompressed:
       return 0;
     case V4l2Layout::kOther:
@@ -106,6 +139,10 @@ std::size_t copyV4l2Frame(const V4l2FrameLayout& l, const BYTE* frame, std::size
 
   const std::size_t out = sampleBytes(l);
   if (out > capacity || out == 0) return 0;
+  if (const auto repack = repackOf(l.layout)) {
+    repackFrame(*repack, frame, stride, w, h, sample);
+    return out;
+  }
   switch (l.layout) {
     case V4l2Layout::kPacked422:
       copyRows(frame, stride, sample, w * 2, h);

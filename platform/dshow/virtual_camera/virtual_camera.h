@@ -33,6 +33,9 @@ using VirtualCameraPicture =
 struct VirtualCameraConfig {
   std::u16string friendlyName = kVirtualCameraName;
   // The capture formats, in the device's order; the frame intervals follow framesPerSecond.
+  // The formats a device source repacks (kNv12, kNv21, kUyvy, kYvyu, kGrey of frame_repack.h)
+  // are sent in that format and repacked as a device source does, so they are offered as
+  // I420 or YUY2; list them without that code, or the first of the two is the one captured.
   std::vector<DWORD> codes = {kYuy2, kMjpg, kRgb24, kI420, kIyuv, kYv12, kYunv, kYuyv};
   std::vector<SIZE> sizes = {{640, 480}, {320, 240}, {1280, 720}, {1920, 1080}};
   // 0 sends as fast as the consumer takes frames.
@@ -72,8 +75,10 @@ std::vector<VirtualCameraConfig> virtualCamerasFromEnvironment();
 
 // Makes `format` ("YUY2", "MJPG", "RGB24", "I420", ... as formatCodeName writes it; any case)
 // at `size` ("1920x1080") the capability current when the camera opens. nullptr or "" leaves
-// that part as it was; a size the list lacks (even width and height) is added to it. Returns
-// false, changing nothing, when a setting names no format of the configuration or no size.
+// that part as it was; a size the list lacks (even width and height) is added to it. A format
+// that is repacked ("NV12", "NV21", "UYVY", "YVYU", "GREY") and not in the list makes the
+// camera send that format only, as such cameras do. Returns false, changing nothing, when a
+// setting names no format of the configuration or no size.
 bool setInitialVirtualCameraFormat(VirtualCameraConfig& config, const char* format,
                                    const char* size);
 

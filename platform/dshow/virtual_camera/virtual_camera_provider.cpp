@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/dshow/repack/frame_repack.h"
 #include "platform/dshow/virtual_camera/virtual_camera.h"
 
 namespace {
@@ -110,6 +111,12 @@ std::optional<std::function<SampleFault(std::uint64_t)>> parseFault(const char* 
   };
 }
 
+// "YUY2", "RGB24", "NV12", ...: a code of the configuration as a setting names it.
+std::string codeName(DWORD code) {
+  if (const auto sent = repackFormatOf(code)) return repackFormatName(*sent);
+  return formatCodeName(makeVideoFormat(code, 2, 2, kReferenceTimePerSecond / 30));
+}
+
 }  // namespace
 
 bool setInitialVirtualCameraFormat(VirtualCameraConfig& config, const char* format,
@@ -120,13 +127,20 @@ bool setInitialVirtualCameraFormat(VirtualCameraConfig& config, const char* form
       std::clamp(config.initialFormat, 0, static_cast<int>(config.codes.size()) * sizeCount - 1);
   int code = current / sizeCount;
   int sizeIndex = current % sizeCount;
+  std::optional<DWORD> onlyCode;
   if (isSet(format)) {
-    const auto named = std::find_if(config.codes.begin(), config.codes.end(), [&](DWORD c) {
-      return formatCodeName(makeVideoFormat(c, 2, 2, kReferenceTimePerSecond / 30)) ==
-             upperCase(format);
-    });
-    if (named == config.codes.end()) return false;
+    const std::string wanted = upperCase(format);
+    const auto named = std::find_if(config.codes.begin(), config.codes.end(),
+                                    [&](DWORD c) { return codeName(c) == wanted; });
     code = static_cast<int>(named - config.codes.begin());
+    if (named == config.codes.end()) {
+      // A format that is repacked: a camera that sends only that format.
+      const auto sent = std::find_if(std::begin(kAllRepackFormats), std::end(kAllRepackFormats),
+                                     [&](RepackFormat f) { return repackFormatName(f) == wanted; });
+      if (sent == std::end(kAllRepackFormats)) return false;
+      onlyCode = repackFourCC(*sent);
+      code = 0;
+    }
   }
   std::optional<SIZE> wanted;
   if (isSet(size)) {
@@ -138,6 +152,7 @@ bool setInitialVirtualCameraFormat(VirtualCameraConfig& config, const char* form
     sizeIndex = static_cast<int>(listed - config.sizes.begin());
     if (listed == config.sizes.end()) config.sizes.push_back(*wanted);
   }
+  if (onlyCode) config.codes = {*onlyCode};
   config.initialFormat = code * static_cast<int>(config.sizes.size()) + sizeIndex;
   return true;
 }

@@ -9,6 +9,8 @@
 #include "platform/com/property_frame.h"
 #include "platform/dshow/pages/video_controls_page.h"
 #include "platform/dshow/pages/video_format_page.h"
+#include "platform/dshow/repack/frame_repack.h"
+#include "platform/dshow/virtual_camera/camera_frames.h"
 #include "platform/dshow/virtual_camera/jpeg_faults.h"
 #include "platform/dshow/virtual_camera/test_picture.h"
 #include "platform/dshow/virtual_camera/virtual_camera.h"
@@ -39,10 +41,12 @@ class VirtualCameraSource final : public DeviceSource {
  public:
   explicit VirtualCameraSource(VirtualCameraConfig config)
       : config_(std::move(config)), caps_(virtualCameraCapabilities(config_)) {
-    if (!caps_.empty())
-      format_ = caps_[std::clamp<std::size_t>(std::size_t(std::max(config_.initialFormat, 0)), 0,
-                                              caps_.size() - 1)]
-                    .format;
+    if (!caps_.empty()) {
+      const std::size_t initial = std::clamp<std::size_t>(
+          std::size_t(std::max(config_.initialFormat, 0)), 0, caps_.size() - 1);
+      format_ = caps_[initial].format;
+      sent_ = sentFormatOf(initial);
+    }
     props_[VideoProcAmp_Brightness] = supported(-64, 64, 0, kAutoManual, VideoProcAmp_Flags_Manual);
     props_[VideoProcAmp_Contrast] =
         supported(0, 100, 50, VideoProcAmp_Flags_Manual, VideoProcAmp_Flags_Manual);
@@ -66,9 +70,11 @@ class VirtualCameraSource final : public DeviceSource {
   VideoFormat currentFormat() const override { return format_; }
 
   HRESULT setFormat(const VideoFormat& format) override {
-    for (const VideoCapability& cap : caps_) {
+    for (std::size_t i = 0; i < caps_.size(); ++i) {
+      const VideoCapability& cap = caps_[i];
       if (!cap.format.sameFrames(format)) continue;
       format_ = cap.format;
+      sent_ = sentFormatOf(i);
       if (format.frameInterval >= cap.minFrameInterval &&
           format.frameInterval <= cap.maxFrameInterval)
         format_.frameInterval = format.frameInterval;
@@ -86,6 +92,10 @@ class VirtualCameraSource final : public DeviceSource {
     }
     const std::size_t pixels = std::size_t(format_.width) * std::size_t(format_.height);
     if (config_.picture || format_.compressed()) rgb_.resize(pixels * 3);
+    if (sent_) {
+      cameraSample_.resize(format_.imageSize);
+      cameraFrame_.resize(cameraFrameBytes(*sent_, format_.width, format_.height));
+    }
     deadline_ = Clock::now();
     return S_OK;
   }
@@ -267,16 +277,30 @@ class VirtualCameraSource final : public DeviceSource {
     return props_[std::size_t(property)].supported ? &props_[std::size_t(property)] : nullptr;
   }
 
+  // The camera format the capability at `index` is sent in, when it is one that is repacked.
+  std::optional<RepackFormat> sentFormatOf(std::size_t index) const {
+    const std::size_t sizes = std::max<std::size_t>(config_.sizes.size(), 1);
+    return repackFormatOf(config_.codes[index / sizes]);
+  }
+
   // Writes frame `frame` into `buffer`; returns the valid length.
   std::size_t render(std::uint64_t frame, int brightness, BYTE* buffer, std::size_t capacity) {
     const VideoFormat& f = format_;
     if (!f.compressed()) {
       if (capacity < f.imageSize) return 0;
+      // A format that is repacked: the picture as the camera sends it, then the repack a
+      // device source makes of it.
+      BYTE* out = sent_ ? cameraSample_.data() : buffer;
       if (config_.picture) {
         config_.picture(frame, f.width, f.height, rgb_.data());
-        convertRgbPicture(rgb_.data(), f, brightness, buffer);
+        convertRgbPicture(rgb_.data(), f, brightness, out);
       } else {
-        renderTestFrame(f, frame, brightness, buffer);
+        renderTestFrame(f, frame, brightness, out);
+      }
+      if (sent_) {
+        packCameraFrame(*sent_, out, f.width, f.height, cameraFrame_.data());
+        repackFrame(*sent_, cameraFrame_.data(), repackRowBytes(*sent_, std::size_t(f.width)),
+                    std::size_t(f.width), std::size_t(f.height), buffer);
       }
       return f.imageSize;
     }
@@ -310,6 +334,8 @@ class VirtualCameraSource final : public DeviceSource {
   const VirtualCameraConfig config_;
   const std::vector<VideoCapability> caps_;
   VideoFormat format_;
+  // The camera format of format_ when it is one that is repacked.
+  std::optional<RepackFormat> sent_;
 
   mutable std::mutex propsMutex_;
   std::array<ProcAmpProperty, 10> props_;
@@ -326,6 +352,8 @@ class VirtualCameraSource final : public DeviceSource {
 
   // Streaming thread only (and setFormat, while not streaming).
   std::vector<std::uint8_t> rgb_;
+  std::vector<std::uint8_t> cameraSample_;  // the picture in format_, before it is sent
+  std::vector<std::uint8_t> cameraFrame_;   // the picture as the camera sends it
   std::array<std::vector<std::uint8_t>, kJpegCycle> jpegCache_;
   int jpegBrightness_ = 0;
 };
@@ -338,9 +366,11 @@ std::vector<VideoCapability> virtualCameraCapabilities(const VirtualCameraConfig
                                  : 0;
   std::vector<VideoCapability> caps;
   for (DWORD code : config.codes) {
+    const std::optional<RepackFormat> repacked = repackFormatOf(code);
+    const DWORD offered = repacked ? repackTargetCode(*repacked) : code;
     for (SIZE size : config.sizes) {
       VideoCapability cap;
-      cap.format = makeVideoFormat(code, size.cx, size.cy, interval);
+      cap.format = makeVideoFormat(offered, size.cx, size.cy, interval);
       cap.minFrameInterval = interval;
       // Slower rates down to one frame per second may be asked for.
       cap.maxFrameInterval = interval > 0 ? std::max(interval, kReferenceTimePerSecond) : 0;

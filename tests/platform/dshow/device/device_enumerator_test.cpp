@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/dshow/device/capture_filter.h"
+#include "platform/dshow/repack/frame_repack.h"
 #include "tests/support/environment_variable.h"
 #include "tests/support/virtual_camera_graph.h"
 
@@ -217,11 +218,24 @@ TEST(VirtualCameraStartingFormat, SettingsChooseTheFormatAndSizeTheCameraStartsI
     const char* starts;
   };
   const Case cases[] = {
-      {nullptr, nullptr, true, "YUY2 640x480"},      {"", "", true, "YUY2 640x480"},
-      {"I420", "1920x1080", true, "I420 1920x1080"}, {"mjpg", nullptr, true, "MJPG 640x480"},
-      {nullptr, "1280x720", true, "YUY2 1280x720"},  {"RGB24", "800x600", true, "RGB24 800x600"},
-      {"H264", "1920x1080", false, "YUY2 640x480"},  {"YUY2", "1920x", false, "YUY2 640x480"},
-      {"YUY2", "641x480", false, "YUY2 640x480"},    {"YV12", "0x0", false, "YUY2 640x480"},
+      {nullptr, nullptr, true, "YUY2 640x480"},
+      {"", "", true, "YUY2 640x480"},
+      {"I420", "1920x1080", true, "I420 1920x1080"},
+      {"mjpg", nullptr, true, "MJPG 640x480"},
+      {nullptr, "1280x720", true, "YUY2 1280x720"},
+      {"RGB24", "800x600", true, "RGB24 800x600"},
+      {"H264", "1920x1080", false, "YUY2 640x480"},
+      {"YUY2", "1920x", false, "YUY2 640x480"},
+      {"YUY2", "641x480", false, "YUY2 640x480"},
+      {"YV12", "0x0", false, "YUY2 640x480"},
+      // Formats that are repacked: offered as the format they become.
+      {"nv12", "320x240", true, "I420 320x240"},
+      {"NV21", nullptr, true, "I420 640x480"},
+      {"UYVY", "1280x720", true, "YUY2 1280x720"},
+      {"yvyu", nullptr, true, "YUY2 640x480"},
+      {"GREY", "1920x1080", true, "I420 1920x1080"},
+      {"NV12", "320x", false, "YUY2 640x480"},
+      {"NV16", nullptr, false, "YUY2 640x480"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message()
@@ -230,6 +244,17 @@ TEST(VirtualCameraStartingFormat, SettingsChooseTheFormatAndSizeTheCameraStartsI
     EXPECT_EQ(setInitialVirtualCameraFormat(config, c.format, c.size), c.understood);
     EXPECT_EQ(startingFormat(config), c.starts);
   }
+}
+
+TEST(VirtualCameraStartingFormat, ARepackedFormatMakesACameraThatSendsOnlyThatFormat) {
+  VirtualCameraConfig config;
+  ASSERT_TRUE(setInitialVirtualCameraFormat(config, "nv12", nullptr));
+  EXPECT_EQ(config.codes, std::vector<DWORD>{kNv12});
+  EXPECT_EQ(virtualCameraCapabilities(config).size(), config.sizes.size());
+  // A refused setting changes nothing.
+  VirtualCameraConfig untouched;
+  ASSERT_FALSE(setInitialVirtualCameraFormat(untouched, "UYVY", "320x"));
+  EXPECT_EQ(untouched.codes, VirtualCameraConfig{}.codes);
 }
 
 TEST(VirtualCameraStartingFormat, ASizeTheListLacksIsOfferedInEveryFormat) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
+#include <string>
 
 #include "platform/com/com_api.h"
 #include "platform/dshow/v4l2/v4l2_capabilities.h"
@@ -53,12 +55,20 @@ TEST(V4l2Capabilities, PixelFormatsBecomeVideoInfoMediaTypes) {
        64 * 48 * 2},
       {"RGB24", V4L2_PIX_FMT_RGB24, MEDIASUBTYPE_RGB24, BI_RGB, 24, 64 * 3 * 48},
       {"BGR24", V4L2_PIX_FMT_BGR24, MEDIASUBTYPE_RGB24, BI_RGB, 24, 64 * 3 * 48},
-      // Formats without a code of their own keep their FourCC; the driver gives the size.
-      {"UYVY", V4L2_PIX_FMT_UYVY, fourCCSubtype(V4L2_PIX_FMT_UYVY), V4L2_PIX_FMT_UYVY, 16,
+      // Formats the source repacks are offered as the format they become.
+      {"UYVY", V4L2_PIX_FMT_UYVY, MEDIASUBTYPE_YUY2, MAKEFOURCC('Y', 'U', 'Y', '2'), 16,
        64 * 48 * 2},
-      {"NV12", V4L2_PIX_FMT_NV12, fourCCSubtype(V4L2_PIX_FMT_NV12), V4L2_PIX_FMT_NV12, 12,
+      {"YVYU", V4L2_PIX_FMT_YVYU, MEDIASUBTYPE_YUY2, MAKEFOURCC('Y', 'U', 'Y', '2'), 16,
+       64 * 48 * 2},
+      {"NV12", V4L2_PIX_FMT_NV12, MEDIASUBTYPE_I420, MAKEFOURCC('I', '4', '2', '0'), 12,
        64 * 48 * 3 / 2},
-      {"GREY", V4L2_PIX_FMT_GREY, fourCCSubtype(V4L2_PIX_FMT_GREY), V4L2_PIX_FMT_GREY, 8, 64 * 48},
+      {"NV21", V4L2_PIX_FMT_NV21, MEDIASUBTYPE_I420, MAKEFOURCC('I', '4', '2', '0'), 12,
+       64 * 48 * 3 / 2},
+      {"GREY", V4L2_PIX_FMT_GREY, MEDIASUBTYPE_I420, MAKEFOURCC('I', '4', '2', '0'), 12,
+       64 * 48 * 3 / 2},
+      // Formats without a code of their own keep their FourCC; the driver gives the size.
+      {"H264", V4L2_PIX_FMT_H264, fourCCSubtype(V4L2_PIX_FMT_H264), V4L2_PIX_FMT_H264, 16,
+       64 * 48 * 2},
   };
   for (const Mapping& m : mappings) {
     SCOPED_TRACE(m.name);
@@ -219,12 +229,94 @@ TEST(V4l2Capabilities, MjpgIsKeptWhenTheDeviceAlsoOffersJpeg) {
 }
 
 TEST(V4l2Capabilities, YuvSizesThatDoNotSplitIntoPixelPairsAreLeftOut) {
-  const auto yuyv = capabilities({fakeFormat(V4L2_PIX_FMT_YUYV, {{63, 48}, {64, 47}})});
-  EXPECT_EQ((std::vector<std::pair<LONG, LONG>>{{64, 47}}), sizes(yuyv));
-  const auto i420 = capabilities({fakeFormat(V4L2_PIX_FMT_YUV420, {{63, 48}, {64, 47}, {64, 48}})});
-  EXPECT_EQ((std::vector<std::pair<LONG, LONG>>{{64, 48}}), sizes(i420));
+  for (std::uint32_t packed : {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_UYVY, V4L2_PIX_FMT_YVYU}) {
+    const auto caps = capabilities({fakeFormat(packed, {{63, 48}, {64, 47}})});
+    EXPECT_EQ((std::vector<std::pair<LONG, LONG>>{{64, 47}}), sizes(caps)) << packed;
+  }
+  for (std::uint32_t planar :
+       {V4L2_PIX_FMT_YUV420, V4L2_PIX_FMT_NV12, V4L2_PIX_FMT_NV21, V4L2_PIX_FMT_GREY}) {
+    const auto caps = capabilities({fakeFormat(planar, {{63, 48}, {64, 47}, {64, 48}})});
+    EXPECT_EQ((std::vector<std::pair<LONG, LONG>>{{64, 48}}), sizes(caps)) << planar;
+  }
   const auto rgb = capabilities({fakeFormat(V4L2_PIX_FMT_RGB24, {{63, 47}})});
   EXPECT_EQ((std::vector<std::pair<LONG, LONG>>{{63, 47}}), sizes(rgb));
+}
+
+// One capability as a test expects it.
+struct Listed {
+  std::uint32_t pixelFormat;
+  DWORD code;
+  LONG width;
+  friend bool operator==(const Listed&, const Listed&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const Listed& l) {
+    return out << fourCCName(l.pixelFormat) << " as " << fourCCName(l.code) << " " << l.width;
+  }
+  static std::string fourCCName(std::uint32_t c) {
+    return std::string{char(c), char(c >> 8), char(c >> 16), char(c >> 24)};
+  }
+};
+
+FakeV4l2Format withIntervals(FakeV4l2Format f, std::vector<v4l2_fract> intervals) {
+  for (FakeV4l2Size& s : f.sizes)
+    s.intervals = intervals;
+  return f;
+}
+
+struct ListedOnceCase {
+  const char* name;
+  std::vector<FakeV4l2Format> formats;
+  std::vector<Listed> listed;
+};
+
+// A repacked format gives way to one the device sends natively, or to an earlier repacked
+// one, of the same sample format and size at every rate it has.
+TEST(V4l2Capabilities, AModeThatIsAlsoSentNativelyIsListedOnceAsTheNativeOne) {
+  const auto nv12 = fakeFormat(V4L2_PIX_FMT_NV12, {{64, 48}, {32, 24}});
+  const auto yu12 = fakeFormat(V4L2_PIX_FMT_YUV420, {{64, 48}});
+  const auto uyvy = fakeFormat(V4L2_PIX_FMT_UYVY, {{64, 48}});
+  const auto yuyv = fakeFormat(V4L2_PIX_FMT_YUYV, {{64, 48}});
+  const ListedOnceCase cases[] = {
+      {"NV12 before YU12",
+       {nv12, yu12},
+       {{V4L2_PIX_FMT_NV12, kI420, 32}, {V4L2_PIX_FMT_YUV420, kI420, 64}}},
+      {"YU12 before NV12",
+       {yu12, nv12},
+       {{V4L2_PIX_FMT_YUV420, kI420, 64}, {V4L2_PIX_FMT_NV12, kI420, 32}}},
+      {"UYVY before YUYV", {uyvy, yuyv}, {{V4L2_PIX_FMT_YUYV, kYuy2, 64}}},
+      {"YVYU after YUYV",
+       {yuyv, fakeFormat(V4L2_PIX_FMT_YVYU, {{64, 48}})},
+       {{V4L2_PIX_FMT_YUYV, kYuy2, 64}}},
+      {"GREY beside YU12",
+       {fakeFormat(V4L2_PIX_FMT_GREY, {{64, 48}}), yu12},
+       {{V4L2_PIX_FMT_YUV420, kI420, 64}}},
+      {"NV12, NV21 and GREY: the first",
+       {fakeFormat(V4L2_PIX_FMT_GREY, {{64, 48}}), fakeFormat(V4L2_PIX_FMT_NV21, {{64, 48}}), nv12},
+       {{V4L2_PIX_FMT_GREY, kI420, 64}, {V4L2_PIX_FMT_NV12, kI420, 32}}},
+      {"YV12 is another sample format",
+       {nv12, fakeFormat(V4L2_PIX_FMT_YVU420, {{64, 48}})},
+       {{V4L2_PIX_FMT_NV12, kI420, 64},
+        {V4L2_PIX_FMT_NV12, kI420, 32},
+        {V4L2_PIX_FMT_YVU420, kYv12, 64}}},
+      {"NV12 at a rate YU12 lacks",
+       {withIntervals(nv12, {{1, 60}, {1, 30}}), withIntervals(yu12, {{1, 30}})},
+       {{V4L2_PIX_FMT_NV12, kI420, 64},
+        {V4L2_PIX_FMT_NV12, kI420, 32},
+        {V4L2_PIX_FMT_YUV420, kI420, 64}}},
+      {"NV12 at some of YU12's rates",
+       {withIntervals(nv12, {{1, 15}}), withIntervals(yu12, {{1, 30}, {1, 15}})},
+       {{V4L2_PIX_FMT_NV12, kI420, 32}, {V4L2_PIX_FMT_YUV420, kI420, 64}}},
+      {"only H.264",
+       {fakeFormat(V4L2_PIX_FMT_H264, {{64, 48}})},
+       {{V4L2_PIX_FMT_H264, V4L2_PIX_FMT_H264, 64}}},
+  };
+  for (const ListedOnceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Listed> listed;
+    for (const V4l2Capability& cap : capabilities(c.formats))
+      listed.push_back(
+          {cap.pixelFormat, cap.capability.format.compression, cap.capability.format.width});
+    EXPECT_EQ(c.listed, listed);
+  }
 }
 
 }  // namespace

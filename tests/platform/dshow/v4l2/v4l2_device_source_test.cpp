@@ -206,6 +206,28 @@ TEST_F(V4l2DeviceSourceTest, SetFormatTakesListedFormatsAndSetsTheFrameRate) {
   EXPECT_EQ(32, source->currentFormat().width);
 }
 
+// NV12 at 60 and 30 frames per second beside YU12 at 30 only: both are listed as I420, and the
+// rate asked for chooses which the device sends.
+TEST_F(V4l2DeviceSourceTest, AFormatListedTwiceIsCapturedFromTheOneWithTheRateAskedFor) {
+  FakeV4l2DeviceConfig config;
+  config.formats = {fakeFormat(V4L2_PIX_FMT_YUV420, {{32, 24}}),
+                    fakeFormat(V4L2_PIX_FMT_NV12, {{32, 24}})};
+  config.formats[0].sizes[0].intervals = {{1, 30}};
+  config.formats[1].sizes[0].intervals = {{1, 60}, {1, 30}};
+  auto source = open(config);
+  ASSERT_EQ(2, source->capabilityCount());
+  const REFERENCE_TIME sixty = intervalFromFraction({1, 60});
+  const REFERENCE_TIME thirty = intervalFromFraction({1, 30});
+  ASSERT_EQ(S_OK, source->setFormat(makeVideoFormat(kI420, 32, 24, sixty)));
+  EXPECT_EQ(V4L2_PIX_FMT_NV12, source->pixelFormat());
+  EXPECT_EQ(sixty, source->currentFormat().frameInterval);
+  ASSERT_EQ(S_OK, source->setFormat(makeVideoFormat(kI420, 32, 24, thirty)));
+  EXPECT_EQ(V4L2_PIX_FMT_YUV420, source->pixelFormat());
+  ASSERT_EQ(S_OK, source->setFormat(makeVideoFormat(kI420, 32, 24, 0)));
+  EXPECT_EQ(V4L2_PIX_FMT_YUV420, source->pixelFormat());
+  EXPECT_EQ(E_INVALIDARG, source->setFormat(makeVideoFormat(kI420, 32, 24, 100)));
+}
+
 TEST_F(V4l2DeviceSourceTest, ADeviceInUseElsewhereCannotBeOpenedAndTheErrorNamesIt) {
   FakeV4l2DeviceConfig config = fakeWebcam("Office Camera");
   config.busy = true;

@@ -90,6 +90,11 @@ TEST(V4l2FrameCopy, FramesShorterThanTheirFormatNeedsAreDropped) {
       {"RGB24", makeLayout(V4l2Layout::kRgb, 8, 4), 8 * 4 * 3},
       {"BGR24", makeLayout(V4l2Layout::kBgr, 8, 4), 8 * 4 * 3},
       {"other", makeLayout(V4l2Layout::kOther, 8, 4, 16, 64), 64},
+      {"NV12", makeLayout(V4l2Layout::kNv12, 8, 4), 8 * 4 * 3 / 2},
+      {"NV21 padded", makeLayout(V4l2Layout::kNv21, 8, 4, 12), 12 * 5 + 8},
+      {"UYVY padded", makeLayout(V4l2Layout::kUyvy, 8, 4, 20), 20 * 3 + 16},
+      {"YVYU", makeLayout(V4l2Layout::kYvyu, 8, 4), 8 * 4 * 2},
+      {"GREY padded", makeLayout(V4l2Layout::kGrey, 8, 4, 10), 10 * 3 + 8},
   };
   for (const ShortCase& c : cases) {
     SCOPED_TRACE(c.name);
