@@ -4,9 +4,9 @@
 
 #include <linux/videodev2.h>
 
-#include <QMetaObject>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QObject>
-#include <QtGlobal>
 #include <algorithm>
 #include <cerrno>
 
@@ -19,7 +19,40 @@ bool canChange(const V4l2Control& c) {
   return c.type != V4L2_CTRL_TYPE_CTRL_CLASS && c.type != V4L2_CTRL_TYPE_BUTTON;
 }
 
+const QEvent::Type kControlsChanged = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// One batch of changed controls, made by the watching thread and handled on the receiver's.
+class ControlsChangedEvent : public QEvent {
+ public:
+  explicit ControlsChangedEvent(std::vector<DWORD> changed)
+      : QEvent(kControlsChanged), ids(std::move(changed)) {}
+  std::vector<DWORD> ids;
+};
+
 }  // namespace
+
+class V4l2ControlWatch::Receiver : public QObject {
+ public:
+  explicit Receiver(V4l2ControlWatch& watch) : watch_(watch) {}
+
+  // Called by the watching thread right before it posts a batch it has made. Qt's queue orders
+  // the hand-over, but inside uninstrumented libraries; this release, paired with the acquire
+  // at the top of event(), states that ordering in our own code so that ThreadSanitizer sees the
+  // batch written before it is read.
+  void posting() { posts_.fetch_add(1, std::memory_order_release); }
+
+ protected:
+  bool event(QEvent* e) override {
+    (void)posts_.load(std::memory_order_acquire);  // see posting()
+    if (e->type() != kControlsChanged) return QObject::event(e);
+    watch_.deliver(static_cast<ControlsChangedEvent*>(e)->ids);
+    return true;
+  }
+
+ private:
+  V4l2ControlWatch& watch_;
+  std::atomic<unsigned> posts_{0};
+};
 
 V4l2ControlWatch::V4l2ControlWatch(const V4l2Node& node, const std::vector<V4l2Control>& controls)
     : node_(node), controls_(controls) {}
@@ -69,7 +102,7 @@ HRESULT V4l2ControlWatch::start() {
   }
   wake_ = V4l2Fd(node_.kernel, wake);
   stopping_.store(false, std::memory_order_relaxed);
-  receiver_ = std::make_unique<QObject>();
+  receiver_ = std::make_unique<Receiver>(*this);
   thread_ = std::thread([this] { run(); });
   return S_OK;
 }
@@ -105,8 +138,10 @@ void V4l2ControlWatch::run() {
         ids.push_back(event.id);
     }
     if (ids.empty()) continue;
-    QMetaObject::invokeMethod(
-        receiver_.get(), [this, ids] { deliver(ids); }, Qt::QueuedConnection);
+    // Qt owns a posted event and deletes it after handling it, or with the receiver.
+    auto* batch = new ControlsChangedEvent(std::move(ids));
+    receiver_->posting();
+    QCoreApplication::postEvent(receiver_.get(), batch);
   }
 }
 

@@ -12,8 +12,6 @@
 #include "platform/dshow/v4l2/v4l2_controls.h"
 #include "platform/dshow/v4l2/v4l2_node.h"
 
-class QObject;
-
 // Follows the controls of one node that another program, or the driver itself, changes: it
 // subscribes to their V4L2_EVENT_CTRL events (with V4L2_EVENT_SUB_FL_SEND_INITIAL, so that a
 // change made between the caller's own reading and the subscription is told too), and a thread
@@ -47,6 +45,9 @@ class V4l2ControlWatch {
   void run();
   void deliver(const std::vector<DWORD>& ids);
 
+  // Takes the posted batches on the user-interface thread (v4l2_control_watch.cpp).
+  class Receiver;
+
   const V4l2Node& node_;
   const std::vector<V4l2Control>& controls_;
   std::map<DWORD, std::function<void(DWORD)>> callbacks_;
@@ -55,5 +56,5 @@ class V4l2ControlWatch {
   // Set before the wake-up; the thread reads it after poll returns (release/acquire).
   std::atomic<bool> stopping_{false};
   std::thread thread_;
-  std::unique_ptr<QObject> receiver_;  // on the user-interface thread, while the thread runs
+  std::unique_ptr<Receiver> receiver_;  // on the user-interface thread, while the thread runs
 };
