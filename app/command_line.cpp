@@ -78,4 +78,6 @@ See tarnelo(1).
 )");
 }
 
-QString viewerVersion() { return QStringLiteral("tarnelo " TARNELO_VERSION); }
+QString viewerVersion() {
+  return QStringLiteral("tarnelo " TARNELO_VERSION);
+}

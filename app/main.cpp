@@ -14,7 +14,8 @@
 int main(int argc, char** argv) {
   // --help and --version answer before the application object is made: they need no display.
   QStringList rawArguments;
-  for (int i = 0; i < argc; ++i) rawArguments << QString::fromLocal8Bit(argv[i]);
+  for (int i = 0; i < argc; ++i)
+    rawArguments << QString::fromLocal8Bit(argv[i]);
   if (const ViewerOptions early = parseViewerOptions(rawArguments);
       early.error.isEmpty() && (early.help || early.version)) {
     std::printf("%s\n", qPrintable(early.help ? viewerHelp() : viewerVersion()));
@@ -30,8 +31,7 @@ int main(int argc, char** argv) {
   // Read once the application object has taken out Qt's own options (-platform, ...).
   const ViewerOptions options = parseViewerOptions(QCoreApplication::arguments());
   if (!options.error.isEmpty()) {
-    std::fprintf(stderr, "tarnelo: %s\n%s\n", qPrintable(options.error),
-                 qPrintable(viewerUsage()));
+    std::fprintf(stderr, "tarnelo: %s\n%s\n", qPrintable(options.error), qPrintable(viewerUsage()));
     return 2;
   }
   try {

@@ -101,7 +101,8 @@ QSet<QString> namedOptionsAndVariables(const QString& text) {
       QStringLiteral("(?<![\\w-])--?[a-z][a-z-]*[a-z]|(?<![\\w-])-[a-z]\\b|"
                      "\\b(?:TARNELO|QT)_[A-Z_]*[A-Z]"));
   QSet<QString> found;
-  for (const QRegularExpressionMatch& match : names.globalMatch(text)) found << match.captured();
+  for (const QRegularExpressionMatch& match : names.globalMatch(text))
+    found << match.captured();
   return found;
 }
 

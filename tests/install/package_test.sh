@@ -13,7 +13,18 @@ source_dir=$2
 work=$(mktemp -d)
 installed=()
 sudo=""
-purge() { [[ ${#installed[@]} -eq 0 ]] || $sudo dpkg -P "${installed[@]}" >"$work/purge.log" 2>&1; }
+# dpkg with its arguments, waiting up to 5 minutes while another dpkg or apt holds its lock.
+dpkg_run() {
+  local tries=0
+  until $sudo dpkg "$@" >"$work/dpkg.log" 2>&1; do
+    if ! grep -q 'dpkg frontend lock' "$work/dpkg.log" || [[ $((tries += 1)) -gt 60 ]]; then
+      cat "$work/dpkg.log"
+      return 1
+    fi
+    sleep 5
+  done
+}
+purge() { [[ ${#installed[@]} -eq 0 ]] || dpkg_run -P "${installed[@]}"; }
 cleanup() {
   # Newest first: the programs before the library they depend on.
   purge || true
@@ -40,13 +51,17 @@ lib=libtarnelo$so_version
 # the test build's compiler launcher (ccache) when there is one.
 package_build=$build/package-build
 launcher=$(grep -m1 '^CMAKE_CXX_COMPILER_LAUNCHER:' "$build/CMakeCache.txt" | cut -d= -f2 || true)
-export CFLAGS CXXFLAGS CPPFLAGS LDFLAGS
-CFLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
-CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
-LDFLAGS=$(dpkg-buildflags --get LDFLAGS)
-unset CPPFLAGS
+# Debian's build flags with every hardening flag, as lintian asks (bindnow among them), given
+# on the command line so that a configured build takes changed ones too.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+# Taken in the source folder, which their -ffile-prefix-map names, as a package build does.
+flags() { (cd "$source_dir" && dpkg-buildflags --get "$1"); }
+cppflags=$(flags CPPFLAGS)
+ldflags=$(flags LDFLAGS)
 cmake -S "$source_dir" -B "$package_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_INSTALL_PREFIX=/usr -DTARNELO_BUILD_TESTS=OFF \
+  -DCMAKE_C_FLAGS="$(flags CFLAGS) $cppflags" -DCMAKE_CXX_FLAGS="$(flags CXXFLAGS) $cppflags" \
+  -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" \
   ${launcher:+-DCMAKE_CXX_COMPILER_LAUNCHER=$launcher -DCMAKE_C_COMPILER_LAUNCHER=$launcher} \
   >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; exit 1; }
 ninja -C "$package_build" -j2 >"$work/build.log" 2>&1 || { tail -n 50 "$work/build.log"; exit 1; }
@@ -66,7 +81,7 @@ for p in "${packages[@]}"; do [[ -f "$(deb "$p")" ]] || exit 1; done
 command -v lintian >/dev/null || { echo "FAILED: lintian is not installed (scripts/setup.sh)"; exit 1; }
 for p in "${packages[@]}"; do
   echo "== lintian $p"
-  lintian --info --tag-display-limit 0 --fail-on error,warning \
+  lintian --display-info --tag-display-limit 0 --fail-on error,warning \
     "$(deb "$p")" | tee "$work/lintian-$p.log" || true
   check "lintian reports no error or warning on $p" \
     bash -c "! grep -qE '^[EW]: ' '$work/lintian-$p.log'"
@@ -97,9 +112,13 @@ declare -A expected=(
 )
 for p in "${packages[@]}"; do
   for f in ${expected[$p]}; do check "$p holds $f" holds "$p" "$f"; done
-  # Nothing else but the folders above them.
+  others='^$'
+  [[ $p != libtarnelo-dev ]] || others="^\./usr/include/tarnelo/|^\.$libdir/cmake/Tarnelo/"
+  # Nothing else but the folders above them, and for libtarnelo-dev every header and the
+  # whole CMake package.
   check "$p holds nothing else" bash -c "awk '\$1 !~ /^d/ {print \$2}' '$work/contents-$p' |
-    grep -vxF -f <(tr -s ' \n' '\n' <<<'${expected[$p]}' | sed 's|^|.|') | (! grep .)"
+    grep -vxF -f <(tr -s ' \n' '\n' <<<'${expected[$p]}' | sed 's|^|.|') |
+    grep -vE '$others' | (! grep .)"
 done
 
 depends() { dpkg-deb -f "$(deb "$1")" Depends; }
@@ -142,7 +161,7 @@ for p in "${packages[@]}"; do
   fi
 done
 install_package() {
-  $sudo dpkg -i "$(deb "$1")" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; exit 1; }
+  dpkg_run -i "$(deb "$1")" || exit 1
   installed=("$1" "${installed[@]}")
 }
 install_package "$lib"
@@ -176,9 +195,11 @@ flags=$(pkg-config --cflags --libs tarnelo) || { echo "FAILED: pkg-config tarnel
 # shellcheck disable=SC2086
 check "a program builds with pkg-config tarnelo ($flags)" \
   g++ -std=c++20 "$work/list.cpp" -o "$work/list" $flags
+# The library a program loads, as ldd resolves it (/lib is /usr/lib on Debian).
+loaded() { realpath "$(ldd "$1" | awk -v so="$soname" '$1 == so {print $3}')"; }
 check "and lists the virtual camera through the packaged library" \
-  bash -c "[[ \$('$work/list' 2>/dev/null) == 'Tarnelo Virtual Camera' ]] &&
-    ldd '$work/list' | grep -q '$libdir/$soname'"
+  bash -c "[[ \$('$work/list' 2>/dev/null) == 'Tarnelo Virtual Camera' &&
+    '$(loaded "$work/list")' == '$(realpath "$libdir/$soname")' ]]"
 
 install_package tarnelo-grab
 install_package tarnelo
@@ -186,9 +207,10 @@ for program in tarnelo tarnelo-grab; do
   check "/usr/bin/$program --version says $program $version" \
     bash -c "[[ \$(/usr/bin/$program --version) == '$program $version' ]]"
 done
-check "tarnelo-grab loads the packaged library" \
-  test "$(realpath "$(ldd /usr/bin/tarnelo-grab | awk -v so="$soname" '$1 == so {print $3}')")" = \
-  "$(realpath "$libdir/$soname")"
+for program in tarnelo tarnelo-grab; do
+  check "$program loads the packaged library" \
+    test "$(loaded /usr/bin/$program)" = "$(realpath "$libdir/$soname")"
+done
 check "it lists the virtual camera" \
   bash -c "[[ \$(/usr/bin/tarnelo-grab --list 2>/dev/null) == \$'#1\tTarnelo Virtual Camera' ]]"
 metainfo=/usr/share/metainfo/org.tarnelo.tarnelo.metainfo.xml
@@ -203,7 +225,7 @@ cat "$work/desktop.log"
 check "desktop-file-validate accepts the installed desktop entry" \
   bash -c "! grep -qiE 'error|warning' '$work/desktop.log'"
 
-purge || { cat "$work/purge.log"; exit 1; }
+purge || exit 1
 installed=()
 for p in "${packages[@]}"; do
   check "$p purged" bash -c "[[ -z '$(state "$p")' || '$(state "$p")' == *not-installed ]]"

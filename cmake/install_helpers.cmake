@@ -1,3 +1,5 @@
+# Install helpers for files as Debian packages want them.
+
 # tarnelo_install_compressed(SOURCE file DESTINATION dir COMPONENT name [CONFIGURE])
 # Installs `file` compressed as dir/<name>.gz, as Debian keeps man pages and changelogs.
 # CONFIGURE first replaces @VARIABLE@ in it (the version, the release date). The gzip file
@@ -20,4 +22,17 @@ function(tarnelo_install_compressed)
   string(MAKE_C_IDENTIFIER "compressed_${arg_COMPONENT}_${name}" target)
   add_custom_target(${target} ALL DEPENDS ${compressed})
   install(FILES ${compressed} DESTINATION ${arg_DESTINATION} COMPONENT ${arg_COMPONENT})
+endfunction()
+
+# tarnelo_install_without_comment(TARGET target DESTINATION dir COMPONENT name)
+# In a stripped install (cmake --install --strip, cpack with CPACK_STRIP_FILES) also takes the
+# compiler's version notes (.comment) out of the installed file, as Debian's packages do; strip
+# alone keeps them.
+function(tarnelo_install_without_comment)
+  cmake_parse_arguments(arg "" "TARGET;DESTINATION;COMPONENT" "" ${ARGN})
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${arg_DESTINATION}/$<TARGET_FILE_NAME:${arg_TARGET}>\"
+    COMMAND_ERROR_IS_FATAL ANY)
+endif()" COMPONENT ${arg_COMPONENT})
 endfunction()
