@@ -109,8 +109,10 @@ QSet<QString> namedOptionsAndVariables(const QString& text) {
 TEST(CommandLine, HelpAndManPageNameTheSameOptionsAndVariables) {
   QFile manFile(QStringLiteral(TARNELO_MAN_PAGE));
   ASSERT_TRUE(manFile.open(QIODevice::ReadOnly));
-  // The man page as text: roff's escaped minus signs and font changes taken out.
+  // The man page as text: the template's @VARIABLES@, roff's escaped minus signs and font
+  // changes taken out.
   QString man = QString::fromUtf8(manFile.readAll());
+  man.remove(QRegularExpression(QStringLiteral("@[A-Z_]+@")));
   man.replace(QStringLiteral("\\-"), QStringLiteral("-"));
   man.remove(QRegularExpression(QStringLiteral("\\\\f[BIR]")));
   const QSet<QString> inHelp = namedOptionsAndVariables(viewerHelp());
