@@ -1,6 +1,8 @@
 // Program entry of the viewer: the application object, the main window and the message loop.
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <cstdio>
 #include <exception>
@@ -10,6 +12,16 @@
 #include "platform/vcl/application.h"
 
 int main(int argc, char** argv) {
+  // --help and --version answer before the application object is made: they need no display.
+  QStringList rawArguments;
+  for (int i = 0; i < argc; ++i)
+    rawArguments << QString::fromLocal8Bit(argv[i]);
+  if (const ViewerOptions early = parseViewerOptions(rawArguments);
+      early.error.isEmpty() && (early.help || early.version)) {
+    std::printf("%s\n", qPrintable(early.help ? viewerHelp() : viewerVersion()));
+    return 0;
+  }
+
   // The window is laid out in pixels: no scaling by the screen's pixel density.
   if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
     qputenv("QT_ENABLE_HIGHDPI_SCALING", QByteArray("0"));
@@ -19,8 +31,7 @@ int main(int argc, char** argv) {
   // Read once the application object has taken out Qt's own options (-platform, ...).
   const ViewerOptions options = parseViewerOptions(QCoreApplication::arguments());
   if (!options.error.isEmpty()) {
-    std::fprintf(stderr, "tarnelo: %s\nusage: tarnelo [--snapshot-folder DIR]\n",
-                 qPrintable(options.error));
+    std::fprintf(stderr, "tarnelo: %s\n%s\n", qPrintable(options.error), qPrintable(viewerUsage()));
     return 2;
   }
   try {

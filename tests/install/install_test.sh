@@ -32,11 +32,20 @@ for f in "$libdir/libtarnelo.so" "$libdir/$soname" "$libdir/libtarnelo.so.$versi
   include/tarnelo/frames/video_image.h include/tarnelo/capture/video_sample.h \
   include/tarnelo/platform/export.h "$libdir/cmake/Tarnelo/TarneloConfig.cmake" \
   "$libdir/cmake/Tarnelo/TarneloConfigVersion.cmake" "$libdir/pkgconfig/tarnelo.pc" \
-  share/man/man1/tarnelo-grab.1 share/applications/tarnelo.desktop; do
+  share/man/man1/tarnelo-grab.1.gz share/man/man1/tarnelo.1.gz share/applications/tarnelo.desktop \
+  share/metainfo/org.tarnelo.tarnelo.metainfo.xml share/icons/hicolor/scalable/apps/tarnelo.svg \
+  share/icons/hicolor/{48x48,128x128,256x256}/apps/tarnelo.png; do
   check "installed $f" test -e "$prefix/$f"
 done
 check "SONAME $soname" \
   bash -c "readelf -d '$prefix/$libdir/libtarnelo.so' | grep -q 'SONAME.*\[$soname\]'"
+for size in 48 128 256; do
+  check "the ${size}-pixel icon is ${size} x ${size}" bash -c "file '$prefix/share/icons/hicolor/${size}x${size}/apps/tarnelo.png' |
+    grep -q 'PNG image data, $size x $size,'"
+done
+check "the man pages carry the version" \
+  bash -c "zcat '$prefix/share/man/man1/tarnelo.1.gz' '$prefix/share/man/man1/tarnelo-grab.1.gz' |
+    grep -c '^\.TH .*\"Tarnelo $version\"' | grep -qx 2"
 check "no libtarnelo.so.0 of the major version alone" test ! -e "$prefix/$libdir/libtarnelo.so.0"
 # Whether the installed package version file accepts a request for version $1 (major.minor).
 accepts() {
