@@ -27,6 +27,7 @@ LatencyLog::LatencyLog() {
   if (file_) std::setvbuf(file_.get(), nullptr, _IOLBF, 64);
 }
 
-void LatencyLog::write(std::int64_t latencyMicroseconds) {
-  if (file_) std::fprintf(file_.get(), "%" PRId64 "\n", latencyMicroseconds);
+void LatencyLog::write(std::int64_t latencyMicroseconds, std::int32_t framesSkipped) {
+  if (file_)
+    std::fprintf(file_.get(), "%" PRId64 " %" PRId32 "\n", latencyMicroseconds, framesSkipped);
 }

@@ -33,7 +33,7 @@ void TForm1::measureLatency() {
                                std::chrono::steady_clock::now().time_since_epoch())
                                .count();
   latency_ = now - captured;
-  latencyLog_.write(*latency_);
+  latencyLog_.write(*latency_, fVideoImage->FramesSkipped());
 }
 
 void TForm1::showWorkingBitmap() {

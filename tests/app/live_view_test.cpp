@@ -211,8 +211,8 @@ TEST_F(LiveViewTest, TheFrameRateIsShownAtTheTopLeftOfTheScreenOnly) {
 }
 
 // While the camera runs the figures end with the latency of the frame shown, which is also
-// logged, one number of microseconds a line, when TARNELO_LATENCY_LOG names a file; stopped,
-// they go without it.
+// logged with the frames skipped so far, one frame a line, when TARNELO_LATENCY_LOG names a
+// file; stopped, they go without it.
 TEST_F(LiveViewTest, TheFiguresShowTheLatencyWhichIsLoggedWhenAsked) {
   const QString log = QDir::temp().filePath(
       QStringLiteral("tarnelo-latency-%1.log").arg(QCoreApplication::applicationPid()));
@@ -241,9 +241,13 @@ TEST_F(LiveViewTest, TheFiguresShowTheLatencyWhichIsLoggedWhenAsked) {
   file.remove();
   ASSERT_FALSE(lines.isEmpty());
   for (const QString& line : lines) {
+    const QStringList fields = line.split(' ');
+    ASSERT_EQ(fields.size(), 2) << line.toStdString();
     bool number = false;
-    const qlonglong us = line.toLongLong(&number);
+    const qlonglong us = fields[0].toLongLong(&number);
     EXPECT_TRUE(number && us >= 0 && us < 1'000'000) << line.toStdString();
+    const int skipped = fields[1].toInt(&number);
+    EXPECT_TRUE(number && skipped >= 0) << line.toStdString();
   }
 }
 
