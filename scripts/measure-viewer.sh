@@ -13,7 +13,8 @@
 # MEASURE_FORMATS="YUY2 MJPG" measures only those formats. MEASURE_YUV_PATHS="default avx2"
 # measures each format once per instruction set level of the decoders (TARNELO_YUV_PATH;
 # "default" is the fastest this processor runs, and the default). BUILD_DIR chooses the build
-# (default build-run, a release build like scripts/run.sh makes). MEASURE_SIZE=3840x2160
+# (default build-run, a release build like scripts/run.sh makes); PROGRAM=build/app/tarnelo
+# measures a program already built, building nothing. MEASURE_SIZE=3840x2160
 # measures at another size (the window and the virtual X server follow it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,10 +31,14 @@ warmup=4
 start_x=677
 start_y=172
 
-bash scripts/setup.sh
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNELO_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j 2 --target tarnelo >/dev/null
-program=$root/$build/app/tarnelo
+if [[ -n ${PROGRAM:-} ]]; then
+  program=$(realpath "$PROGRAM")
+else
+  bash scripts/setup.sh
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNELO_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$build" -j 2 --target tarnelo >/dev/null
+  program=$root/$build/app/tarnelo
+fi
 ticks=$(getconf CLK_TCK)
 
 # utime + stime (clock ticks) of a /proc stat file; the fields after the command name's ')'.
@@ -144,7 +149,7 @@ done
 
 cpu=$(grep -m 1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')
 table=$(
-  echo "Measured $(date -u +%Y-%m-%d) with \`scripts/measure-viewer.sh $seconds\`: $cpu, $(nproc) cores;"
+  echo "Measured $(date -u +%Y-%m-%d) with \`scripts/measure-viewer.sh $seconds\`${PROGRAM:+ (program $PROGRAM)}: $cpu, $(nproc) cores;"
   echo "Xvfb, window ${width} × ${height}, virtual camera at 30 frames a second; processor time"
   echo "over $seconds s after a ${warmup}-s warm-up, as a share of one core. YUV path \"default\" is"
   echo "the fastest this processor runs. Latency: from the frame's capture to the picture handed"

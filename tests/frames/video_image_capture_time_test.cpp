@@ -118,8 +118,11 @@ TEST(CaptureTime, TheVirtualCamerasFramesCarryTheTimeTheyWereMade) {
     SCOPED_TRACE(i);
     EXPECT_GE(times[i], started);
     EXPECT_LE(times[i], decodedBy[i]);
-    // Frames made 1/30 s apart: each newer than the one before.
-    if (i > 0) EXPECT_GT(times[i], times[i - 1]);
+    // Never older than the frame shown before (the same one when two frame messages found
+    // the same newest frame).
+    if (i > 0) {
+      EXPECT_GE(times[i], times[i - 1]);
+    }
   }
 }
 

@@ -294,7 +294,7 @@ TEST(VirtualCameraStartingFormat, EveryEnvironmentCameraShowsAPictureOfItsOwn) {
     ASSERT_EQ(FrameStatus::kFrame, source->waitFrame(frame.data(), frame.size()).status);
     source->stopStreaming();
     EXPECT_EQ(readTestFrameCounter(f, frame.data(), frame.size()), std::optional<std::uint32_t>(0))
-        << toUtf8(config.friendlyName);
+        << "camera " << frames.size() + 1;
     frames.push_back(std::move(frame));
   }
   VideoFormat f = openVirtualCamera(listed[0])->currentFormat();
