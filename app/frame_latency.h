@@ -13,10 +13,10 @@
 QString frameRateText(double framesPerSecond, std::int32_t framesSkipped,
                       std::optional<std::int64_t> latencyMicroseconds);
 
-// One line per frame shown, "LATENCY SKIPPED": its latency in microseconds and the frames
-// skipped so far (FramesSkipped), into the file the environment variable TARNELO_LATENCY_LOG
-// names (created or emptied when the log is made); does nothing without it. Lines are written
-// through at once, so a measuring script can stop the program at any moment. Thread-bound: the
+// One line per frame, "LATENCY SKIPPED": its latency in microseconds and the frames skipped
+// so far (FramesSkipped), into the file the environment variable TARNELO_LATENCY_LOG names
+// (created or emptied when the log is made); does nothing without it. Lines are written through
+// at once, so a measuring script can stop the program at any moment. Thread-bound: the
 // user-interface thread.
 class LatencyLog {
  public:

@@ -148,5 +148,6 @@ class TForm1 : public QWidget {
   // is known; nothing otherwise.
   std::optional<std::int64_t> latency_;
   LatencyLog latencyLog_;
+  std::int64_t loggedCaptureTime_ = 0;  // the capture time of the frame logged last
   QString snapshotFolder_;
 };

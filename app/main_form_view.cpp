@@ -33,7 +33,9 @@ void TForm1::measureLatency() {
                                std::chrono::steady_clock::now().time_since_epoch())
                                .count();
   latency_ = now - captured;
-  latencyLog_.write(*latency_, fVideoImage->FramesSkipped());
+  // A frame message that found no newer frame shows the same one again: logged once.
+  if (captured != loggedCaptureTime_) latencyLog_.write(*latency_, fVideoImage->FramesSkipped());
+  loggedCaptureTime_ = captured;
 }
 
 void TForm1::showWorkingBitmap() {
