@@ -31,6 +31,7 @@ struct Camera {
   TVideoImage video;
   TBitmap picture;
   long frames = 0;
+  int skippedBefore = 0;  // skipped while the other cameras were started
 };
 
 // Switches a running camera to 1920 x 1080 Motion-JPEG when it is not there already.
@@ -79,9 +80,12 @@ int main(int argc, char** argv) {
     cameras.push_back(std::move(camera));
   }
 
-  // Counted from here, once every camera runs.
-  for (auto& c : cameras)
+  // Counted from here, once every camera runs: frames a camera sent while the next ones were
+  // started found no idle moment of the event loop and were skipped; they do not count.
+  for (auto& c : cameras) {
     c->frames = 0;
+    c->skippedBefore = c->video.FramesSkipped();
+  }
   const double wall0 = seconds(CLOCK_MONOTONIC);
   const double cpu0 = seconds(CLOCK_PROCESS_CPUTIME_ID);
   auto report = [&](const char* when) {
@@ -89,11 +93,12 @@ int main(int argc, char** argv) {
     const double cpu = seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
     std::printf("%s %.0f s: processor %.1f %% of one core\n", when, wall, 100 * cpu / wall);
     for (auto& c : cameras) {
-      const long delivered = c->frames + c->video.FramesSkipped();
+      const int skipped = c->video.FramesSkipped() - c->skippedBefore;
+      const long delivered = c->frames + skipped;
       std::printf("  %s: %d x %d, %ld frames, %.1f frames per second, %d skipped (%.2f %%)\n",
                   toUtf8(c->name).c_str(), c->video.VideoWidth(), c->video.VideoHeight(), c->frames,
-                  double(c->frames) / wall, c->video.FramesSkipped(),
-                  delivered > 0 ? 100.0 * c->video.FramesSkipped() / double(delivered) : 0.0);
+                  double(c->frames) / wall, skipped,
+                  delivered > 0 ? 100.0 * skipped / double(delivered) : 0.0);
     }
     std::fflush(stdout);
   };
