@@ -174,7 +174,8 @@ int labelPixelsInBitmap(TBitmap& bmp) {
 }
 
 TEST_F(LiveViewTest, TheFrameRateIsShownAtTheTopLeftOfTheScreenOnly) {
-  constexpr int W = 320;
+  // Wide enough that the figures with the latency take less than half of it.
+  constexpr int W = 400;
   constexpr int H = 240;
   UseCameras({stillCamera(u"Cam A", W, H)});
   TForm1& form = CreateAndActivate();
