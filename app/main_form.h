@@ -13,9 +13,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/action_sync.h"
 #include "app/bitmap_button.h"
+#include "app/frame_latency.h"
 #include "app/screen_labels.h"
 #include "frames/video_image.h"
 #include "platform/vcl/bitmap.h"
@@ -106,6 +108,8 @@ class TForm1 : public QWidget {
 
   // The picture on the paint box, and what only the screen shows over it (main_form_view.cpp).
   void showWorkingBitmap();
+  // How long ago the camera captured the frame just handed to the window system; logged.
+  void measureLatency();
   void showFrameRate();
   void showCameraLost();
   void showFailure();
@@ -140,5 +144,10 @@ class TForm1 : public QWidget {
   // the lost camera's message shows from the loss until the next frame, the failure until the
   // next start that works or the next frame of a running capture.
   ScreenLabels screenLabels_{&PaintBox1};
+  // The latency of the frame shown last, while the capture runs and the frame's capture time
+  // is known; nothing otherwise.
+  std::optional<std::int64_t> latency_;
+  LatencyLog latencyLog_;
+  std::int64_t loggedCaptureTime_ = 0;  // the capture time of the frame logged last
   QString snapshotFolder_;
 };

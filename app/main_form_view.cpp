@@ -3,6 +3,7 @@
 #include <QRect>
 #include <QString>
 #include <algorithm>
+#include <chrono>
 
 #include "app/main_form.h"
 #include "frames/cross_hair.h"
@@ -16,7 +17,25 @@ void TForm1::NewVideoFrame(TObject*, std::int32_t, std::int32_t, void*) {
   if (CheckBox_Crosshair.isChecked()) drawCrossHair(*fVideoBitmap);
 
   showWorkingBitmap();
+  measureLatency();
   showFrameRate();
+}
+
+// Capture to the picture handed to the window system: measured when the paint has returned,
+// on the clock the capture time is given in.
+void TForm1::measureLatency() {
+  const std::int64_t captured = fVideoImage->FrameCaptureTime();
+  if (captured == 0 || !fVideoImage->VideoRunning()) {
+    latency_.reset();
+    return;
+  }
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+  latency_ = now - captured;
+  // A frame message that found no newer frame shows the same one again: logged once.
+  if (captured != loggedCaptureTime_) latencyLog_.write(*latency_, fVideoImage->FramesSkipped());
+  loggedCaptureTime_ = captured;
 }
 
 void TForm1::showWorkingBitmap() {
@@ -35,9 +54,10 @@ void TForm1::showFrameRate() {
     screenLabels_.setFrameRate(QString());
     return;
   }
-  screenLabels_.setFrameRate(QStringLiteral("%1 fps, %2 skipped")
-                                 .arg(QString::number(fVideoImage->FramesPerSecond(), 'f', 1))
-                                 .arg(fVideoImage->FramesSkipped()));
+  // Stopped, the last latency is no longer the picture's age: the figures go without it.
+  if (!fVideoImage->VideoRunning()) latency_.reset();
+  screenLabels_.setFrameRate(
+      frameRateText(fVideoImage->FramesPerSecond(), fVideoImage->FramesSkipped(), latency_));
 }
 
 // In the middle of the last picture on screen, or of the paint box when there was none.

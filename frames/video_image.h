@@ -125,6 +125,12 @@ class TARNELO_EXPORT TVideoImage : public TObject {
   // was), and before any frame. A program that stores pictures skips the frames without it.
   // User-interface thread.
   bool FrameDecoded() const { return frameDecoded_; }
+  // When the camera captured the frame GetBitmap decoded last (or marked as undecodable), in
+  // microseconds of the monotonic clock, the clock of std::chrono::steady_clock and of
+  // clock_gettime(CLOCK_MONOTONIC): the driver's timestamp where it is monotonic, the virtual
+  // camera's time of making the frame, otherwise the time the frame reached the library. Now
+  // minus this is the frame's age. 0 before any frame was decoded. User-interface thread.
+  std::int64_t FrameCaptureTime() const { return frameCaptureTime_; }
 
   // For tests and diagnostics: the message window, the FourCC and whether the newest frame is
   // already decoded.
@@ -195,7 +201,8 @@ class TARNELO_EXPORT TVideoImage : public TObject {
   // published. Released on the user-interface thread after the capture has stopped.
   std::array<std::unique_ptr<BYTE[]>, 3> fImagePtr;
   std::array<std::int32_t, 3> fImagePtrSize{};
-  // The frame number and the captured format each slot holds, published with the slot.
+  // The frame number and the captured format each slot holds (the format tag carries the
+  // frame's capture time), published with the slot.
   std::array<std::uint64_t, 3> slotSequence_{};
   std::array<SampleFormatTag, 3> slotFormat_{};
   // The newest slot. Sequentially consistent, with fUiSlot: the streaming thread stores this
@@ -229,5 +236,6 @@ class TARNELO_EXPORT TVideoImage : public TObject {
   // The last frame dropped for its format, so it is counted once however often it is asked for.
   std::uint64_t droppedSequence_ = 0;
   bool frameDecoded_ = false;
+  std::int64_t frameCaptureTime_ = 0;
   TCaptureFailure fLastFailure;
 };

@@ -58,6 +58,7 @@ void TVideoImage::EnsureUnpacked() {
     return;
   }
   UnpackFrame(fImagePtrSize[slot], fImagePtr[slot].get());
+  frameCaptureTime_ = slotFormat_[slot].captureTime;
   if (fImageUnpacked.load(std::memory_order_relaxed)) bitmapSequence_ = slotSequence_[slot];
 }
 

@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
-# Measures the real viewer's processor use: `tarnelo` in a virtual X server (Xvfb) with the
-# virtual camera at 1920 x 1080 and 30 frames a second, window at the frame's size, once per
-# format. After a warm-up it reads the user-interface thread's and the whole process's processor
-# time from /proc over SECONDS seconds and prints each as a share of one core. The table is also
-# written into docs/performance.md, between its "measure-viewer" markers.
+# Measures the real viewer's processor use and latency: `tarnelo` in a virtual X server (Xvfb)
+# with the virtual camera at 1920 x 1080 and 30 frames a second, window at the frame's size,
+# once per format. After a warm-up it reads the user-interface thread's and the whole process's
+# processor time from /proc over SECONDS seconds and prints each as a share of one core, and
+# from the viewer's latency log (TARNELO_LATENCY_LOG) over the same seconds the frames shown
+# per second, the frames skipped, and the median (p50), 99th percentile and largest latency
+# from capture to the picture handed to the window system. The table is also written into
+# docs/performance.md, between its "measure-viewer" markers.
 #
 #   bash scripts/measure-viewer.sh [SECONDS]        (default 20)
 #
 # MEASURE_FORMATS="YUY2 MJPG" measures only those formats. MEASURE_YUV_PATHS="default avx2"
 # measures each format once per instruction set level of the decoders (TARNELO_YUV_PATH;
 # "default" is the fastest this processor runs, and the default). BUILD_DIR chooses the build
-# (default build-run, a release build like scripts/run.sh makes).
+# (default build-run, a release build like scripts/run.sh makes); PROGRAM=build/app/tarnelo
+# measures a program already built, building nothing. MEASURE_SIZE=3840x2160
+# measures at another size (the window and the virtual X server follow it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -18,17 +23,22 @@ seconds=${1:-20}
 read -r -a formats <<<"${MEASURE_FORMATS:-YUY2 YUYV YUNV I420 IYUV YV12 RGB24 MJPG}"
 read -r -a paths <<<"${MEASURE_YUV_PATHS:-default}"
 build=${BUILD_DIR:-build-run}
-width=1920
-height=1080
+size=${MEASURE_SIZE:-1920x1080}
+width=${size%x*}
+height=${size#*x}
 warmup=4
 # Button1 "Start Camera" at its centre, in the window's coordinates (left 640, top 160, 75 x 25).
 start_x=677
 start_y=172
 
-bash scripts/setup.sh
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNELO_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j 2 --target tarnelo >/dev/null
-program=$root/$build/app/tarnelo
+if [[ -n ${PROGRAM:-} ]]; then
+  program=$(realpath "$PROGRAM")
+else
+  bash scripts/setup.sh
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNELO_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$build" -j 2 --target tarnelo >/dev/null
+  program=$root/$build/app/tarnelo
+fi
 ticks=$(getconf CLK_TCK)
 
 # utime + stime (clock ticks) of a /proc stat file; the fields after the command name's ')'.
@@ -63,25 +73,42 @@ cleanup() {
   xvfb_pid=""
 }
 
-# measure FORMAT PATH: prints "FORMAT PATH UI% PROCESS% NOTE". Runs in a subshell of its own,
-# which ends its X server and viewer however it ends.
+# latency_figures LOG FROM TO SECONDS: from lines FROM+1..TO of a latency log ("LATENCY_US
+# SKIPPED" a line), prints "FPS SKIPPED P50_MS P99_MS MAX_MS" (nearest-rank percentiles), or
+# dashes when no frame was logged. The frames skipped are counted from line FROM's count (0 when
+# FROM is 0).
+latency_figures() {
+  local base=0
+  (($2 > 0)) && base=$(sed -n "$2{s/.* //;p}" "$1")
+  sed -n "$(($2 + 1)),$3p" "$1" | sort -n -k1,1 | awk -v s="$4" -v base="$base" '
+    { us[NR] = $1; if ($2 + 0 > hi) hi = $2 + 0 }
+    function rank(p,  r) { r = int(p * NR + 0.999999); if (r < 1) r = 1; return us[r] / 1000 }
+    END {
+      if (NR == 0) { print "- - - - -"; exit }
+      printf "%.1f %d %.1f %.1f %.1f\n", NR / s, hi - base, rank(0.50), rank(0.99), us[NR] / 1000
+    }'
+}
+
+# measure FORMAT PATH: prints "FORMAT PATH UI% PROCESS% FPS SKIPPED P50 P99 MAX NOTE". Runs in a
+# subshell of its own, which ends its X server and viewer however it ends.
 measure() {
-  local format=$1 path=$2 n display window ui0 all0 ui1 all1 note=""
-  trap cleanup EXIT
+  local format=$1 path=$2 n display window ui0 all0 ui1 all1 log lines0 lines1 note=""
+  log=$(mktemp)
+  trap 'cleanup; rm -f "$log"' EXIT
   n=$(free_display)
   display=:$n
   Xvfb "$display" -screen 0 "${width}x$((height + 120))x24" -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$n ]] && break; sleep 0.1; done
   if [[ $path == default ]]; then unset TARNELO_YUV_PATH; else export TARNELO_YUV_PATH=$path; fi
-  DISPLAY=$display QT_QPA_PLATFORM=xcb TARNELO_VIRTUAL_CAMERA=1 \
+  DISPLAY=$display QT_QPA_PLATFORM=xcb TARNELO_VIRTUAL_CAMERA=1 TARNELO_LATENCY_LOG=$log \
     TARNELO_VIRTUAL_CAMERA_FORMAT=$format TARNELO_VIRTUAL_CAMERA_SIZE=${width}x$height \
     "$program" >/dev/null 2>&1 &
   viewer_pid=$!
   window=$(DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --name '^Tarnelo' |
     head -n 1) || true
   if [[ -z $window ]]; then
-    echo "$format $path - - the window did not appear"
+    echo "$format $path - - - - - - - the window did not appear"
     cleanup
     return
   fi
@@ -97,14 +124,20 @@ measure() {
   [[ $centre == "#F0F0F0" || -z $centre ]] && note="no picture in the window"
   ui0=$(cpu_ticks "/proc/$viewer_pid/task/$viewer_pid/stat")
   all0=$(cpu_ticks "/proc/$viewer_pid/stat")
+  lines0=$(wc -l <"$log")
   sleep "$seconds"
   ui1=$(cpu_ticks "/proc/$viewer_pid/task/$viewer_pid/stat")
   all1=$(cpu_ticks "/proc/$viewer_pid/stat")
+  lines1=$(wc -l <"$log")
   cleanup
+  local latency
+  latency=$(latency_figures "$log" "$lines0" "$lines1" "$seconds")
   awk -v f="$format $path" -v u=$((ui1 - ui0)) -v a=$((all1 - all0)) -v t="$ticks" -v s="$seconds" \
-    -v note="$note" 'BEGIN { printf "%s %.1f %.1f %s\n", f, 100 * u / t / s, 100 * a / t / s, note }'
+    -v l="$latency" -v note="$note" \
+    'BEGIN { printf "%s %.1f %.1f %s %s\n", f, 100 * u / t / s, 100 * a / t / s, l, note }'
 }
 
+load=$(cut -d' ' -f1-3 /proc/loadavg)
 results=()
 for path in "${paths[@]}"; do
   for format in "${formats[@]}"; do
@@ -116,28 +149,37 @@ done
 
 cpu=$(grep -m 1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')
 table=$(
-  echo "Measured $(date -u +%Y-%m-%d) with \`scripts/measure-viewer.sh $seconds\`: $cpu, $(nproc) cores;"
+  echo "Measured $(date -u +%Y-%m-%d) with \`scripts/measure-viewer.sh $seconds\`${PROGRAM:+ (program $PROGRAM)}: $cpu, $(nproc) cores;"
   echo "Xvfb, window ${width} × ${height}, virtual camera at 30 frames a second; processor time"
   echo "over $seconds s after a ${warmup}-s warm-up, as a share of one core. YUV path \"default\" is"
-  echo "the fastest this processor runs."
+  echo "the fastest this processor runs. Latency: from the frame's capture to the picture handed"
+  echo "to the window system, over the frames shown in the same seconds; skipped: FramesSkipped"
+  echo "over those seconds. Load average before the run: $load."
   echo
-  echo "| Format | YUV path | User-interface thread | Whole process | Note |"
-  echo "|---|---|---|---|---|"
+  echo "| Format | YUV path | User-interface thread | Whole process | Frames shown /s | Skipped | Latency p50 | p99 | max | Note |"
+  echo "|---|---|---|---|---|---|---|---|---|---|"
   for line in "${results[@]}"; do
-    read -r f p ui all note <<<"$line"
-    echo "| $f | $p | $ui % | $all % | ${note:-} |"
+    read -r f p ui all fps skipped p50 p99 max note <<<"$line"
+    echo "| $f | $p | $ui % | $all % | $fps | $skipped | $p50 ms | $p99 ms | $max ms | ${note:-} |"
   done
 )
 echo
 echo "$table"
 
 doc=docs/performance.md
-begin='<!-- measure-viewer: begin -->'
-end='<!-- measure-viewer: end -->'
+# 1920 x 1080 has the table of the section "The real program"; another size a table of its own.
+marker=measure-viewer
+heading="The real program"
+if [[ $size != 1920x1080 ]]; then
+  marker="measure-viewer $size"
+  heading="The real program at ${width} × ${height}"
+fi
+begin="<!-- $marker: begin -->"
+end="<!-- $marker: end -->"
 mkdir -p docs
 [[ -f $doc ]] || printf '# Performance\n' >"$doc"
 if ! grep -qF "$begin" "$doc"; then
-  printf '\n## The real program\n\n%s\n%s\n' "$begin" "$end" >>"$doc"
+  printf '\n## %s\n\n%s\n%s\n' "$heading" "$begin" "$end" >>"$doc"
 fi
 TABLE=$table BEGIN=$begin END=$end awk '
   $0 == ENVIRON["BEGIN"] { print; print ENVIRON["TABLE"]; skip = 1; next }

@@ -3,11 +3,16 @@
 // frame rate, a lost camera).
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QMenu>
+#include <QRegularExpression>
 #include <algorithm>
 
 #include "tests/app/form_fixture.h"
+#include "tests/support/environment_variable.h"
 
 namespace form_test {
 namespace {
@@ -169,7 +174,8 @@ int labelPixelsInBitmap(TBitmap& bmp) {
 }
 
 TEST_F(LiveViewTest, TheFrameRateIsShownAtTheTopLeftOfTheScreenOnly) {
-  constexpr int W = 320;
+  // Wide enough that the figures with the latency take less than half of it.
+  constexpr int W = 400;
   constexpr int H = 240;
   UseCameras({stillCamera(u"Cam A", W, H)});
   TForm1& form = CreateAndActivate();
@@ -203,6 +209,47 @@ TEST_F(LiveViewTest, TheFrameRateIsShownAtTheTopLeftOfTheScreenOnly) {
   Press(Qt::Key_I);
   EXPECT_TRUE(
       processEventsUntil([&] { return foreignPixels(OnScreen(form), picture, QRect()) == 0; }));
+}
+
+// While the camera runs the figures end with the latency of the frame shown, which is also
+// logged with the frames skipped so far, one frame a line, when TARNELO_LATENCY_LOG names a
+// file; stopped, they go without it.
+TEST_F(LiveViewTest, TheFiguresShowTheLatencyWhichIsLoggedWhenAsked) {
+  const QString log = QDir::temp().filePath(
+      QStringLiteral("tarnelo-latency-%1.log").arg(QCoreApplication::applicationPid()));
+  EnvironmentVariable logTo("TARNELO_LATENCY_LOG", log.toUtf8().constData());
+  UseCameras({stillCamera(u"Cam A", 64, 48)});
+  TForm1& form = CreateAndActivate();
+  StartAndWaitForFrame();
+  Press(Qt::Key_I);
+  const QRegularExpression running(QStringLiteral("^\\d+\\.\\d fps, \\d+ skipped, (\\d+) ms$"));
+  QRegularExpressionMatch match;
+  ASSERT_TRUE(processEventsUntil([&] {
+    return (match = running.match(Peer::FrameRateText(form))).hasMatch();
+  })) << Peer::FrameRateText(form).toStdString();
+  EXPECT_LT(match.captured(1).toInt(), 1000) << "a frame made a moment ago";
+  form.BitBtn_Stop.click();
+  Press(Qt::Key_I);
+  Press(Qt::Key_I);
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d fps, \\d+ skipped$"))
+                  .match(Peer::FrameRateText(form))
+                  .hasMatch())
+      << Peer::FrameRateText(form).toStdString();
+
+  QFile file(log);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+  file.remove();
+  ASSERT_FALSE(lines.isEmpty());
+  for (const QString& line : lines) {
+    const QStringList fields = line.split(' ');
+    ASSERT_EQ(fields.size(), 2) << line.toStdString();
+    bool number = false;
+    const qlonglong us = fields[0].toLongLong(&number);
+    EXPECT_TRUE(number && us >= 0 && us < 1'000'000) << line.toStdString();
+    const int skipped = fields[1].toInt(&number);
+    EXPECT_TRUE(number && skipped >= 0) << line.toStdString();
+  }
 }
 
 // A picture smaller than the figures: where they lay beyond the picture, the paint box shows

@@ -12,4 +12,6 @@ struct TForm1TestPeer {
   static bool CameraLost(const TForm1& f) { return !f.screenLabels_.cameraLostText().isEmpty(); }
   // Why the camera failed, as the window shows it over the paint box; empty when it does not.
   static QString Failure(const TForm1& f) { return f.screenLabels_.failureText(); }
+  // The frame rate's text as the window shows it; empty when it does not.
+  static QString FrameRateText(const TForm1& f) { return f.screenLabels_.frameRateText(); }
 };

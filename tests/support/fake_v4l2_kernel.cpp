@@ -569,6 +569,7 @@ int FakeV4l2Kernel::ioctlLocked(int fd, Device& dev, unsigned long request, void
       b->index = index;
       b->bytesused = frame.bytesUsed ? *frame.bytesUsed : std::uint32_t(frame.bytes.size());
       b->flags = frame.flags | V4L2_BUF_FLAG_DONE;
+      b->timestamp = frame.timestamp;
       b->sequence = st.sequence++;
       return 0;
     }

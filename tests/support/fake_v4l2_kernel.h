@@ -67,7 +67,9 @@ struct FakeV4l2Frame {
   explicit FakeV4l2Frame(std::vector<std::uint8_t> content) : bytes(std::move(content)) {}
 
   std::vector<std::uint8_t> bytes;
-  std::uint32_t flags = 0;  // e.g. V4L2_BUF_FLAG_ERROR
+  std::uint32_t flags = 0;  // e.g. V4L2_BUF_FLAG_ERROR, V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC
+  // The buffer's timestamp as DQBUF gives it.
+  timeval timestamp{};
   // bytesused when it is not bytes.size().
   std::optional<std::uint32_t> bytesUsed;
 };

@@ -339,7 +339,8 @@ void CaptureFilter::streamLoop() {
     const auto start = std::chrono::steady_clock::now();
     const VideoFormat format = source_->currentFormat();
     const REFERENCE_TIME interval = format.frameInterval;
-    // The format cannot change while the thread runs: every sample of this run carries it.
+    // The format cannot change while the thread runs: every sample of this run carries it,
+    // each with its own capture time.
     const SampleFormatTag tag{format.width, std::abs(format.height), format.compression};
     while (!stopRequested_.load(std::memory_order_acquire)) {
       MediaSample* sample = freeSample();
@@ -367,7 +368,9 @@ void CaptureFilter::streamLoop() {
                                    .count() /
                                100;
       sample->setTime(t, t + interval);
-      sample->setFormatTag(tag);
+      SampleFormatTag stamped = tag;
+      stamped.captureTime = r.captureTime > 0 ? r.captureTime : monotonicMicroseconds();
+      sample->setFormatTag(stamped);
       pin_.deliver(sample);
     }
   } catch (...) {

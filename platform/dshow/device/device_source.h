@@ -3,7 +3,9 @@
 // filter (capture_filter.h) wraps any DeviceSource as a DirectShow source filter.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,7 +35,19 @@ struct FrameResult {
   // capture filter posts `error` with EC_ERRORABORT. S_OK and empty for the other statuses.
   HRESULT error = S_OK;
   std::string message{};
+  // kFrame: when the frame was captured, in microseconds of the monotonic clock (see
+  // monotonicMicroseconds); 0 when the source cannot say, and the capture filter then stamps
+  // the frame with the time it received it.
+  std::int64_t captureTime = 0;
 };
+
+// Now, in microseconds of the monotonic clock: CLOCK_MONOTONIC, which std::chrono::steady_clock
+// reads and V4L2 stamps its buffers with (V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC).
+inline std::int64_t monotonicMicroseconds() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // Range of one video processing amplifier property, as IAMVideoProcAmp::GetRange gives it.
 struct ProcAmpRange {

@@ -207,6 +207,16 @@ FrameResult V4l2CaptureStream::waitFrame(BYTE* buffer, std::size_t capacity, int
       ++dropped_;
       continue;
     }
-    return FrameResult{FrameStatus::kFrame, length, -1};
+    FrameResult result{FrameStatus::kFrame, length, -1};
+    result.captureTime = v4l2CaptureTime(b);
+    return result;
   }
+}
+
+std::int64_t v4l2CaptureTime(const v4l2_buffer& buffer) {
+  const bool monotonic =
+      (buffer.flags & V4L2_BUF_FLAG_TIMESTAMP_MASK) == V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC;
+  const std::int64_t stamp =
+      std::int64_t(buffer.timestamp.tv_sec) * 1000000 + std::int64_t(buffer.timestamp.tv_usec);
+  return monotonic && stamp > 0 ? stamp : monotonicMicroseconds();
 }

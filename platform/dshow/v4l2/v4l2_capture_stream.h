@@ -17,6 +17,11 @@
 // Buffers a run asks for: few, so that the frame handed out is never far behind the camera.
 inline constexpr std::uint32_t kV4l2BufferCount = 3;
 
+// When the frame in `buffer` was captured, in microseconds of the monotonic clock: the
+// driver's timestamp when its flags say it is monotonic, otherwise (an unknown or copied
+// timestamp, as v4l2loopback's may be, or none) the time now, the moment it arrived.
+std::int64_t v4l2CaptureTime(const v4l2_buffer& buffer);
+
 // What a run asks of the device.
 struct V4l2StreamRequest {
   std::uint32_t pixelFormat = 0;

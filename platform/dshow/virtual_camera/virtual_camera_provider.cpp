@@ -1,6 +1,7 @@
 // Listing the virtual cameras: from TARNELO_VIRTUAL_CAMERA, or as a test scope sets them.
 #include <QtGlobal>
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include "platform/dshow/repack/frame_repack.h"
+#include "platform/dshow/virtual_camera/test_picture.h"
 #include "platform/dshow/virtual_camera/virtual_camera.h"
 
 namespace {
@@ -66,6 +68,33 @@ class VirtualCameraProvider final : public DeviceProvider {
 
   std::unique_ptr<DeviceWatch> watch() override { return watchVirtualCameraPlug(); }
 };
+
+// The picture of the environment's camera number `index` (from 0): the test picture for the
+// first, and for each further one the test picture with its colours' red, green and blue
+// exchanged (one of the five other orders, in turn) and its bars moved right by `index` bars, so
+// that cameras side by side show pictures of their own. The frame counters stay black and white
+// where they were, so every camera's frames can still be read back.
+VirtualCameraPicture numberedCameraPicture(int index) {
+  static constexpr std::array<std::array<int, 3>, 6> kOrders = {
+      {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {0, 2, 1}, {2, 1, 0}, {1, 0, 2}}};
+  const std::array<int, 3> order = kOrders[std::size_t(index) % kOrders.size()];
+  return [order, index](std::uint64_t frame, int width, int height, std::uint8_t* rgb) {
+    renderTestPictureRgb(width, height, frame, rgb);
+    const std::size_t rowBytes = std::size_t(width) * 3;
+    const std::size_t shift =
+        (std::size_t(index) * std::size_t(width / 8) % std::size_t(width)) * 3;
+    for (int y = kCounterRows; y < height - kCounterRows; ++y) {
+      std::uint8_t* row = rgb + std::size_t(y) * rowBytes;
+      for (std::size_t x = 0; x < rowBytes; x += 3) {
+        const std::uint8_t c[3] = {row[x], row[x + 1], row[x + 2]};
+        row[x] = c[order[0]];
+        row[x + 1] = c[order[1]];
+        row[x + 2] = c[order[2]];
+      }
+      std::rotate(row, row + (rowBytes - shift) % rowBytes, row + rowBytes);
+    }
+  };
+}
 
 bool isSet(const char* setting) {
   return setting != nullptr && *setting != '\0';
@@ -171,6 +200,7 @@ std::vector<VirtualCameraConfig> virtualCamerasFromEnvironment() {
     if (i > 0) {
       const std::string n = " " + std::to_string(i + 1);
       c.friendlyName += std::u16string(n.begin(), n.end());
+      c.picture = numberedCameraPicture(int(i));
     }
     const char* format = std::getenv("TARNELO_VIRTUAL_CAMERA_FORMAT");
     const char* size = std::getenv("TARNELO_VIRTUAL_CAMERA_SIZE");

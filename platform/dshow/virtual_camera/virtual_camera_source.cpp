@@ -123,6 +123,8 @@ class VirtualCameraSource final : public DeviceSource {
     }
     const std::uint64_t frame = nextFrame_.fetch_add(1, std::memory_order_relaxed);
     const int brightness = brightness_.load(std::memory_order_relaxed);
+    // The moment the camera starts making the frame, as a sensor's start of exposure.
+    result.captureTime = monotonicMicroseconds();
     std::size_t length = render(frame, brightness, buffer, capacity);
 
     result.status = FrameStatus::kFrame;

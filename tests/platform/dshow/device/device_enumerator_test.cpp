@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "platform/dshow/device/capture_filter.h"
 #include "platform/dshow/repack/frame_repack.h"
+#include "platform/dshow/virtual_camera/test_picture.h"
 #include "tests/support/environment_variable.h"
 #include "tests/support/virtual_camera_graph.h"
 
@@ -273,6 +275,35 @@ TEST(VirtualCameraStartingFormat, EnvironmentSetsItForEveryListedCamera) {
   ASSERT_EQ(listed.size(), 2u);
   for (const VirtualCameraConfig& config : listed)
     EXPECT_EQ(startingFormat(config), "YUYV 1920x1080");
+}
+
+// Four cameras side by side show four pictures: the first the test picture itself, each other
+// one a picture of its own, all with frame counters that read back.
+TEST(VirtualCameraStartingFormat, EveryEnvironmentCameraShowsAPictureOfItsOwn) {
+  EnvironmentVariable cameras("TARNELO_VIRTUAL_CAMERA", "4");
+  EnvironmentVariable format("TARNELO_VIRTUAL_CAMERA_FORMAT", "RGB24");
+  EnvironmentVariable size("TARNELO_VIRTUAL_CAMERA_SIZE", "64x48");
+  const std::vector<VirtualCameraConfig> listed = virtualCamerasFromEnvironment();
+  ASSERT_EQ(listed.size(), 4u);
+  std::vector<std::vector<BYTE>> frames;
+  for (const VirtualCameraConfig& config : listed) {
+    std::unique_ptr<DeviceSource> source = openVirtualCamera(config);
+    const VideoFormat f = source->currentFormat();
+    std::vector<BYTE> frame(f.imageSize);
+    ASSERT_EQ(S_OK, source->startStreaming());
+    ASSERT_EQ(FrameStatus::kFrame, source->waitFrame(frame.data(), frame.size()).status);
+    source->stopStreaming();
+    EXPECT_EQ(readTestFrameCounter(f, frame.data(), frame.size()), std::optional<std::uint32_t>(0))
+        << "camera " << frames.size() + 1;
+    frames.push_back(std::move(frame));
+  }
+  VideoFormat f = openVirtualCamera(listed[0])->currentFormat();
+  std::vector<BYTE> testPicture(f.imageSize);
+  renderTestFrame(f, 0, 0, testPicture.data());
+  EXPECT_EQ(frames[0], testPicture) << "the first camera shows the test picture";
+  for (std::size_t a = 0; a < frames.size(); ++a)
+    for (std::size_t b = a + 1; b < frames.size(); ++b)
+      EXPECT_NE(frames[a], frames[b]) << "cameras " << a + 1 << " and " << b + 1;
 }
 
 }  // namespace

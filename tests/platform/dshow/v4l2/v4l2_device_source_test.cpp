@@ -64,6 +64,48 @@ TEST_F(V4l2DeviceSourceTest, ARunDeliversFramesAndLeavesNothingBehind) {
   EXPECT_EQ(0, kernel_->openDescriptors());
 }
 
+// The driver's timestamp is the capture time where its flags say it is monotonic; an unknown
+// or copied timestamp (v4l2loopback copies its producer's), or none, gives the arrival time.
+TEST_F(V4l2DeviceSourceTest, AFrameCarriesTheDriversMonotonicTimestampOrElseItsArrival) {
+  struct Case {
+    const char* what;
+    std::uint32_t flags;
+    timeval timestamp;
+    bool driversTime;
+  };
+  const Case cases[] = {
+      {"monotonic", V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC, {1234, 567890}, true},
+      {"monotonic, start of exposure",
+       V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC | V4L2_BUF_FLAG_TSTAMP_SRC_SOE,
+       {7, 1},
+       true},
+      {"copied", V4L2_BUF_FLAG_TIMESTAMP_COPY, {1234, 567890}, false},
+      {"unknown", V4L2_BUF_FLAG_TIMESTAMP_UNKNOWN, {1234, 567890}, false},
+      {"monotonic but empty", V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC, {0, 0}, false},
+  };
+  auto source = open(fakeWebcam());
+  ASSERT_EQ(S_OK, source->startStreaming());
+  std::vector<BYTE> sample(source->currentFormat().imageSize);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeV4l2Frame f = frame(1);
+    f.flags = c.flags;
+    f.timestamp = c.timestamp;
+    kernel_->queueFrame("video0", f);
+    const std::int64_t before = monotonicMicroseconds();
+    const FrameResult r = source->waitFrame(sample.data(), sample.size());
+    const std::int64_t after = monotonicMicroseconds();
+    ASSERT_EQ(FrameStatus::kFrame, r.status);
+    if (c.driversTime) {
+      EXPECT_EQ(std::int64_t(c.timestamp.tv_sec) * 1000000 + c.timestamp.tv_usec, r.captureTime);
+    } else {
+      EXPECT_GE(r.captureTime, before);
+      EXPECT_LE(r.captureTime, after);
+    }
+  }
+  source->stopStreaming();
+}
+
 TEST_F(V4l2DeviceSourceTest, TheNewestOfSeveralWaitingFramesIsHandedOut) {
   auto source = open(fakeWebcam());
   ASSERT_EQ(S_OK, source->startStreaming());

@@ -234,6 +234,22 @@ TEST(VirtualCamera, InterruptEndsAWaitUntilTheNextStart) {
   EXPECT_EQ(FrameStatus::kFrame, cam.next().status);
 }
 
+TEST(VirtualCamera, EachFrameCarriesTheTimeItWasMade) {
+  Camera cam(oneFormatCamera(kYuy2, 64, 48));
+  ASSERT_EQ(S_OK, cam.source->startStreaming());
+  std::int64_t previous = 0;
+  for (int i = 0; i < 3; ++i) {
+    const std::int64_t before = monotonicMicroseconds();
+    const FrameResult r = cam.next();
+    const std::int64_t after = monotonicMicroseconds();
+    ASSERT_EQ(FrameStatus::kFrame, r.status);
+    EXPECT_GE(r.captureTime, before);
+    EXPECT_LE(r.captureTime, after);
+    EXPECT_GT(r.captureTime, previous);
+    previous = r.captureTime;
+  }
+}
+
 TEST(VirtualCamera, CustomPictureIsConvertedToTheFormat) {
   VirtualCameraConfig config = oneFormatCamera(kRgb24, 64, 48);
   config.picture = [](std::uint64_t frame, int w, int h, std::uint8_t* rgb) {

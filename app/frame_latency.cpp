@@ -1,0 +1,33 @@
+// The frame-rate text with the latency, and the latency log.
+#include "app/frame_latency.h"
+
+#include <cinttypes>
+#include <cstdlib>
+
+QString frameRateText(double framesPerSecond, std::int32_t framesSkipped,
+                      std::optional<std::int64_t> latencyMicroseconds) {
+  QString text = QStringLiteral("%1 fps, %2 skipped")
+                     .arg(QString::number(framesPerSecond, 'f', 1))
+                     .arg(framesSkipped);
+  if (latencyMicroseconds) {
+    // Rounded to the nearest millisecond, halves away from zero.
+    const std::int64_t us = *latencyMicroseconds;
+    const std::int64_t ms = us >= 0 ? (us + 500) / 1000 : -((-us + 500) / 1000);
+    text += QStringLiteral(", %1 ms").arg(ms);
+  }
+  return text;
+}
+
+LatencyLog::LatencyLog() {
+  const char* path = std::getenv("TARNELO_LATENCY_LOG");
+  if (!path || !*path) return;
+  file_.reset(std::fopen(path, "w"));
+  // Without the file the viewer runs as it would without the variable; the measuring script
+  // notices the missing log.
+  if (file_) std::setvbuf(file_.get(), nullptr, _IOLBF, 64);
+}
+
+void LatencyLog::write(std::int64_t latencyMicroseconds, std::int32_t framesSkipped) {
+  if (file_)
+    std::fprintf(file_.get(), "%" PRId64 " %" PRId32 "\n", latencyMicroseconds, framesSkipped);
+}

@@ -1,0 +1,31 @@
+// The viewer's capture-to-screen latency: the frame-rate text that shows it, and the log that
+// TARNELO_LATENCY_LOG asks for.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+// "30.0 fps, 0 skipped, 12 ms": the frame rate to one decimal, the frames skipped, and the
+// latency in whole milliseconds (rounded); without a latency, "30.0 fps, 0 skipped".
+QString frameRateText(double framesPerSecond, std::int32_t framesSkipped,
+                      std::optional<std::int64_t> latencyMicroseconds);
+
+// One line per frame, "LATENCY SKIPPED": its latency in microseconds and the frames skipped
+// so far (FramesSkipped), into the file the environment variable TARNELO_LATENCY_LOG names
+// (created or emptied when the log is made); does nothing without it. Lines are written through
+// at once, so a measuring script can stop the program at any moment. Thread-bound: the
+// user-interface thread.
+class LatencyLog {
+ public:
+  LatencyLog();
+  void write(std::int64_t latencyMicroseconds, std::int32_t framesSkipped);
+
+ private:
+  struct Close {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+  std::unique_ptr<std::FILE, Close> file_;
+};
