@@ -22,20 +22,21 @@ void columnsScalar(std::uint8_t* dst, const std::uint8_t* const* rows, const std
   }
 }
 
-void alongScalar(std::uint8_t* dst, const std::uint8_t* src, const int* first,
-                 const std::uint8_t* pairWeights, int pairs, int pairStride, int count) {
-  for (int x = 0; x < count; ++x) {
+void alongScalar(std::uint8_t* dst, const std::uint8_t* src, const ScaleAlongTaps& taps, int begin,
+                 int end) {
+  for (int x = begin; x < end; ++x, dst += 4) {
     int sum[3] = {kRound, kRound, kRound};
-    for (int p = 0; p < pairs; ++p) {
-      const std::uint8_t* w = pairWeights + 8 * (static_cast<std::ptrdiff_t>(p) * pairStride + x);
-      const std::uint8_t* s = src + 3 * (first[x] + 2 * p);
+    for (int p = 0; p < taps.pairs; ++p) {
+      const std::uint8_t* w =
+          taps.pairWeights.data() + 8 * (static_cast<std::ptrdiff_t>(p) * taps.width + x);
+      const std::uint8_t* s = src + 3 * (taps.first[static_cast<std::size_t>(x)] + 2 * p);
       for (int c = 0; c < 3; ++c)
         sum[c] += w[0] * s[c] + w[1] * s[3 + c];
     }
-    dst[4 * x] = static_cast<std::uint8_t>(sum[0] >> kScaleWeightBits);
-    dst[4 * x + 1] = static_cast<std::uint8_t>(sum[1] >> kScaleWeightBits);
-    dst[4 * x + 2] = static_cast<std::uint8_t>(sum[2] >> kScaleWeightBits);
-    dst[4 * x + 3] = 0xFF;
+    dst[0] = static_cast<std::uint8_t>(sum[0] >> kScaleWeightBits);
+    dst[1] = static_cast<std::uint8_t>(sum[1] >> kScaleWeightBits);
+    dst[2] = static_cast<std::uint8_t>(sum[2] >> kScaleWeightBits);
+    dst[3] = 0xFF;
   }
 }
 
@@ -50,24 +51,47 @@ void xrgbToBgr(std::uint8_t* dst, const std::uint8_t* src, int count) {
   }
 }
 
-// The pair weights of the pass along a row, laid out as ScaleAlongFn reads them.
-void makePairWeights(const ScaleAxis& axis, int count, std::vector<std::uint8_t>& out) {
-  const int pairs = axis.taps / 2;
-  out.assign(static_cast<std::size_t>(8) * pairs * count, 0);
-  for (int p = 0; p < pairs; ++p) {
+}  // namespace
+
+void makeScaleAlongTaps(const ScaleAxis& axis, ScaleAlongTaps& taps) {
+  const int count = static_cast<int>(axis.first.size());
+  taps.width = count;
+  taps.pairs = axis.taps / 2;
+  taps.first = axis.first;
+  taps.pairWeights.assign(static_cast<std::size_t>(8) * taps.pairs * count, 0);
+  for (int p = 0; p < taps.pairs; ++p) {
     for (int x = 0; x < count; ++x) {
       const std::uint8_t w0 = axis.weights[static_cast<std::size_t>(x) * axis.taps + 2 * p];
       const std::uint8_t w1 = axis.weights[static_cast<std::size_t>(x) * axis.taps + 2 * p + 1];
-      std::uint8_t* w = out.data() + 8 * (static_cast<std::size_t>(p) * count + x);
+      std::uint8_t* w = taps.pairWeights.data() + 8 * (static_cast<std::size_t>(p) * count + x);
       for (int c = 0; c < 3; ++c) {
         w[2 * c] = w0;
         w[2 * c + 1] = w1;
       }
     }
   }
+  // Blue, green, red of the pair's two source pixels side by side, then two zero bytes.
+  constexpr int kOrder[6] = {0, 3, 1, 4, 2, 5};
+  taps.sideBySide.clear();
+  taps.shuffles.clear();
+  for (int x = 0; x + 1 < count; x += 2) {
+    const int a = 3 * axis.first[static_cast<std::size_t>(x)];
+    const int b = 3 * axis.first[static_cast<std::size_t>(x) + 1];
+    const int base = std::min(a, b);
+    if (std::max(a, b) - base + 6 > 16) {
+      taps.sideBySide.clear();
+      taps.shuffles.clear();
+      return;
+    }
+    taps.sideBySide.push_back(base);
+    for (const int from : {a, b}) {
+      for (const int byte : kOrder)
+        taps.shuffles.push_back(static_cast<std::int8_t>(from - base + byte));
+      taps.shuffles.push_back(-128);
+      taps.shuffles.push_back(-128);
+    }
+  }
 }
-
-}  // namespace
 
 TRect fitRect(int width, int height, int boxWidth, int boxHeight) {
   if (width <= 0 || height <= 0 || boxWidth <= 0 || boxHeight <= 0) return Rect(0, 0, 0, 0);
@@ -181,11 +205,11 @@ void scalePixels(const PixelSurface& dst, const TRect& dstRect, const PixelSurfa
       t.destHeight != h || t.mirrored != mirrored) {
     makeScaleAxis(src.width, w, mirrored, t.columns);
     makeScaleAxis(src.height, h, false, t.rows);
-    makePairWeights(t.columns, w, t.pairWeights);
+    makeScaleAlongTaps(t.columns, t.along);
     t.rowPointers.resize(static_cast<std::size_t>(t.rows.taps));
-    // The pass along a row reads up to 8 bytes from a pair's first pixel, and the taps may
+    // The pass along a row reads up to 16 bytes from a pair's first pixel, and the taps may
     // run past a picture narrower than they are: both read zeros here.
-    t.filtered.assign(3 * static_cast<std::size_t>(std::max(src.width, t.columns.taps)) + 8, 0);
+    t.filtered.assign(3 * static_cast<std::size_t>(std::max(src.width, t.columns.taps)) + 16, 0);
     t.sourceWidth = src.width;
     t.sourceHeight = src.height;
     t.destWidth = w;
@@ -194,7 +218,6 @@ void scalePixels(const PixelSurface& dst, const TRect& dstRect, const PixelSurfa
   }
   const bool wide = dst.layout == PixelLayout::kXrgb32;
   if (!wide) t.wide.resize(4 * static_cast<std::size_t>(x1 - x0));
-  const int pairs = t.columns.taps / 2;
   for (int y = y0; y < y1; ++y) {
     const int firstRow = t.rows.first[static_cast<std::size_t>(y)];
     for (int k = 0; k < t.rows.taps; ++k)
@@ -203,8 +226,7 @@ void scalePixels(const PixelSurface& dst, const TRect& dstRect, const PixelSurfa
                  t.rows.weights.data() + static_cast<std::ptrdiff_t>(y) * t.rows.taps, t.rows.taps,
                  0, 3 * src.width);
     std::uint8_t* out = dst.row(top + y) + static_cast<std::ptrdiff_t>(left + x0) * (wide ? 4 : 3);
-    rows.along(wide ? out : t.wide.data(), t.filtered.data(), t.columns.first.data() + x0,
-               t.pairWeights.data() + 8 * static_cast<std::ptrdiff_t>(x0), pairs, w, x1 - x0);
+    rows.along(wide ? out : t.wide.data(), t.filtered.data(), t.along, x0, x1);
     if (!wide) xrgbToBgr(out, t.wide.data(), x1 - x0);
   }
 }

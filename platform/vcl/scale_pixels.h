@@ -45,13 +45,28 @@ TARNELO_EXPORT const char* scaleRowPathName(ScaleRowPath path);
 // bytes begin <= i < end of the rows; taps is even.
 using ScaleColumnsFn = void (*)(std::uint8_t* dst, const std::uint8_t* const* rows,
                                 const std::uint8_t* weights, int taps, int begin, int end);
-// Along a row of 24-bit pixels to `count` 32-bit pixels (blue, green, red, 0xFF): pixel x
-// takes, for each pair p < pairs, source pixels first[x] + 2p and first[x] + 2p + 1 with the
-// weights at pairWeights[8 * (p * pairStride + x)] (w0, w1, w0, w1, w0, w1, 0, 0). The pass
-// may read up to 8 bytes from the start of each pair's first pixel.
-using ScaleAlongFn = void (*)(std::uint8_t* dst, const std::uint8_t* src, const int* first,
-                              const std::uint8_t* pairWeights, int pairs, int pairStride,
-                              int count);
+// The taps of the pass along a row, laid out for it. Pixel x takes, for each pair p < pairs,
+// source pixels first[x] + 2p and first[x] + 2p + 1 with the weights at
+// pairWeights[8 * (p * width + x)] (w0, w1, w0, w1, w0, w1, 0, 0).
+//
+// Where the bytes that two neighbouring pixels x and x + 1 (x even) take from one pair lie
+// within 16 bytes for every such two, a vector pass reads them with one 16-byte load at byte
+// offset sideBySide[x / 2] + 6p and puts them in place with the byte shuffle
+// shuffles[16 * (x / 2)]; otherwise both are empty.
+struct ScaleAlongTaps {
+  int width = 0;
+  int pairs = 0;
+  std::vector<int> first;
+  std::vector<std::uint8_t> pairWeights;
+  std::vector<int> sideBySide;
+  std::vector<std::int8_t> shuffles;
+};
+TARNELO_EXPORT void makeScaleAlongTaps(const ScaleAxis& axis, ScaleAlongTaps& taps);
+// Along a row of 24-bit pixels to the 32-bit pixels begin..end-1 (blue, green, red, 0xFF),
+// written from dst on. The pass may read up to 16 bytes from the start of each pair's first
+// source pixel.
+using ScaleAlongFn = void (*)(std::uint8_t* dst, const std::uint8_t* src,
+                              const ScaleAlongTaps& taps, int begin, int end);
 struct ScaleRows {
   ScaleColumnsFn columns;
   ScaleAlongFn along;
@@ -68,7 +83,7 @@ struct ScaleTables {
   bool mirrored = false;
   ScaleAxis columns;  // along a row
   ScaleAxis rows;     // down the columns
-  std::vector<std::uint8_t> pairWeights;
+  ScaleAlongTaps along;
   std::vector<const std::uint8_t*> rowPointers;
   std::vector<std::uint8_t> filtered;  // one row of source width, filtered down the columns
   std::vector<std::uint8_t> wide;      // one destination row of 32-bit pixels, for 24-bit targets

@@ -3,8 +3,6 @@
 // compiled with -mavx2.
 #include <immintrin.h>
 
-#include <cstring>
-
 #include "platform/vcl/scale_pixels.h"
 
 namespace {
@@ -13,12 +11,6 @@ constexpr int kRound = kScaleWeightTotal / 2;
 
 inline __m256i load32(const std::uint8_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-
-inline std::int64_t load8(const std::uint8_t* p) {
-  std::int64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
 }
 
 // Two rows' bytes interleaved and multiplied by their weight pair with pmaddubsw: the weights
@@ -45,45 +37,77 @@ void columnsAvx2(std::uint8_t* dst, const std::uint8_t* const* rows, const std::
   scaleRows(ScaleRowPath::kScalar).columns(dst, rows, weights, taps, i, end);
 }
 
-// Each 64-bit element holds one destination pixel: the 8 bytes from a pair's first source
-// pixel become blue, green, red of both pixels side by side (and two zero bytes), so that
-// pmaddubsw with (w0, w1) gives the pair's three sums and a zero in four 16-bit lanes.
+// Each 64-bit element holds one destination pixel: the bytes it takes from a pair of source
+// pixels become blue, green, red of both side by side (and two zero bytes), so that pmaddubsw
+// with (w0, w1) gives the pair's three sums and a zero in four 16-bit lanes.
 alignas(32) constexpr std::int8_t kPairBytes[32] = {
     0, 3, 1, 4, 2, 5, -128, -128, 8, 11, 9, 12, 10, 13, -128, -128,
     0, 3, 1, 4, 2, 5, -128, -128, 8, 11, 9, 12, 10, 13, -128, -128};
 
-// Four pixels' sums: pixel x + j in 64-bit element j.
-inline __m256i fourPixels(const std::uint8_t* src, const int* first, const std::uint8_t* weights,
-                          int pair, __m256i pairBytes) {
-  const int o = 2 * pair;
-  const __m256i bytes =
-      _mm256_setr_epi64x(load8(src + 3 * (first[0] + o)), load8(src + 3 * (first[1] + o)),
-                         load8(src + 3 * (first[2] + o)), load8(src + 3 * (first[3] + o)));
-  return _mm256_maddubs_epi16(_mm256_shuffle_epi8(bytes, pairBytes), load32(weights));
+// Four pixels' bytes of one pair, gathered: 8 bytes from each pixel's own first source pixel.
+inline __m256i gatheredPixels(const std::uint8_t* src, const int* first, int pair) {
+  const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
+  const __m128i offsets =
+      _mm_add_epi32(_mm_add_epi32(f, _mm_add_epi32(f, f)), _mm_set1_epi32(6 * pair));
+  const __m256i bytes = _mm256_i32gather_epi64(reinterpret_cast<const long long*>(src), offsets, 1);
+  return _mm256_shuffle_epi8(bytes,
+                             _mm256_load_si256(reinterpret_cast<const __m256i*>(kPairBytes)));
 }
 
-void alongAvx2(std::uint8_t* dst, const std::uint8_t* src, const int* first,
-               const std::uint8_t* pairWeights, int pairs, int pairStride, int count) {
-  const __m256i pairBytes = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPairBytes));
+// The same from two 16-byte loads, one for each two pixels side by side, and their shuffles.
+inline __m256i sideBySidePixels(const std::uint8_t* src, const ScaleAlongTaps& taps, int x,
+                                int pair) {
+  const int lane = x / 2;
+  const std::uint8_t* s = src + 6 * pair;
+  const __m256i bytes = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + taps.sideBySide[lane]))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + taps.sideBySide[lane + 1])), 1);
+  return _mm256_shuffle_epi8(
+      bytes, load32(reinterpret_cast<const std::uint8_t*>(taps.shuffles.data() +
+                                                          16 * static_cast<std::size_t>(lane))));
+}
+
+template <bool kSideBySide>
+void alongSteps(std::uint8_t* dst, const std::uint8_t* src, const ScaleAlongTaps& taps, int x,
+                int end) {
   const __m256i round = _mm256_set1_epi16(kRound);
   const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  int x = 0;
-  for (; x + 8 <= count; x += 8) {
+  for (; x + 8 <= end; x += 8, dst += 32) {
     __m256i a = round, b = round;
-    for (int p = 0; p < pairs; ++p) {
-      const std::uint8_t* w = pairWeights + 8 * (static_cast<std::ptrdiff_t>(p) * pairStride + x);
-      a = _mm256_add_epi16(a, fourPixels(src, first + x, w, p, pairBytes));
-      b = _mm256_add_epi16(b, fourPixels(src, first + x + 4, w + 32, p, pairBytes));
+    for (int p = 0; p < taps.pairs; ++p) {
+      const std::uint8_t* w =
+          taps.pairWeights.data() + 8 * (static_cast<std::ptrdiff_t>(p) * taps.width + x);
+      const __m256i bytesA = kSideBySide ? sideBySidePixels(src, taps, x, p)
+                                         : gatheredPixels(src, taps.first.data() + x, p);
+      const __m256i bytesB = kSideBySide ? sideBySidePixels(src, taps, x + 4, p)
+                                         : gatheredPixels(src, taps.first.data() + x + 4, p);
+      a = _mm256_add_epi16(a, _mm256_maddubs_epi16(bytesA, load32(w)));
+      b = _mm256_add_epi16(b, _mm256_maddubs_epi16(bytesB, load32(w + 32)));
     }
     // The pack leaves pixels 0 1 4 5 | 2 3 6 7 in 64-bit elements: put them in order.
     const __m256i packed = _mm256_packus_epi16(_mm256_srli_epi16(a, kScaleWeightBits),
                                                _mm256_srli_epi16(b, kScaleWeightBits));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x),
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
                         _mm256_or_si256(_mm256_permute4x64_epi64(packed, 0xD8), opaque));
   }
-  if (x < count)
-    scaleRows(ScaleRowPath::kScalar)
-        .along(dst + 4 * x, src, first + x, pairWeights + 8 * x, pairs, pairStride, count - x);
+  if (x < end) scaleRows(ScaleRowPath::kScalar).along(dst, src, taps, x, end);
+}
+
+// Eight pixels a step from an even pixel (the side-by-side loads take two pixels from there).
+void alongAvx2(std::uint8_t* dst, const std::uint8_t* src, const ScaleAlongTaps& taps, int begin,
+               int end) {
+  int x = begin;
+  if (x % 2 != 0 && x < end) {
+    scaleRows(ScaleRowPath::kScalar).along(dst, src, taps, x, x + 1);
+    ++x;
+    dst += 4;
+  }
+  if (!taps.shuffles.empty()) {
+    alongSteps<true>(dst, src, taps, x, end);
+  } else {
+    alongSteps<false>(dst, src, taps, x, end);
+  }
 }
 
 }  // namespace

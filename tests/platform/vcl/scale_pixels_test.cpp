@@ -237,15 +237,15 @@ TEST_P(ScalePixelsTest, ClippedAnd24BitTargetsGetTheSamePixels) {
   src.randomise(3);
   Picture whole(30, 20, PixelLayout::kXrgb32);
   scale(whole, Rect(0, 0, 30, 20), src);
-  Picture clipped(20, 12, PixelLayout::kXrgb32);
-  scale(clipped, Rect(-10, -8, 20, 12), src);
+  Picture clipped(19, 12, PixelLayout::kXrgb32);  // from an odd column on
+  scale(clipped, Rect(-11, -8, 19, 12), src);
   Picture narrow(30, 20, PixelLayout::kBgr24, true);
   scale(narrow, Rect(0, 0, 30, 20), src);
   int wrong = 0;
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 30; ++x) {
       if (narrow.bgr(x, y) != whole.bgr(x, y)) ++wrong;
-      if (x >= 10 && y >= 8 && clipped.bgr(x - 10, y - 8) != whole.bgr(x, y)) ++wrong;
+      if (x >= 11 && y >= 8 && clipped.bgr(x - 11, y - 8) != whole.bgr(x, y)) ++wrong;
     }
   EXPECT_EQ(wrong, 0);
 }
