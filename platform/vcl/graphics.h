@@ -66,7 +66,7 @@ struct TPoint {
 class TCanvas;
 struct PixelSurface;
 
-// A picture that a canvas can draw at a point at its own size.
+// A picture that a canvas can draw at a point at its own size, or scaled into a rectangle.
 class TARNELO_EXPORT TGraphic : public TObject {
  public:
   virtual int Width() const = 0;
