@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QRect>
 #include <QShortcut>
 #include <QWidget>
 #include <cstdint>
@@ -110,6 +111,11 @@ class TForm1 : public QWidget {
   void showWorkingBitmap();
   // How long ago the camera captured the frame just handed to the window system; logged.
   void measureLatency();
+  // "Fit picture to window": the picture scaled into the paint box (main_form_fit.cpp).
+  void showFittedBitmap();
+  void fitToWindowToggled();
+  // Where the last picture shows on the paint box, fitted or not.
+  QRect pictureOnScreen() const;
   void showFrameRate();
   void showCameraLost();
   void showFailure();
@@ -137,6 +143,7 @@ class TForm1 : public QWidget {
   QMenu sizeMenu_{&viewMenu_};
   QActionGroup sizeGroup_{&sizeMenu_};
   QAction* showFrameRate_ = nullptr;  // an entry of viewMenu_
+  QAction* fitToWindow_ = nullptr;    // an entry of viewMenu_; off at every start
   QShortcut menuKey_{this};
   // Declared after the menu: stops watching the buttons before the entries go.
   EnabledStateLinks enabledLinks_;

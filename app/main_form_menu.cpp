@@ -55,6 +55,10 @@ void TForm1::createViewMenu() {
          CheckBox_Crosshair);
   option(QStringLiteral("Flip image horizontally"), QKeySequence(Qt::CTRL | Qt::Key_F),
          CheckBox_Mirror);
+  fitToWindow_ =
+      addViewMenuEntry(QStringLiteral("Fit picture to window"), QKeySequence(Qt::CTRL | Qt::Key_W));
+  fitToWindow_->setCheckable(true);
+  connect(fitToWindow_, &QAction::toggled, this, [this] { fitToWindowToggled(); });
   showFrameRate_ =
       addViewMenuEntry(QStringLiteral("Show frame rate"), QKeySequence(Qt::CTRL | Qt::Key_I));
   showFrameRate_->setCheckable(true);

@@ -39,6 +39,10 @@ void TForm1::measureLatency() {
 }
 
 void TForm1::showWorkingBitmap() {
+  if (fitToWindow_->isChecked()) {
+    showFittedBitmap();
+    return;
+  }
   const int W = fVideoBitmap->Width();
   const int H = fVideoBitmap->Height();
   if (CheckBox_Mirror.isChecked())
@@ -63,7 +67,7 @@ void TForm1::showFrameRate() {
 // In the middle of the last picture on screen, or of the paint box when there was none.
 void TForm1::showCameraLost() {
   QRect area = PaintBox1.rect();
-  if (!fVideoBitmap->Empty()) area &= QRect(0, 0, fVideoBitmap->Width(), fVideoBitmap->Height());
+  if (!fVideoBitmap->Empty()) area &= pictureOnScreen();
   screenLabels_.showCameraLost(area);
 }
 

@@ -109,3 +109,7 @@ void TBitmap::Assign(const TBitmap* source) {
 void TBitmap::Draw(TCanvas* canvas, int x, int y) {
   DrawPixels(canvas, x, y, Surface());
 }
+
+void TBitmap::StretchDraw(TCanvas* canvas, const TRect& rect) {
+  StretchDrawPixels(canvas, rect, Surface());
+}

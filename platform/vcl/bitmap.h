@@ -78,6 +78,7 @@ class TARNELO_EXPORT TBitmap : public TGraphic {
 
  protected:
   void Draw(TCanvas* canvas, int x, int y) override;
+  void StretchDraw(TCanvas* canvas, const TRect& rect) override;
 
  private:
   friend class BitmapCanvas;

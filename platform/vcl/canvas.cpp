@@ -55,6 +55,10 @@ void TGraphic::DrawPixels(TCanvas* canvas, int x, int y, const PixelSurface& pix
   canvas->DrawPixels(x, y, pixels);
 }
 
+void TGraphic::StretchDrawPixels(TCanvas* canvas, const TRect& rect, const PixelSurface& pixels) {
+  canvas->StretchDrawPixels(rect, pixels);
+}
+
 TCanvas::TCanvas() = default;
 TCanvas::~TCanvas() = default;
 
@@ -168,6 +172,18 @@ void TCanvas::Draw(int x, int y, TGraphic* graphic) {
 void TCanvas::DrawPixels(int x, int y, const PixelSurface& source) {
   std::lock_guard lock(mutex_);
   copyPixels(GetSurface(), x, y, source);
+  Changed();
+}
+
+void TCanvas::StretchDraw(const TRect& rect, TGraphic* graphic) {
+  if (graphic == nullptr) return;
+  std::lock_guard lock(mutex_);
+  graphic->StretchDraw(this, rect);
+}
+
+void TCanvas::StretchDrawPixels(const TRect& rect, const PixelSurface& source) {
+  std::lock_guard lock(mutex_);
+  scalePixels(GetSurface(), rect, source, scaleTables_);
   Changed();
 }
 

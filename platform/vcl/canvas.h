@@ -8,6 +8,7 @@
 #include "platform/export.h"
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/pixel_surface.h"
+#include "platform/vcl/scale_pixels.h"
 
 class QFont;
 
@@ -91,6 +92,11 @@ class TARNELO_EXPORT TCanvas : public TObject {
   // rectangle that runs right to left (or bottom to top) mirrors the picture. Columns map
   // by nearest neighbour; see stretchPixels.
   void CopyRect(const TRect& dest, TCanvas* canvas, const TRect& source);
+  // Draws a picture scaled into `rect`, filtered so that it neither aliases when reduced nor
+  // shows blocks when enlarged (the area filter of scalePixels); a rectangle whose right edge
+  // lies before its left edge covers the columns Right..Left-1 and mirrors the picture. The
+  // picture must not be this canvas's own.
+  void StretchDraw(const TRect& rect, TGraphic* graphic);
 
   // Draws text with its top-left corner at (x, y), on a background of the brush colour
   // when the brush is solid; the pen position moves to the end of the text.
@@ -118,6 +124,7 @@ class TARNELO_EXPORT TCanvas : public TObject {
  private:
   friend class TGraphic;
   void DrawPixels(int x, int y, const PixelSurface& source);
+  void StretchDrawPixels(const TRect& rect, const PixelSurface& source);
   void FillSpan(const PixelSurface& s, int y, int x0, int x1, TColor rgb);
   QFont MakeFont() const;
 
@@ -126,6 +133,7 @@ class TARNELO_EXPORT TCanvas : public TObject {
   TFont font_;
   TPoint penPos_;
   StretchTables stretchTables_;
+  ScaleTables scaleTables_;
   std::recursive_mutex mutex_;
   // Changed only by the thread that holds mutex_; the count is advisory for other threads
   // (the mutex does the excluding), so relaxed ordering is enough.

@@ -66,7 +66,7 @@ struct TPoint {
 class TCanvas;
 struct PixelSurface;
 
-// A picture that a canvas can draw at a point at its own size.
+// A picture that a canvas can draw at a point at its own size, or scaled into a rectangle.
 class TARNELO_EXPORT TGraphic : public TObject {
  public:
   virtual int Width() const = 0;
@@ -79,4 +79,8 @@ class TARNELO_EXPORT TGraphic : public TObject {
   virtual void Draw(TCanvas* canvas, int x, int y) = 0;
   // For Draw: copies pixels onto the canvas with their top-left corner at (x, y), clipped.
   static void DrawPixels(TCanvas* canvas, int x, int y, const PixelSurface& pixels);
+  // Draws the picture scaled into `rect`, filtered (see TCanvas::StretchDraw).
+  virtual void StretchDraw(TCanvas* canvas, const TRect& rect) = 0;
+  // For StretchDraw: scales pixels into the rectangle of the canvas, clipped.
+  static void StretchDrawPixels(TCanvas* canvas, const TRect& rect, const PixelSurface& pixels);
 };

@@ -71,7 +71,15 @@ void TJPEGImage::decode(const std::uint8_t* data, std::size_t size) {
 
 void TJPEGImage::Draw(TCanvas* canvas, int x, int y) {
   if (Empty()) return;
-  DrawPixels(canvas, x, y,
-             PixelSurface{pixels_.get(), width_, height_, std::ptrdiff_t{width_} * 3,
-                          PixelLayout::kBgr24, false});
+  DrawPixels(canvas, x, y, pixelSurface());
+}
+
+void TJPEGImage::StretchDraw(TCanvas* canvas, const TRect& rect) {
+  if (Empty()) return;
+  StretchDrawPixels(canvas, rect, pixelSurface());
+}
+
+PixelSurface TJPEGImage::pixelSurface() const {
+  return PixelSurface{pixels_.get(),       width_, height_, std::ptrdiff_t{width_} * 3,
+                      PixelLayout::kBgr24, false};
 }

@@ -47,8 +47,10 @@ class TARNELO_EXPORT TJPEGImage : public TGraphic {
  protected:
   // Copies the picture at its own size, clipped to the canvas; no scaling.
   void Draw(TCanvas* canvas, int x, int y) override;
+  void StretchDraw(TCanvas* canvas, const TRect& rect) override;
 
  private:
+  PixelSurface pixelSurface() const;
   void decode(const std::uint8_t* data, std::size_t size);
 
   std::unique_ptr<JpegDecoder> decoder_;

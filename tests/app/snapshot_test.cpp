@@ -158,6 +158,27 @@ TEST_F(SnapshotTest, SnapshotHasTheCrossHairButIsNeverMirrored) {
   EXPECT_EQ(shot->at(5, H - 1), stillPixel(5, H - 1));
 }
 
+TEST_F(SnapshotTest, AFittedPictureIsSavedAtItsOwnSize) {
+  constexpr int W = 320;
+  constexpr int H = 240;
+  UseCameras({stillCamera(u"Cam A", W, H)});
+  TForm1& form = CreateAndActivate();
+  Press(Qt::Key_W);  // Fit picture to window
+  StartAndWaitForFrame();
+  // Enlarged to 676 x 507 from column 54: its right-hand part lies beyond the frame's size.
+  ASSERT_TRUE(processEventsUntil([&] {
+    const Rgb shown = imagePixel(form.PaintBox1.Picture(), 700, 400);
+    return shown.g >= 20 && shown.g <= 120;  // the still picture's green, not the face colour
+  }));
+
+  form.Button2.click();
+  std::optional<BmpFile> shot = readBmp(path_);
+  ASSERT_TRUE(shot.has_value());
+  ASSERT_EQ(shot->width, W);
+  ASSERT_EQ(shot->height, H);
+  EXPECT_EQ(pixelsOtherThanTheStillPicture(*shot), 0);
+}
+
 TEST_F(SnapshotTest, AFailedSaveShowsTheErrorAndTheWindowStaysUsable) {
   UseCameras({stillCamera(u"Cam A", 320, 240)});
   TForm1& form = CreateAndActivate();

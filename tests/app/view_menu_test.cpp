@@ -54,6 +54,7 @@ std::vector<Line> expectedLines(bool running) {
       {"-", "", true, false},
       {"Add a cross-hair", "Ctrl+H", true, true},
       {"Flip image horizontally", "Ctrl+F", true, true},
+      {"Fit picture to window", "Ctrl+W", true, true},
       {"Show frame rate", "Ctrl+I", true, true},
       {"-", "", true, false},
       {"Save actual video image", "Ctrl+S", true, false},
@@ -67,7 +68,8 @@ TEST_F(ViewMenuTest, EntriesInOrderWithShortcutsAndTheStatesOfTheirCommands) {
   TForm1& form = CreateAndActivate();
   QMenu& menu = OpenViewMenu();
   EXPECT_EQ(menuLines(menu), expectedLines(false)) << "before the first start";
-  for (const char* option : {"Add a cross-hair", "Flip image horizontally", "Show frame rate"})
+  for (const char* option :
+       {"Add a cross-hair", "Flip image horizontally", "Fit picture to window", "Show frame rate"})
     EXPECT_FALSE(Entry(QString::fromUtf8(option))->isChecked()) << option;
   menu.close();
 

@@ -1,6 +1,7 @@
 // Benchmarks of a 1920 x 1080 frame: TBitmap::Assign, drawing it on a paint box (plain and
-// mirrored) and its row conversions on each instruction set level, and the cross-hair, next to
-// memcpy of the bitmap's bytes and of the paint box's 32-bit picture.
+// mirrored) and its row conversions on each instruction set level, fitted into a 960 x 540 paint
+// box (the filtered scaling, also on each level), and the cross-hair, next to memcpy of the
+// bitmap's bytes and of the paint box's 32-bit picture.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "platform/vcl/bitmap.h"
 #include "platform/vcl/paint_box.h"
 #include "platform/vcl/pixel_rows.h"
+#include "platform/vcl/scale_pixels.h"
 #include "tests/support/canvas_cross_hair.h"
 
 namespace {
@@ -32,13 +34,16 @@ void fillFrame(TBitmap& bmp) {
 }
 
 constexpr char kMemcpy32[] = "memcpy of the 32-bit picture";
+constexpr char kDraw[] = "Draw on paint box";
 
 void BM_FrameRows(benchmark::State& state, PixelRowPath path, bool mirrored, std::string name);
+void BM_FittedRows(benchmark::State& state, ScaleRowPath path, std::string name);
 
 struct Registration {
   Registration() {
     RatioReport::Get().Compare("Assign", "memcpy");
-    RatioReport::Get().Compare("Draw on paint box", kMemcpy32);
+    RatioReport::Get().Compare(kDraw, kMemcpy32);
+    RatioReport::Get().Compare("Fitted draw on 960 x 540 paint box", kDraw);
     RatioReport::Get().Compare("Mirrored copy on paint box", kMemcpy32);
     RatioReport::Get().Compare("Cross-hair", "memcpy");
     for (PixelRowPath path : kAllPixelRowPaths) {
@@ -51,6 +56,14 @@ struct Registration {
             ->UseRealTime();
         RatioReport::Get().Compare(name, kMemcpy32);
       }
+    }
+    for (ScaleRowPath path : kAllScaleRowPaths) {
+      if (!scaleRowPathSupported(path)) continue;
+      const std::string name = std::string("Frame to 960 x 540 picture, ") + scaleRowPathName(path);
+      benchmark::RegisterBenchmark(name.c_str(), BM_FittedRows, path, name)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+      RatioReport::Get().Compare(name, kDraw);
     }
   }
 } registration;
@@ -118,7 +131,7 @@ void BM_DrawOnPaintBox(benchmark::State& state) {
   fillFrame(frame);
   TPaintBox box;
   box.resize(kWidth, kHeight);
-  RatioTimer timer(state, "Draw on paint box");
+  RatioTimer timer(state, kDraw);
   for (auto _ : state) {
     box.Canvas()->Lock();
     box.Canvas()->Draw(0, 0, &frame);
@@ -127,6 +140,43 @@ void BM_DrawOnPaintBox(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DrawOnPaintBox)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// "Fit picture to window" at half the frame's size: every source pixel is read once.
+void BM_FittedDrawOnPaintBox(benchmark::State& state) {
+  ensureQtApplication();
+  TBitmap frame;
+  fillFrame(frame);
+  TPaintBox box;
+  box.resize(kWidth / 2, kHeight / 2);
+  const TRect fitted = fitRect(kWidth, kHeight, kWidth / 2, kHeight / 2);
+  RatioTimer timer(state, "Fitted draw on 960 x 540 paint box");
+  for (auto _ : state) {
+    box.Canvas()->StretchDraw(fitted, &frame);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FittedDrawOnPaintBox)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The filtered scaling alone on one level, into a plain 32-bit picture.
+void BM_FittedRows(benchmark::State& state, ScaleRowPath path, std::string name) {
+  TBitmap frame;
+  fillFrame(frame);
+  std::vector<std::uint8_t> picture(std::size_t{kWidth / 2} * (kHeight / 2) * 4);
+  const PixelSurface target{picture.data(),   kWidth / 2,           kHeight / 2,
+                            4 * (kWidth / 2), PixelLayout::kXrgb32, false};
+  const PixelSurface source{static_cast<std::uint8_t*>(frame.Bits()),
+                            kWidth,
+                            kHeight,
+                            static_cast<std::ptrdiff_t>(frame.BytesPerScanLine()),
+                            PixelLayout::kBgr24,
+                            true};
+  ScaleTables tables;
+  RatioTimer timer(state, name);
+  for (auto _ : state) {
+    scalePixels(target, Rect(0, 0, kWidth / 2, kHeight / 2), source, tables, scaleRows(path));
+    benchmark::ClobberMemory();
+  }
+}
 
 void BM_MirroredCopyOnPaintBox(benchmark::State& state) {
   ensureQtApplication();
