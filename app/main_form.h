@@ -16,6 +16,7 @@
 
 #include "app/action_sync.h"
 #include "app/bitmap_button.h"
+#include "app/frame_log.h"
 #include "app/screen_labels.h"
 #include "frames/video_image.h"
 #include "platform/vcl/bitmap.h"
@@ -141,4 +142,5 @@ class TForm1 : public QWidget {
   // next start that works or the next frame of a running capture.
   ScreenLabels screenLabels_{&PaintBox1};
   QString snapshotFolder_;
+  FrameLog frameLog_;
 };

@@ -17,6 +17,7 @@ void TForm1::NewVideoFrame(TObject*, std::int32_t, std::int32_t, void*) {
 
   showWorkingBitmap();
   showFrameRate();
+  frameLog_.frameShown(fVideoImage->FramesPerSecond(), fVideoImage->FramesSkipped());
 }
 
 void TForm1::showWorkingBitmap() {
