@@ -1,8 +1,12 @@
-// Benchmarks of a 1920 x 1080 frame: TBitmap::Assign, drawing it on a paint box (plain and
-// mirrored) and its row conversions on each instruction set level, and the cross-hair, next to
-// memcpy of the bitmap's bytes and of the paint box's 32-bit picture.
+// Benchmarks of a 1920 x 1080 frame: TBitmap::Assign (which shares the pixels) and Assign
+// followed by a write (which copies them), drawing it on a shown paint box and painting the
+// window (plain and mirrored, the whole frame or a part exposed), its row conversions on each
+// instruction set level, and the cross-hair, next to memcpy of the bitmap's bytes and of the
+// paint box's 32-bit picture.
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+#include <QRect>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -112,32 +116,63 @@ void BM_Assign(benchmark::State& state) {
 }
 BENCHMARK(BM_Assign)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The working bitmap with the cross-hair: the first write after Assign copies the pixels.
+void BM_AssignAndWrite(benchmark::State& state) {
+  TBitmap frame, copy;
+  fillFrame(frame);
+  RatioTimer timer(state, "Assign and write");
+  for (auto _ : state) {
+    copy.Assign(&frame);
+    static_cast<std::uint8_t*>(copy.ScanLine(0))[0] = 1;
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(frame.BitsSize()));
+}
+BENCHMARK(BM_AssignAndWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A paint box shown as a window of the frame's size (Qt's offscreen platform unless
+// QT_QPA_PLATFORM says otherwise), painted at once after each drawing: what the viewer does per
+// frame, the window system's own copy left out.
+struct ShownPaintBox {
+  ShownPaintBox() {
+    ensureQtApplication();
+    box.resize(kWidth, kHeight);
+    box.show();
+    QCoreApplication::processEvents();
+  }
+  TPaintBox box;
+};
+
 void BM_DrawOnPaintBox(benchmark::State& state) {
   ensureQtApplication();
   TBitmap frame;
   fillFrame(frame);
-  TPaintBox box;
-  box.resize(kWidth, kHeight);
-  RatioTimer timer(state, "Draw on paint box");
+  ShownPaintBox shown;
+  const QRect exposed = state.range(0) ? QRect(0, 0, kWidth / 2, kHeight / 2) : QRect();
+  RatioTimer timer(state, exposed.isNull() ? "Draw on paint box and paint"
+                                           : "Draw on paint box, a quarter painted");
   for (auto _ : state) {
-    box.Canvas()->Lock();
-    box.Canvas()->Draw(0, 0, &frame);
-    box.Canvas()->Unlock();
+    shown.box.Canvas()->Draw(0, 0, &frame);
+    if (exposed.isNull()) {
+      shown.box.repaint();
+    } else {
+      shown.box.repaint(exposed);
+    }
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_DrawOnPaintBox)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawOnPaintBox)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MirroredCopyOnPaintBox(benchmark::State& state) {
   ensureQtApplication();
   TBitmap frame;
   fillFrame(frame);
-  TPaintBox box;
-  box.resize(kWidth, kHeight);
-  RatioTimer timer(state, "Mirrored copy on paint box");
+  ShownPaintBox shown;
+  RatioTimer timer(state, "Mirrored copy on paint box and paint");
   for (auto _ : state) {
-    box.Canvas()->CopyRect(Rect(0, 0, kWidth, kHeight), frame.Canvas(),
-                           Rect(kWidth - 1, 0, 0, kHeight));
+    shown.box.Canvas()->CopyRect(Rect(0, 0, kWidth, kHeight), frame.Canvas(),
+                                 Rect(kWidth - 1, 0, 0, kHeight));
+    shown.box.repaint();
     benchmark::ClobberMemory();
   }
 }
