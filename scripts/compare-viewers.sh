@@ -37,10 +37,16 @@ start_y=172
 source scripts/measure-common.sh
 
 bash scripts/setup.sh
-if ! command -v gst-launch-1.0 >/dev/null || ! gst-inspect-1.0 jpegdec >/dev/null 2>&1 ||
-  ! gst-inspect-1.0 rawvideoparse >/dev/null 2>&1 || ! gst-inspect-1.0 ximagesink >/dev/null 2>&1; then
-  apt-get -o DPkg::Lock::Timeout=600 install -y gstreamer1.0-tools gstreamer1.0-plugins-base \
-    gstreamer1.0-plugins-good
+# gst-launch-1.0; jpegdec (good); rawvideoparse, videoconvert, ximagesink (base); fpsdisplaysink
+# (bad).
+need_gst=false
+command -v gst-launch-1.0 >/dev/null || need_gst=true
+for element in jpegdec rawvideoparse videoconvert ximagesink fpsdisplaysink; do
+  $need_gst || gst-inspect-1.0 "$element" >/dev/null 2>&1 || need_gst=true
+done
+if $need_gst; then
+  apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends gstreamer1.0-tools \
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNELO_BUILD_TESTS=OFF \
   -DTARNELO_BUILD_BENCH=ON >/dev/null
@@ -62,11 +68,11 @@ stop_programs() {
 }
 trap 'stop_programs; rm -rf "$work"' EXIT
 
-# The only top-level window of display $1 that is mapped, waiting up to 20 s for it.
+# The first mapped window of display $1 whose name matches $2, waiting up to 20 s for it.
 find_window() {
   local id
   for _ in $(seq 200); do
-    id=$(DISPLAY=$1 xdotool search --onlyvisible --name '' 2>/dev/null | head -n 1) || true
+    id=$(DISPLAY=$1 xdotool search --onlyvisible --name "$2" 2>/dev/null | head -n 1) || true
     [[ -n $id ]] && break
     sleep 0.1
   done
@@ -97,10 +103,10 @@ run() {
   else
     local source
     if [[ $format == MJPG ]]; then
-      source="multifilesrc location=$work/frame-%04d.mjpg loop=true
+      source="multifilesrc location=$work/frame-%04d.mjpg start-index=1 stop-index=$pictures loop=true
         caps=image/jpeg,framerate=30/1 ! jpegdec idct-method=islow"
     else
-      source="multifilesrc location=$work/frame-%04d.yuy2 loop=true
+      source="multifilesrc location=$work/frame-%04d.yuy2 start-index=1 stop-index=$pictures loop=true
         ! rawvideoparse width=$width height=$height format=yuy2 framerate=30/1"
     fi
     # shellcheck disable=SC2086 # the pipeline's words
@@ -108,7 +114,11 @@ run() {
       ! fpsdisplaysink video-sink=ximagesink text-overlay=false sync=true >"$log" 2>&1 &
   fi
   program_pid=$!
-  window=$(find_window "$display")
+  if [[ $who == ours ]]; then
+    window=$(find_window "$display" '^Tarnelo')
+  else
+    window=$(find_window "$display" '')
+  fi
   if [[ -z $window ]]; then
     stop_programs
     echo "- - - no-window"
