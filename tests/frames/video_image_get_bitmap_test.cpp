@@ -44,7 +44,9 @@ class GetBitmapTest : public ::testing::Test {
   // The video image object shows the pattern frame; the working bitmap has fetched it.
   void SetUp() override {
     Peer::SetStream(image_, kWidth, kHeight, kRgb24);
-    first_ = patternFrame(1);
+    // A picture of its own for each test: memory an earlier test gave back holds none of it.
+    static int seed = 0;
+    first_ = patternFrame(++seed);
     Decode(first_);
     shown_ = pixelsOf(Decoded());
     image_.GetBitmap(&working_);
@@ -70,7 +72,7 @@ TEST_F(GetBitmapTest, TheCrossHairNeverReachesTheDecodedPictureOrALaterCopy) {
   EXPECT_EQ(pixelsOf(snapshot), shown_);
   // The next frame replaces the decoded picture; the working bitmap keeps its own.
   const std::vector<BYTE> marked = pixelsOf(working_);
-  const std::vector<BYTE> second = patternFrame(2);
+  const std::vector<BYTE> second = patternFrame(first_[0] + 100);
   Decode(second);
   EXPECT_NE(pixelsOf(Decoded()), shown_);
   EXPECT_EQ(pixelsOf(working_), marked);
