@@ -189,7 +189,9 @@ table=$(
   echo "window ${width} × ${height}, the virtual camera's ${width} × ${height} pictures at 30 frames a"
   echo "second; medians of $rounds alternating rounds of $seconds s (after a ${warmup}-s warm-up) of"
   echo "processor time as a share of one core, program + its X server; frames shown per second"
-  echo "(the viewer's painted frames, fpsdisplaysink's rendered buffers) and frames lost per round."
+  echo "(the viewer's painted frames from its frame log, which counts in steps of 30, so ±1.5 a"
+  echo "second over 20 s; fpsdisplaysink's rendered buffers) and frames lost per round (the viewer's"
+  echo "skipped count, fpsdisplaysink's dropped count)."
   echo
   echo "| Format | Tarnelo: program + X = total | shown/s | GStreamer: program + X = total | shown/s | ratio (program) | ratio (total) |"
   echo "|---|---|---|---|---|---|---|"
