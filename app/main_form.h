@@ -19,6 +19,7 @@
 #include "app/action_sync.h"
 #include "app/bitmap_button.h"
 #include "app/frame_latency.h"
+#include "app/frame_log.h"
 #include "app/screen_labels.h"
 #include "frames/video_image.h"
 #include "platform/vcl/bitmap.h"
@@ -157,4 +158,5 @@ class TForm1 : public QWidget {
   LatencyLog latencyLog_;
   std::int64_t loggedCaptureTime_ = 0;  // the capture time of the frame logged last
   QString snapshotFolder_;
+  FrameLog frameLog_;
 };

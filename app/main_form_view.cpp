@@ -19,6 +19,7 @@ void TForm1::NewVideoFrame(TObject*, std::int32_t, std::int32_t, void*) {
   showWorkingBitmap();
   measureLatency();
   showFrameRate();
+  frameLog_.frameShown(fVideoImage->FramesPerSecond(), fVideoImage->FramesSkipped());
 }
 
 // Capture to the picture handed to the window system: measured when the paint has returned,

@@ -79,6 +79,7 @@ void TVideoImage::UnpackFrame(std::int32_t Count, const BYTE* Buffer) {
     switch (fFourCC) {
       case 0:
         if (bitmapFits && hasSize(Count, pixels * 3)) {
+          fBitmap->PrepareOverwrite();
           const std::size_t row = static_cast<std::size_t>(fWidth) * 3;
           if (static_cast<std::size_t>(fBitmap->BytesPerScanLine()) == row) {
             // Unpadded rows: one block, the frame's first row at the bottom of the picture.
@@ -116,6 +117,9 @@ void TVideoImage::UnpackFrame(std::int32_t Count, const BYTE* Buffer) {
           MemStream->Write(Buffer, Count);
           MemStream->SetPosition(0);
           JPG->LoadFromStream(MemStream.get());
+          // A picture of the bitmap's size covers it whole; any other leaves old pixels.
+          if (JPG->Width() == fBitmap->Width() && JPG->Height() == fBitmap->Height())
+            fBitmap->PrepareOverwrite();
           fBitmap->Canvas()->Draw(0, 0, JPG.get());
         } catch (...) {
           failed = true;  // corrupt or truncated data is marked, not reported
@@ -150,6 +154,7 @@ void TVideoImage::UnpackI420(const BYTE* Data) {
   const int w = fBitmap->Width();
   const int h = fBitmap->Height();
   if (w <= 0 || h <= 0) return;
+  fBitmap->PrepareOverwrite();  // every pixel is written
   // Rows lie bottom-up: the row below the top one is one scan line lower in memory.
   unpackI420Frame(tables_, Data, w, h, fFourCC == kYV12, static_cast<BYTE*>(fBitmap->ScanLine(0)),
                   -static_cast<std::ptrdiff_t>(fBitmap->BytesPerScanLine()));
@@ -160,6 +165,7 @@ void TVideoImage::UnpackYUY2(const BYTE* Data) {
   const int w = fBitmap->Width();
   const int h = fBitmap->Height();
   if (w <= 0 || h <= 0) return;
+  fBitmap->PrepareOverwrite();  // every pixel is written
   unpackYUY2Frame(tables_, Data, w, h, static_cast<BYTE*>(fBitmap->ScanLine(0)),
                   -static_cast<std::ptrdiff_t>(fBitmap->BytesPerScanLine()));
 }

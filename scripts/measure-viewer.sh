@@ -41,25 +41,7 @@ else
 fi
 ticks=$(getconf CLK_TCK)
 
-# utime + stime (clock ticks) of a /proc stat file; the fields after the command name's ')'.
-cpu_ticks() {
-  local stat
-  stat=$(<"$1") || return 1
-  stat=${stat##*) }
-  read -r -a f <<<"$stat"
-  echo $((f[11] + f[12]))
-}
-
-free_display() {
-  local n
-  for n in $(seq 90 199); do
-    if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then
-      echo "$n"
-      return
-    fi
-  done
-  return 1
-}
+source scripts/measure-common.sh
 
 xvfb_pid=""
 viewer_pid=""
@@ -97,9 +79,7 @@ measure() {
   trap 'cleanup; rm -f "$log"' EXIT
   n=$(free_display)
   display=:$n
-  Xvfb "$display" -screen 0 "${width}x$((height + 120))x24" -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$n ]] && break; sleep 0.1; done
+  start_xvfb "$n" "${width}x$((height + 120))"
   if [[ $path == default ]]; then unset TARNELO_YUV_PATH; else export TARNELO_YUV_PATH=$path; fi
   DISPLAY=$display QT_QPA_PLATFORM=xcb TARNELO_VIRTUAL_CAMERA=1 TARNELO_LATENCY_LOG=$log \
     TARNELO_VIRTUAL_CAMERA_FORMAT=$format TARNELO_VIRTUAL_CAMERA_SIZE=${width}x$height \
@@ -166,24 +146,9 @@ table=$(
 echo
 echo "$table"
 
-doc=docs/performance.md
 # 1920 x 1080 has the table of the section "The real program"; another size a table of its own.
-marker=measure-viewer
-heading="The real program"
-if [[ $size != 1920x1080 ]]; then
-  marker="measure-viewer $size"
-  heading="The real program at ${width} × ${height}"
+if [[ $size == 1920x1080 ]]; then
+  write_doc_table measure-viewer "$table"
+else
+  write_doc_table "measure-viewer $size" "$table" "The real program at ${width} × ${height}"
 fi
-begin="<!-- $marker: begin -->"
-end="<!-- $marker: end -->"
-mkdir -p docs
-[[ -f $doc ]] || printf '# Performance\n' >"$doc"
-if ! grep -qF "$begin" "$doc"; then
-  printf '\n## %s\n\n%s\n%s\n' "$heading" "$begin" "$end" >>"$doc"
-fi
-TABLE=$table BEGIN=$begin END=$end awk '
-  $0 == ENVIRON["BEGIN"] { print; print ENVIRON["TABLE"]; skip = 1; next }
-  $0 == ENVIRON["END"] { skip = 0 }
-  !skip { print }' "$doc" >"$doc.tmp"
-mv "$doc.tmp" "$doc"
-echo "(written to $doc)"

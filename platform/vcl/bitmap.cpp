@@ -1,25 +1,17 @@
-// TBitmap: pixel memory, sizing, scan lines, Assign and its canvas.
+// TBitmap: pixel memory shared on Assign and copied on the first write, sizing, scan lines and
+// its canvas.
 #include "platform/vcl/bitmap.h"
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <string>
+
+#include "platform/vcl/pixel_pool.h"
 
 namespace {
 
 std::int64_t strideOf(std::int64_t width) {
   return (width * 3 + 3) & ~std::int64_t{3};
-}
-
-std::unique_ptr<std::uint8_t[]> allocatePixels(std::size_t bytes) {
-  if (bytes == 0) return nullptr;
-  try {
-    return std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
-  } catch (const std::bad_alloc&) {
-    throw Exception("Out of system resources: no memory for a bitmap of " + std::to_string(bytes) +
-                    " bytes");
-  }
 }
 
 }  // namespace
@@ -31,7 +23,9 @@ class BitmapCanvas : public TCanvas {
   explicit BitmapCanvas(TBitmap* bitmap) : bitmap_(bitmap) {}
 
  protected:
-  PixelSurface GetSurface() override { return bitmap_->Surface(); }
+  PixelSurface GetSurface() override { return bitmap_->WritableSurface(); }
+  PixelSurface GetSourceSurface() override { return bitmap_->Surface(); }
+  std::shared_ptr<const void> SourceOwner() override { return bitmap_->bits_; }
 
  private:
   TBitmap* bitmap_;
@@ -45,6 +39,37 @@ PixelSurface TBitmap::Surface() const {
   return PixelSurface{bits_.get(), width_, height_, stride_, PixelLayout::kBgr24, true};
 }
 
+PixelSurface TBitmap::WritableSurface() {
+  Unshare(true);
+  return PixelSurface{bits_.get(), width_, height_, stride_, PixelLayout::kBgr24, true};
+}
+
+void TBitmap::Unshare(bool keep) {
+  if (!SharesPixels()) return;
+  const std::size_t bytes = BitsSize();
+  std::shared_ptr<std::uint8_t[]> bits = takePixelBlock(bytes);
+  if (keep) {
+    std::memcpy(bits.get(), bits_.get(), bytes);
+  } else if (const int row = width_ * 3; row < stride_) {
+    for (int y = 0; y < height_; ++y) {
+      const std::size_t pad = static_cast<std::size_t>(y) * stride_ + row;
+      std::memcpy(bits.get() + pad, bits_.get() + pad, stride_ - row);
+    }
+  }
+  canvas_->Lock();
+  bits_ = std::move(bits);
+  canvas_->Unlock();
+}
+
+void TBitmap::PrepareOverwrite() {
+  Unshare(false);
+}
+
+void* TBitmap::Bits() {
+  Unshare(true);
+  return bits_.get();
+}
+
 void TBitmap::SetSize(int width, int height) {
   // Divided, not multiplied: stride times height overflows 64 bits for the largest sides.
   if (width < 0 || height < 0 || (height > 0 && strideOf(width) > kMaxBytes / height)) {
@@ -53,7 +78,7 @@ void TBitmap::SetSize(int width, int height) {
   }
   if (width == width_ && height == height_) return;
   const int stride = static_cast<int>(strideOf(width));
-  auto bits = allocatePixels(static_cast<std::size_t>(stride) * height);
+  auto bits = takePixelBlock(static_cast<std::size_t>(stride) * height);
   PixelSurface fresh{bits.get(), width, height, stride, PixelLayout::kBgr24, true};
   if (bits) std::memset(bits.get(), 0xFF, static_cast<std::size_t>(stride) * height);
   canvas_->Lock();
@@ -73,6 +98,9 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
 }
 
 void* TBitmap::ScanLine(int row) {
+  const void* line = static_cast<const TBitmap*>(this)->ScanLine(row);  // checks the row first
+  if (!SharesPixels()) return const_cast<void*>(line);
+  Unshare(true);
   return const_cast<void*>(static_cast<const TBitmap*>(this)->ScanLine(row));
 }
 
@@ -81,7 +109,7 @@ const void* TBitmap::ScanLine(int row) const {
     throw Exception("Scan line index out of range: " + std::to_string(row) + " of " +
                     std::to_string(height_));
   }
-  return Surface().row(row);
+  return bits_.get() + static_cast<std::ptrdiff_t>(height_ - 1 - row) * stride_;
 }
 
 void TBitmap::Assign(const TBitmap* source) {
@@ -93,21 +121,16 @@ void TBitmap::Assign(const TBitmap* source) {
     canvas_->Unlock();
     return;
   }
-  const std::size_t bytes = source->BitsSize();
-  std::unique_ptr<std::uint8_t[]> bits;
-  const bool reuse = bytes == BitsSize();
-  if (!reuse) bits = allocatePixels(bytes);
   canvas_->Lock();
-  if (!reuse) bits_ = std::move(bits);
+  bits_ = source->bits_;
   width_ = source->width_;
   height_ = source->height_;
   stride_ = source->stride_;
-  if (bytes > 0) std::memcpy(bits_.get(), source->bits_.get(), bytes);
   canvas_->Unlock();
 }
 
 void TBitmap::Draw(TCanvas* canvas, int x, int y) {
-  DrawPixels(canvas, x, y, Surface());
+  DrawPixels(canvas, x, y, Surface(), bits_);
 }
 
 void TBitmap::StretchDraw(TCanvas* canvas, const TRect& rect) {

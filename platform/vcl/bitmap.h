@@ -25,6 +25,11 @@ enum TPixelFormat {
   pfCustom
 };
 
+// Assign shares the source's pixels instead of copying them; each bitmap (and a paint box that
+// keeps a drawn picture) goes on seeing them unchanged: the first write to pixels that are
+// shared gives the writer memory of its own from a pool, with a copy of the old pixels (copy on
+// write). A pointer from ScanLine or Bits is valid until the bitmap is next resized or assigned.
+//
 // Thread-bound: one thread uses the bitmap at a time. Resizing and Assign take the
 // canvas's lock, so they wait for a drawing that another thread does under that lock.
 class TARNELO_EXPORT TBitmap : public TGraphic {
@@ -50,22 +55,28 @@ class TARNELO_EXPORT TBitmap : public TGraphic {
 
   // Row `row` of the picture, 0 being the top row. Rows lie bottom-up in memory, so
   // ScanLine(Height()-1) is the lowest address, the start of the pixel memory. A row
-  // outside the picture raises an Exception.
+  // outside the picture raises an Exception. The writable forms make the pixels the bitmap's
+  // own first.
   void* ScanLine(int row);
   const void* ScanLine(int row) const;
   // Bytes per row in memory: Width * 3 rounded up to a multiple of four.
   int BytesPerScanLine() const { return stride_; }
   // The whole pixel memory (BitsSize bytes, bottom row first) for block copies; null for an
   // empty bitmap.
-  void* Bits() { return bits_.get(); }
+  void* Bits();
   const void* Bits() const { return bits_.get(); }
+  // For a writer that is about to write every pixel: when the pixels are shared, the bitmap
+  // takes memory of its own without copying them (the bytes that pad each row are kept).
+  void PrepareOverwrite();
+  // Whether another bitmap or a paint box holds these pixels too.
+  bool SharesPixels() const { return bits_ && bits_.use_count() > 1; }
   std::size_t BitsSize() const { return static_cast<std::size_t>(stride_) * height_; }
 
   // The canvas that draws on this bitmap; owned by the bitmap, valid as long as it.
   TCanvas* Canvas() { return canvas_.get(); }
 
-  // Makes this bitmap a copy of `source`: size, pixel format and pixels. A null source
-  // makes it empty. Memory is reused when the size stays the same.
+  // Makes this bitmap a copy of `source`: size, pixel format and pixels, the pixels shared
+  // until either bitmap writes them. A null source makes it empty.
   void Assign(const TBitmap* source);
 
   // Saves as a Windows bitmap file (file header, 40-byte info header, 24 bits per pixel,
@@ -82,11 +93,16 @@ class TARNELO_EXPORT TBitmap : public TGraphic {
 
  private:
   friend class BitmapCanvas;
+  // For reading.
   PixelSurface Surface() const;
+  // For writing: the pixels made the bitmap's own first.
+  PixelSurface WritableSurface();
+  // Gives the bitmap pixel memory of its own; `keep` copies the old pixels into it.
+  void Unshare(bool keep);
 
   int width_ = 0;
   int height_ = 0;
   int stride_ = 0;
-  std::unique_ptr<std::uint8_t[]> bits_;
+  std::shared_ptr<std::uint8_t[]> bits_;
   std::unique_ptr<TCanvas> canvas_;
 };

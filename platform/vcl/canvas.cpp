@@ -51,8 +51,9 @@ TColor ColorToRGB(TColor color) {
   }
 }
 
-void TGraphic::DrawPixels(TCanvas* canvas, int x, int y, const PixelSurface& pixels) {
-  canvas->DrawPixels(x, y, pixels);
+void TGraphic::DrawPixels(TCanvas* canvas, int x, int y, const PixelSurface& pixels,
+                          std::shared_ptr<const void> owner) {
+  canvas->DrawPixels(x, y, pixels, owner);
 }
 
 void TGraphic::StretchDrawPixels(TCanvas* canvas, const TRect& rect, const PixelSurface& pixels) {
@@ -169,8 +170,16 @@ void TCanvas::Draw(int x, int y, TGraphic* graphic) {
   graphic->Draw(this, x, y);
 }
 
-void TCanvas::DrawPixels(int x, int y, const PixelSurface& source) {
+void TCanvas::DrawPixels(int x, int y, const PixelSurface& source,
+                         const std::shared_ptr<const void>& owner) {
   std::lock_guard lock(mutex_);
+  // A copy at the same size is a stretch from the whole picture onto a rectangle of its size.
+  if (owner && !source.empty() &&
+      TakeCopy(clampedRect(x, y, static_cast<std::int64_t>(x) + source.width,
+                           static_cast<std::int64_t>(y) + source.height),
+               source, Rect(0, 0, source.width, source.height), owner)) {
+    return;
+  }
   copyPixels(GetSurface(), x, y, source);
   Changed();
 }
@@ -205,7 +214,10 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* canvas, const TRect& source) 
     return;
   }
   std::scoped_lock lock(mutex_, canvas->mutex_);
-  stretchPixels(GetSurface(), dest, canvas->GetSurface(), source, stretchTables_);
+  const PixelSurface from = canvas->GetSourceSurface();
+  if (const auto owner = canvas->SourceOwner(); owner && TakeCopy(dest, from, source, owner))
+    return;
+  stretchPixels(GetSurface(), dest, from, source, stretchTables_);
   Changed();
 }
 
@@ -270,7 +282,7 @@ void TCanvas::TextOut(int x, int y, const String& text) {
 
 TColor TCanvas::Pixels(int x, int y) {
   std::lock_guard lock(mutex_);
-  const PixelSurface s = GetSurface();
+  const PixelSurface s = GetSourceSurface();
   if (s.empty() || x < 0 || y < 0 || x >= s.width || y >= s.height) return -1;
   return readPixel(s, x, y);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 #include "platform/export.h"
@@ -118,12 +119,32 @@ class TARNELO_EXPORT TCanvas : public TObject {
   TCanvas();
   // The memory to draw into now; empty when there is none. Called with the lock held.
   virtual PixelSurface GetSurface() = 0;
+  // The memory to read when this canvas is the source of a copy; the same as GetSurface
+  // unless reading needs less (a bitmap need not make shared pixels its own to be read).
+  virtual PixelSurface GetSourceSurface() { return GetSurface(); }
+  // The owner of GetSourceSurface's memory when that memory stays unchanged for as long as
+  // anybody holds it (a bitmap's shared pixels); null otherwise.
+  virtual std::shared_ptr<const void> SourceOwner() { return nullptr; }
+  // Offered every copy onto this canvas of a picture whose memory stays unchanged while
+  // `owner` is held (Draw of a bitmap, CopyRect from a bitmap's canvas) before it is done:
+  // `source`'s rectangle `sourceRect` stretched onto `dest`, as stretchPixels does it. A canvas
+  // that takes it (and returns true) shows the same pixels, now or later, and reports its
+  // change itself; otherwise the copy is done at once. Called with the lock held.
+  virtual bool TakeCopy(const TRect& dest, const PixelSurface& source, const TRect& sourceRect,
+                        const std::shared_ptr<const void>& owner) {
+    (void)dest;
+    (void)source;
+    (void)sourceRect;
+    (void)owner;
+    return false;
+  }
   // Called after each drawing call, with the lock held.
   virtual void Changed() {}
 
  private:
   friend class TGraphic;
-  void DrawPixels(int x, int y, const PixelSurface& source);
+  void DrawPixels(int x, int y, const PixelSurface& source,
+                  const std::shared_ptr<const void>& owner);
   void StretchDrawPixels(const TRect& rect, const PixelSurface& source);
   void FillSpan(const PixelSurface& s, int y, int x0, int x1, TColor rgb);
   QFont MakeFont() const;

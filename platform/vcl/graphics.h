@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/export.h"
 #include "platform/vcl/system.h"
@@ -78,7 +79,10 @@ class TARNELO_EXPORT TGraphic : public TObject {
   // Draws the picture with its top-left corner at (x, y), clipped to the canvas.
   virtual void Draw(TCanvas* canvas, int x, int y) = 0;
   // For Draw: copies pixels onto the canvas with their top-left corner at (x, y), clipped.
-  static void DrawPixels(TCanvas* canvas, int x, int y, const PixelSurface& pixels);
+  // `owner`, when given, owns memory that stays unchanged for as long as anybody holds it, so
+  // that the canvas may keep the pixels and copy them later.
+  static void DrawPixels(TCanvas* canvas, int x, int y, const PixelSurface& pixels,
+                         std::shared_ptr<const void> owner = nullptr);
   // Draws the picture scaled into `rect`, filtered (see TCanvas::StretchDraw).
   virtual void StretchDraw(TCanvas* canvas, const TRect& rect) = 0;
   // For StretchDraw: scales pixels into the rectangle of the canvas, clipped.

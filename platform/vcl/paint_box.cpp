@@ -1,10 +1,54 @@
-// TPaintBox: the retained picture, its canvas, and showing it.
+// TPaintBox: the retained picture, its canvas, the kept copy, and showing them.
 #include "platform/vcl/paint_box.h"
 
 #include <QMetaObject>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QThread>
+#include <QTransform>
+#include <algorithm>
+
+namespace {
+
+// The positions a stretch covers along one axis (from, to as the rectangle gives them; a
+// rectangle that runs backwards covers to+1 .. from), as [first, end).
+std::pair<int, int> coveredSpan(int from, int to) {
+  return from <= to ? std::pair{from, to} : std::pair{to + 1, from + 1};
+}
+
+// Whether every position of the span lies in 0..limit-1.
+bool spanInside(int from, int to, int limit) {
+  const auto [first, end] = coveredSpan(from, to);
+  return first >= 0 && end <= limit;
+}
+
+// The window's picture that `painter` paints into, when it is plain 32-bit memory we may
+// write: its pixel (x, y) is the widget's (x, y) moved by `offset`.
+QImage* windowPicture(QPainter& painter, QPoint* offset) {
+  QPaintEngine* engine = painter.paintEngine();
+  QPaintDevice* device = engine == nullptr ? nullptr : engine->paintDevice();
+  if (device == nullptr || device->devType() != QInternal::Image) return nullptr;
+  auto* image = static_cast<QImage*>(device);
+  switch (image->format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+      break;
+    default:
+      return nullptr;
+  }
+  // Shared memory would be written for its other owners too; a scaled window (a device pixel
+  // ratio above 1) needs Qt's own drawing.
+  if (!image->isDetached() || image->devicePixelRatio() != 1.0) return nullptr;
+  const QTransform transform = painter.deviceTransform();
+  if (transform.type() > QTransform::TxTranslate) return nullptr;
+  *offset = QPoint(qRound(transform.dx()), qRound(transform.dy()));
+  return image;
+}
+
+}  // namespace
 
 // The canvas of a paint box: it draws into the box's picture and asks for a repaint.
 class PaintBoxCanvas : public TCanvas {
@@ -14,6 +58,10 @@ class PaintBoxCanvas : public TCanvas {
  protected:
   PixelSurface GetSurface() override { return box_->Surface(); }
   void Changed() override { box_->RequestRepaint(); }
+  bool TakeCopy(const TRect& dest, const PixelSurface& source, const TRect& sourceRect,
+                const std::shared_ptr<const void>& owner) override {
+    return box_->KeepCopy(dest, source, sourceRect, owner);
+  }
 
  private:
   TPaintBox* box_;
@@ -29,6 +77,8 @@ TPaintBox::~TPaintBox() = default;
 
 void TPaintBox::FitPicture() {
   if (picture_.size() == size()) return;
+  // What was drawn keeps the size it had: the kept copy goes into the old picture first.
+  ConvertKept();
   QImage picture(size(), QImage::Format_RGB32);
   const TColor face = ColorToRGB(clBtnFace);
   picture.fill(QColor(GetRValue(face), GetGValue(face), GetBValue(face)));
@@ -44,10 +94,68 @@ PixelSurface TPaintBox::Surface() {
   // The widget's size may only be read on its own thread; elsewhere the picture keeps the
   // size it had.
   if (QThread::currentThread() == thread()) FitPicture();
+  ConvertKept();
   if (picture_.isNull()) return {};
   return PixelSurface{picture_.bits(),      picture_.width(),
                       picture_.height(),    static_cast<std::ptrdiff_t>(picture_.bytesPerLine()),
                       PixelLayout::kXrgb32, false};
+}
+
+bool TPaintBox::KeepCopy(const TRect& dest, const PixelSurface& source, const TRect& sourceRect,
+                         const std::shared_ptr<const void>& owner) {
+  // Only memory that stays unchanged while held, and only when every destination pixel takes a
+  // source pixel: a stretch leaves alone the ones whose source lies outside the picture.
+  if (QThread::currentThread() != thread() || !owner || source.empty() || dest.Left == dest.Right ||
+      dest.Top == dest.Bottom || sourceRect.Left == sourceRect.Right ||
+      sourceRect.Top == sourceRect.Bottom ||
+      !spanInside(sourceRect.Left, sourceRect.Right, source.width) ||
+      !spanInside(sourceRect.Top, sourceRect.Bottom, source.height)) {
+    return false;
+  }
+  FitPicture();
+  const auto [left, right] = coveredSpan(dest.Left, dest.Right);
+  const auto [top, bottom] = coveredSpan(dest.Top, dest.Bottom);
+  const QRect area =
+      QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)) & QRect(QPoint(0, 0), size());
+  // A picture the new one does not cover whole stays where it is not covered.
+  if (kept_ && !area.contains(kept_->area)) ConvertKept();
+  kept_ = KeptCopy{dest, source, sourceRect, area, owner};
+  if (!area.isEmpty()) update(area);
+  return true;
+}
+
+void TPaintBox::ConvertKept() {
+  if (!kept_) return;
+  if (!picture_.isNull() && !kept_->area.isEmpty()) {
+    DrawKept(PixelSurface{picture_.bits(), picture_.width(), picture_.height(),
+                          static_cast<std::ptrdiff_t>(picture_.bytesPerLine()),
+                          PixelLayout::kXrgb32, false},
+             QRect(QPoint(0, 0), picture_.size()));
+  }
+  kept_.reset();
+}
+
+void TPaintBox::DrawKept(const PixelSurface& target, const QRect& area) {
+  const QRect part = area & kept_->area;
+  if (part.isEmpty()) return;
+  // The part alone, in the target's coordinates: every pixel outside it is clipped away.
+  PixelSurface view = target;
+  view.bits = target.bits + (part.top() - area.top()) * target.stride +
+              (part.left() - area.left()) * target.bytesPerPixel();
+  view.width = part.width();
+  view.height = part.height();
+  const TRect dest = Rect(kept_->dest.Left - part.left(), kept_->dest.Top - part.top(),
+                          kept_->dest.Right - part.left(), kept_->dest.Bottom - part.top());
+  const TRect& from = kept_->sourceRect;
+  const bool whole = from.Left == 0 && from.Top == 0 && from.Right == kept_->source.width &&
+                     from.Bottom == kept_->source.height &&
+                     dest.Right - dest.Left == kept_->source.width &&
+                     dest.Bottom - dest.Top == kept_->source.height;
+  if (whole) {
+    copyPixels(view, dest.Left, dest.Top, kept_->source);
+  } else {
+    stretchPixels(view, dest, kept_->source, from, keptTables_);
+  }
 }
 
 void TPaintBox::RequestRepaint() {
@@ -63,6 +171,7 @@ void TPaintBox::RequestRepaint() {
 QImage TPaintBox::Picture() {
   canvas_->Lock();
   FitPicture();
+  ConvertKept();
   QImage copy = picture_.copy();
   canvas_->Unlock();
   return copy;
@@ -73,7 +182,35 @@ void TPaintBox::paintEvent(QPaintEvent* event) {
   FitPicture();
   QPainter painter(this);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.drawImage(event->rect(), picture_, event->rect());
+  QRegion fromPicture = event->region();
+  if (kept_) {
+    QRegion exposed = fromPicture & kept_->area;
+    QPoint offset;
+    QImage* window = exposed.isEmpty() ? nullptr : windowPicture(painter, &offset);
+    if (window != nullptr) {
+      // Never outside what Qt lets this widget paint (its siblings and children cut it).
+      if (const QRegion clip = painter.paintEngine()->systemClip(); !clip.isEmpty())
+        exposed &= clip.translated(-offset);
+      // Straight into the window's picture, rectangle by rectangle, within the window.
+      const QRect inWindow = window->rect().translated(-offset);
+      const PixelSurface target{window->bits(),         window->width(),      window->height(),
+                                window->bytesPerLine(), PixelLayout::kXrgb32, false};
+      for (const QRect& r : exposed) {
+        const QRect part = r & inWindow;
+        if (part.isEmpty()) continue;
+        PixelSurface at = target;
+        at.bits += (part.top() + offset.y()) * target.stride + (part.left() + offset.x()) * 4;
+        at.width = part.width();
+        at.height = part.height();
+        DrawKept(at, part);
+      }
+      fromPicture -= exposed;
+    } else if (!exposed.isEmpty()) {
+      ConvertKept();  // through the retained picture, as anything else
+    }
+  }
+  for (const QRect& r : fromPicture)
+    painter.drawImage(r, picture_, r);
   canvas_->Unlock();
 }
 

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "platform/export.h"
 #include "platform/vcl/canvas.h"
@@ -12,6 +14,12 @@
 // it; the widget has no paint handler of its own. The picture has the widget's size
 // (drawing beyond it is clipped); when the widget grows, the new area shows the button face
 // colour, and what was drawn stays at the top left.
+//
+// A bitmap drawn on the canvas from the widget's own thread is not converted at once: the box
+// keeps it (its pixels stay unchanged while held, see TBitmap) and converts it when the window
+// system repaints, straight into the window's picture and only the part that is exposed. The
+// retained picture takes it over when something else is drawn or read, when the widget is
+// resized, or when a later picture does not cover it all (what it leaves uncovered stays).
 //
 // Threads: the widget belongs to the user-interface thread. The canvas may be drawn on
 // from another thread under the canvas's lock; the widget then repaints on its own thread.
@@ -31,12 +39,32 @@ class TARNELO_EXPORT TPaintBox : public QWidget {
 
  private:
   friend class PaintBoxCanvas;
+  // A picture drawn but not yet converted into picture_: `sourceRect` of `source` stretched
+  // onto `dest` as stretchPixels does it, covering `area` of the box.
+  struct KeptCopy {
+    TRect dest;
+    PixelSurface source;
+    TRect sourceRect;
+    QRect area;
+    std::shared_ptr<const void> owner;  // keeps the source's memory unchanged
+  };
+
   // Makes the picture the widget's size; call with the canvas locked, on the widget's
   // thread.
   void FitPicture();
   PixelSurface Surface();
   void RequestRepaint();
+  // The canvas's offer of a copy (TCanvas::TakeCopy); call with the canvas locked.
+  bool KeepCopy(const TRect& dest, const PixelSurface& source, const TRect& sourceRect,
+                const std::shared_ptr<const void>& owner);
+  // Converts the kept copy into picture_ and lets it go.
+  void ConvertKept();
+  // Converts the part of the kept copy inside `area` (box coordinates) into `target`, whose
+  // top-left pixel is the box's pixel area.topLeft().
+  void DrawKept(const PixelSurface& target, const QRect& area);
 
   QImage picture_;
+  std::optional<KeptCopy> kept_;
+  StretchTables keptTables_;
   std::unique_ptr<TCanvas> canvas_;
 };

@@ -1,9 +1,13 @@
-// Benchmarks of a 1920 x 1080 frame: TBitmap::Assign, drawing it on a paint box (plain and
-// mirrored) and its row conversions on each instruction set level, fitted into a 960 x 540 paint
-// box (the filtered scaling, also on each level), and the cross-hair, next to memcpy of the
-// bitmap's bytes and of the paint box's 32-bit picture.
+// Benchmarks of a 1920 x 1080 frame: TBitmap::Assign (which shares the pixels) and Assign
+// followed by a write (which copies them), drawing it on a shown paint box and painting the
+// window (plain and mirrored, the whole frame or a part exposed), its row conversions on each
+// instruction set level, fitted into a 960 x 540 paint box (the
+// filtered scaling, also on each level), and the cross-hair, next to memcpy of the bitmap's bytes and of the
+// paint box's 32-bit picture.
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+#include <QRect>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -34,7 +38,7 @@ void fillFrame(TBitmap& bmp) {
 }
 
 constexpr char kMemcpy32[] = "memcpy of the 32-bit picture";
-constexpr char kDraw[] = "Draw on paint box";
+constexpr char kDraw[] = "Draw on paint box and paint";
 
 void BM_FrameRows(benchmark::State& state, PixelRowPath path, bool mirrored, std::string name);
 void BM_FittedRows(benchmark::State& state, ScaleRowPath path, std::string name);
@@ -43,8 +47,8 @@ struct Registration {
   Registration() {
     RatioReport::Get().Compare("Assign", "memcpy");
     RatioReport::Get().Compare(kDraw, kMemcpy32);
-    RatioReport::Get().Compare("Fitted draw on 960 x 540 paint box", kDraw);
-    RatioReport::Get().Compare("Mirrored copy on paint box", kMemcpy32);
+    RatioReport::Get().Compare("Fitted draw on 960 x 540 paint box and paint", kDraw);
+    RatioReport::Get().Compare("Mirrored copy on paint box and paint", kMemcpy32);
     RatioReport::Get().Compare("Cross-hair", "memcpy");
     for (PixelRowPath path : kAllPixelRowPaths) {
       if (!pixelRowPathSupported(path)) continue;
@@ -125,33 +129,64 @@ void BM_Assign(benchmark::State& state) {
 }
 BENCHMARK(BM_Assign)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The working bitmap with the cross-hair: the first write after Assign copies the pixels.
+void BM_AssignAndWrite(benchmark::State& state) {
+  TBitmap frame, copy;
+  fillFrame(frame);
+  RatioTimer timer(state, "Assign and write");
+  for (auto _ : state) {
+    copy.Assign(&frame);
+    static_cast<std::uint8_t*>(copy.ScanLine(0))[0] = 1;
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(frame.BitsSize()));
+}
+BENCHMARK(BM_AssignAndWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A paint box shown as a window of the frame's size (Qt's offscreen platform unless
+// QT_QPA_PLATFORM says otherwise), painted at once after each drawing: what the viewer does per
+// frame, the window system's own copy left out.
+struct ShownPaintBox {
+  explicit ShownPaintBox(int width = kWidth, int height = kHeight) {
+    ensureQtApplication();
+    box.resize(width, height);
+    box.show();
+    QCoreApplication::processEvents();
+  }
+  TPaintBox box;
+};
+
 void BM_DrawOnPaintBox(benchmark::State& state) {
   ensureQtApplication();
   TBitmap frame;
   fillFrame(frame);
-  TPaintBox box;
-  box.resize(kWidth, kHeight);
-  RatioTimer timer(state, kDraw);
+  ShownPaintBox shown;
+  const QRect exposed = state.range(0) ? QRect(0, 0, kWidth / 2, kHeight / 2) : QRect();
+  RatioTimer timer(state, exposed.isNull() ? kDraw
+                                           : "Draw on paint box, a quarter painted");
   for (auto _ : state) {
-    box.Canvas()->Lock();
-    box.Canvas()->Draw(0, 0, &frame);
-    box.Canvas()->Unlock();
+    shown.box.Canvas()->Draw(0, 0, &frame);
+    if (exposed.isNull()) {
+      shown.box.repaint();
+    } else {
+      shown.box.repaint(exposed);
+    }
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_DrawOnPaintBox)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawOnPaintBox)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // "Fit picture to window" at half the frame's size: every source pixel is read once.
 void BM_FittedDrawOnPaintBox(benchmark::State& state) {
   ensureQtApplication();
   TBitmap frame;
   fillFrame(frame);
-  TPaintBox box;
-  box.resize(kWidth / 2, kHeight / 2);
+  ShownPaintBox shown(kWidth / 2, kHeight / 2);
   const TRect fitted = fitRect(kWidth, kHeight, kWidth / 2, kHeight / 2);
-  RatioTimer timer(state, "Fitted draw on 960 x 540 paint box");
+  RatioTimer timer(state, "Fitted draw on 960 x 540 paint box and paint");
   for (auto _ : state) {
-    box.Canvas()->StretchDraw(fitted, &frame);
+    shown.box.Canvas()->StretchDraw(fitted, &frame);
+    shown.box.repaint();
     benchmark::ClobberMemory();
   }
 }
@@ -182,12 +217,12 @@ void BM_MirroredCopyOnPaintBox(benchmark::State& state) {
   ensureQtApplication();
   TBitmap frame;
   fillFrame(frame);
-  TPaintBox box;
-  box.resize(kWidth, kHeight);
-  RatioTimer timer(state, "Mirrored copy on paint box");
+  ShownPaintBox shown;
+  RatioTimer timer(state, "Mirrored copy on paint box and paint");
   for (auto _ : state) {
-    box.Canvas()->CopyRect(Rect(0, 0, kWidth, kHeight), frame.Canvas(),
-                           Rect(kWidth - 1, 0, 0, kHeight));
+    shown.box.Canvas()->CopyRect(Rect(0, 0, kWidth, kHeight), frame.Canvas(),
+                                 Rect(kWidth - 1, 0, 0, kHeight));
+    shown.box.repaint();
     benchmark::ClobberMemory();
   }
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/vcl/bitmap.h"
@@ -179,5 +180,71 @@ TEST(Bitmap, CanvasDrawsIntoTheMemoryOfTheCurrentSize) {
   canvas->FillRect(Rect(0, 0, 10, 10));
   EXPECT_EQ(canvas->Pixels(9, 9), clBlue);
 }
+
+// The ways to write a bitmap's pixels, each given a bitmap whose pixels another one shares.
+struct SharedWriteCase {
+  const char* name;
+  void (*write)(TBitmap& bmp);
+  bool keepsTheRest;  // the pixels it does not write are the shared picture's
+};
+
+void writeScanLine(TBitmap& bmp) {
+  static_cast<std::uint8_t*>(bmp.ScanLine(4))[0] = 0x5A;  // the lowest address
+}
+void writeBits(TBitmap& bmp) {
+  static_cast<std::uint8_t*>(bmp.Bits())[0] = 0x5A;
+}
+void drawOnCanvas(TBitmap& bmp) {
+  bmp.Canvas()->SetPixel(0, 4, RGB(0x5A, 0x5A, 0x5A));
+}
+// A writer that writes every pixel, as a decoder does: the old pixels need no copy.
+void overwriteAll(TBitmap& bmp) {
+  bmp.PrepareOverwrite();
+  for (int y = 0; y < bmp.Height(); ++y)
+    std::memset(bmp.ScanLine(y), 0x5A, static_cast<std::size_t>(bmp.Width()) * 3);
+}
+
+class SharedWriteTest : public ::testing::TestWithParam<SharedWriteCase> {};
+
+TEST_P(SharedWriteTest, AWriteToSharedPixelsNeverReachesTheOtherBitmap) {
+  const SharedWriteCase& c = GetParam();
+  TBitmap source;
+  source.SetSize(7, 5);  // rows of 21 bytes padded to 24
+  paintPattern(source);
+  const auto* bits = static_cast<const std::uint8_t*>(std::as_const(source).Bits());
+  const std::vector<std::uint8_t> before(bits, bits + source.BitsSize());
+  for (bool writeTheCopy : {true, false}) {
+    SCOPED_TRACE(writeTheCopy ? "the copy written" : "the source written");
+    TBitmap a, b;
+    a.Assign(&source);
+    b.Assign(&source);
+    EXPECT_TRUE(b.SharesPixels());
+    TBitmap& written = writeTheCopy ? a : b;
+    TBitmap& other = writeTheCopy ? b : a;
+    c.write(written);
+    EXPECT_FALSE(written.SharesPixels());
+    const auto* w = static_cast<const std::uint8_t*>(std::as_const(written).Bits());
+    const auto* o = static_cast<const std::uint8_t*>(std::as_const(other).Bits());
+    EXPECT_EQ(std::memcmp(o, before.data(), before.size()), 0);
+    EXPECT_EQ(w[0], 0x5A);
+    for (int y = 0; y < 5; ++y) {
+      const std::size_t row = static_cast<std::size_t>(4 - y) * 24;
+      // The padding stays as it was in every case; the pixels when the writer keeps them.
+      EXPECT_EQ(std::memcmp(w + row + 21, before.data() + row + 21, 3), 0) << y;
+      for (int x = 0; x < 7 && c.keepsTheRest; ++x) {
+        if (y == 4 && x == 0) continue;
+        EXPECT_EQ(written.Canvas()->Pixels(x, y), patternColor(x, y)) << x << "," << y;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, SharedWriteTest,
+    ::testing::Values(SharedWriteCase{"ScanLine", writeScanLine, true},
+                      SharedWriteCase{"Bits", writeBits, true},
+                      SharedWriteCase{"Canvas", drawOnCanvas, true},
+                      SharedWriteCase{"PrepareOverwrite", overwriteAll, false}),
+    [](const ::testing::TestParamInfo<SharedWriteCase>& info) { return info.param.name; });
 
 }  // namespace

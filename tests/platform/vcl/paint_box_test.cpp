@@ -1,12 +1,16 @@
 // Tests of TPaintBox: the retained picture that its canvas draws into and the widget shows.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QScreen>
+#include <functional>
 #include <memory>
 
 #include "platform/vcl/bitmap.h"
 #include "platform/vcl/paint_box.h"
+#include "tests/support/qt_wait.h"
 
 namespace {
 
@@ -87,5 +91,132 @@ TEST(PaintBox, GrowingKeepsThePictureAtTheTopLeft) {
   EXPECT_EQ(box.Picture().size(), QSize(5, 5));
   EXPECT_EQ(box.Canvas()->Pixels(4, 4), clRed);
 }
+
+// A picture whose every pixel tells its column and row.
+std::unique_ptr<TBitmap> patternBitmap(int width, int height) {
+  auto bmp = std::make_unique<TBitmap>();
+  bmp->SetSize(width, height);
+  for (int y = 0; y < height; ++y) {
+    auto* row = static_cast<std::uint8_t*>(bmp->ScanLine(y));
+    for (int x = 0; x < width; ++x) {
+      row[3 * x] = static_cast<std::uint8_t>(x);
+      row[3 * x + 1] = static_cast<std::uint8_t>(y);
+      row[3 * x + 2] = static_cast<std::uint8_t>(x * 3 + y + 1);
+    }
+  }
+  return bmp;
+}
+
+TColor patternColor(int x, int y) {
+  return RGB(static_cast<std::uint8_t>(x * 3 + y + 1), static_cast<std::uint8_t>(y),
+             static_cast<std::uint8_t>(x));
+}
+
+// A paint box shown as a window of its own, and what the window system shows of it once the
+// pending paints are done.
+class ShownBox {
+ public:
+  ShownBox(int width, int height) {
+    box.resize(width, height);
+    box.show();
+    processEventsUntil([&] { return box.isVisible() && painted(); });
+  }
+  QImage Shown() {
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return box.screen()->grabWindow(box.winId()).toImage();
+  }
+  bool painted() {
+    const QImage shot = box.screen()->grabWindow(box.winId()).toImage();
+    return !shot.isNull() && colorOf(shot.pixel(0, 0)) == kFace;
+  }
+  TPaintBox box;
+};
+
+struct ShownCase {
+  const char* name;
+  // Draws on the box; returns the colour expected at a pixel of the box.
+  std::function<std::function<TColor(int, int)>(TPaintBox&)> draw;
+};
+
+// Every pixel of the window is what the canvas's drawings make it: bitmaps drawn plain and
+// mirrored, an earlier larger picture's leftovers, a picture written after it was drawn.
+class ShownPictureTest : public ::testing::TestWithParam<ShownCase> {};
+
+TEST_P(ShownPictureTest, TheWindowShowsExactlyWhatWasDrawn) {
+  ShownBox shown(48, 36);
+  const auto expected = GetParam().draw(shown.box);
+  const QImage screen = shown.Shown();
+  ASSERT_EQ(screen.size(), QSize(48, 36));
+  int wrong = 0;
+  for (int y = 0; y < 36; ++y)
+    for (int x = 0; x < 48; ++x)
+      if (colorOf(screen.pixel(x, y)) != expected(x, y)) ++wrong;
+  EXPECT_EQ(wrong, 0);
+  // The retained picture agrees with the window.
+  const QImage picture = shown.box.Picture();
+  for (int y = 0; y < 36; ++y)
+    for (int x = 0; x < 48; ++x)
+      ASSERT_EQ(colorOf(picture.pixel(x, y)), expected(x, y)) << x << "," << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drawings, ShownPictureTest,
+    ::testing::Values(ShownCase{"LargerThanTheBox",
+                                [](TPaintBox& box) -> std::function<TColor(int, int)> {
+                                  box.Canvas()->Draw(0, 0, patternBitmap(64, 40).get());
+                                  return patternColor;
+                                }},
+                      ShownCase{"SmallerAtAnOffset",
+                                [](TPaintBox& box) -> std::function<TColor(int, int)> {
+                                  box.Canvas()->Draw(5, 3, patternBitmap(20, 10).get());
+                                  return [](int x, int y) {
+                                    const bool in = x >= 5 && x < 25 && y >= 3 && y < 13;
+                                    return in ? patternColor(x - 5, y - 3) : kFace;
+                                  };
+                                }},
+                      ShownCase{"MirroredWithTheOneColumnStretch",
+                                [](TPaintBox& box) -> std::function<TColor(int, int)> {
+                                  const auto bmp = patternBitmap(30, 20);
+                                  box.Canvas()->CopyRect(Rect(0, 0, 30, 20), bmp->Canvas(),
+                                                         Rect(29, 0, 0, 20));
+                                  return [](int x, int y) {
+                                    // Column k of 30 takes source column 29 - floor(k * 29 / 30).
+                                    return x < 30 && y < 20 ? patternColor(29 - x * 29 / 30, y)
+                                                            : kFace;
+                                  };
+                                }},
+                      ShownCase{"SmallerOverLarger",
+                                [](TPaintBox& box) -> std::function<TColor(int, int)> {
+                                  box.Canvas()->Draw(0, 0, solidBitmap(40, 30, clBlue).get());
+                                  QCoreApplication::processEvents();
+                                  box.Canvas()->Draw(0, 0, patternBitmap(16, 12).get());
+                                  return [](int x, int y) {
+                                    if (x < 16 && y < 12) return patternColor(x, y);
+                                    return x < 40 && y < 30 ? clBlue : kFace;
+                                  };
+                                }},
+                      ShownCase{"WrittenAfterItWasDrawn",
+                                [](TPaintBox& box) -> std::function<TColor(int, int)> {
+                                  const auto bmp = patternBitmap(24, 18);
+                                  box.Canvas()->Draw(0, 0, bmp.get());
+                                  bmp->Canvas()->Brush()->SetColor(clRed);
+                                  bmp->Canvas()->FillRect(Rect(0, 0, 24, 18));
+                                  static_cast<std::uint8_t*>(bmp->ScanLine(0))[0] = 0;
+                                  return [](int x, int y) {
+                                    return x < 24 && y < 18 ? patternColor(x, y) : kFace;
+                                  };
+                                }},
+                      ShownCase{"LinesOverAPicture",
+                                [](TPaintBox& box) -> std::function<TColor(int, int)> {
+                                  box.Canvas()->Draw(0, 0, patternBitmap(48, 36).get());
+                                  box.Canvas()->Pen()->SetColor(clLime);
+                                  box.Canvas()->MoveTo(0, 10);
+                                  box.Canvas()->LineTo(48, 10);
+                                  return [](int x, int y) {
+                                    return y == 10 ? clLime : patternColor(x, y);
+                                  };
+                                }}),
+    [](const ::testing::TestParamInfo<ShownCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -1,0 +1,144 @@
+// Tests of GetBitmap's copy: the caller's bitmap shares the decoded picture's pixels, and
+// neither side ever sees the other's later writes, whatever the next decode leaves in place.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "frames/cross_hair.h"
+#include "frames/video_image.h"
+#include "platform/dshow/video_format.h"
+#include "tests/frames/video_image_test_peer.h"
+#include "tests/support/jpeg_fixture.h"
+
+namespace {
+
+using Peer = TVideoImageTestPeer;
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+
+// An uncompressed frame whose every byte differs from its neighbours'.
+std::vector<BYTE> patternFrame(int seed) {
+  std::vector<BYTE> frame(std::size_t(kWidth) * kHeight * 3);
+  for (std::size_t i = 0; i < frame.size(); ++i)
+    frame[i] = static_cast<BYTE>(i * 7 + i / 193 + seed);
+  return frame;
+}
+
+std::vector<BYTE> pixelsOf(const TBitmap& bmp) {
+  const auto* bits = static_cast<const BYTE*>(bmp.Bits());
+  return std::vector<BYTE>(bits, bits + bmp.BitsSize());
+}
+
+// Pixel (x, y from the top) of a bottom-up picture's bytes.
+std::vector<BYTE> pixelAt(const std::vector<BYTE>& bits, int x, int y) {
+  const std::size_t stride = (std::size_t(kWidth) * 3 + 3) & ~std::size_t{3};
+  const BYTE* p = bits.data() + (kHeight - 1 - y) * stride + 3 * x;
+  return {p[0], p[1], p[2]};
+}
+
+class GetBitmapTest : public ::testing::Test {
+ protected:
+  // The video image object shows the pattern frame; the working bitmap has fetched it.
+  void SetUp() override {
+    Peer::SetStream(image_, kWidth, kHeight, kRgb24);
+    // A picture of its own for each test: memory an earlier test gave back holds none of it.
+    static int seed = 0;
+    first_ = patternFrame(++seed);
+    Decode(first_);
+    shown_ = pixelsOf(Decoded());
+    image_.GetBitmap(&working_);
+  }
+  void Decode(const std::vector<BYTE>& frame) {
+    Peer::Unpack(image_, static_cast<std::int32_t>(frame.size()), frame.data());
+  }
+  const TBitmap& Decoded() { return Peer::Bitmap(image_); }
+
+  TVideoImage image_;
+  TBitmap working_;
+  std::vector<BYTE> first_;
+  std::vector<BYTE> shown_;  // the decoded first frame
+};
+
+TEST_F(GetBitmapTest, TheCrossHairNeverReachesTheDecodedPictureOrALaterCopy) {
+  ASSERT_EQ(pixelsOf(working_), shown_);
+  drawCrossHair(working_);
+  EXPECT_NE(pixelsOf(working_), shown_);
+  EXPECT_EQ(pixelsOf(Decoded()), shown_);
+  TBitmap snapshot;
+  image_.GetBitmap(&snapshot);
+  EXPECT_EQ(pixelsOf(snapshot), shown_);
+  // The next frame replaces the decoded picture; the working bitmap keeps its own.
+  const std::vector<BYTE> marked = pixelsOf(working_);
+  const std::vector<BYTE> second = patternFrame(first_[0] + 100);
+  Decode(second);
+  EXPECT_NE(pixelsOf(Decoded()), shown_);
+  EXPECT_EQ(pixelsOf(working_), marked);
+  EXPECT_EQ(pixelsOf(snapshot), shown_);
+}
+
+// A decode that writes part of the picture only: whatever it leaves is the earlier picture,
+// while the bitmap that shared it keeps it whole.
+struct PartialCase {
+  const char* name;
+  DWORD code;
+  std::vector<BYTE> (*frame)();
+  // The decoded picture's pixels at (x, y) that must still be the first frame's.
+  std::vector<std::pair<int, int>> kept;
+  // And one that the decode must have changed.
+  std::pair<int, int> changed;
+};
+
+std::vector<BYTE> wrongSize() {
+  return std::vector<BYTE>(std::size_t(kWidth) * kHeight * 3 - 1, 0);
+}
+
+// A blue JPEG of a quarter of the stream's size.
+std::vector<BYTE> smallJpeg() {
+  std::vector<std::uint8_t> rgb(std::size_t(kWidth / 2) * (kHeight / 2) * 3, 0);
+  for (std::size_t i = 2; i < rgb.size(); i += 3)
+    rgb[i] = 250;
+  return compressJpeg(rgb, kWidth / 2, kHeight / 2, JpegInput::kRgb, 90);
+}
+
+// A JPEG of the stream's size cut in half: the decoder gives up part way.
+std::vector<BYTE> truncatedJpeg() {
+  std::vector<std::uint8_t> rgb(std::size_t(kWidth) * kHeight * 3, 128);
+  std::vector<BYTE> jpeg = compressJpeg(rgb, kWidth, kHeight, JpegInput::kRgb, 90);
+  jpeg.resize(jpeg.size() / 2);
+  return jpeg;
+}
+
+class PartialDecodeTest : public GetBitmapTest,
+                          public ::testing::WithParamInterface<PartialCase> {};
+
+TEST_P(PartialDecodeTest, LeavesTheEarlierPicturesPixelsWhereItDoesNotWrite) {
+  const PartialCase& c = GetParam();
+  Peer::SetStreamFields(image_, kWidth, kHeight, c.code);
+  Decode(c.frame());
+  ASSERT_TRUE(image_.ImageUnpacked());
+  const std::vector<BYTE> decoded = pixelsOf(Decoded());
+  for (const auto& [x, y] : c.kept)
+    EXPECT_EQ(pixelAt(decoded, x, y), pixelAt(shown_, x, y)) << x << "," << y;
+  EXPECT_NE(pixelAt(decoded, c.changed.first, c.changed.second),
+            pixelAt(shown_, c.changed.first, c.changed.second));
+  EXPECT_EQ(pixelsOf(working_), shown_);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decodes, PartialDecodeTest,
+    ::testing::Values(
+        PartialCase{
+            "MarkOverThePicture", kRgb24, wrongSize, {{kWidth - 1, kHeight - 1}, {5, 40}}, {0, 0}},
+        PartialCase{"SmallerJpeg",
+                    kMjpg,
+                    smallJpeg,
+                    {{kWidth / 2, 0}, {0, kHeight / 2}, {kWidth - 1, kHeight - 1}},
+                    {0, 0}},
+        PartialCase{
+            "BrokenJpeg", kMjpg, truncatedJpeg, {{kWidth - 1, kHeight - 1}, {40, 40}}, {0, 0}}),
+    [](const ::testing::TestParamInfo<PartialCase>& info) { return info.param.name; });
+
+}  // namespace
