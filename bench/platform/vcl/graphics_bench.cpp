@@ -1,9 +1,9 @@
 // Benchmarks of a 1920 x 1080 frame: TBitmap::Assign (which shares the pixels) and Assign
 // followed by a write (which copies them), drawing it on a shown paint box and painting the
 // window (plain and mirrored, the whole frame or a part exposed), its row conversions on each
-// instruction set level, fitted into a 960 x 540 paint box (the
-// filtered scaling, also on each level), and the cross-hair, next to memcpy of the bitmap's bytes and of the
-// paint box's 32-bit picture.
+// instruction set level, fitted into a 960 x 540 paint box (the filtered scaling, also on each
+// level), and the cross-hair, next to memcpy of the bitmap's bytes and of the paint box's
+// 32-bit picture.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -162,8 +162,7 @@ void BM_DrawOnPaintBox(benchmark::State& state) {
   fillFrame(frame);
   ShownPaintBox shown;
   const QRect exposed = state.range(0) ? QRect(0, 0, kWidth / 2, kHeight / 2) : QRect();
-  RatioTimer timer(state, exposed.isNull() ? kDraw
-                                           : "Draw on paint box, a quarter painted");
+  RatioTimer timer(state, exposed.isNull() ? kDraw : "Draw on paint box, a quarter painted");
   for (auto _ : state) {
     shown.box.Canvas()->Draw(0, 0, &frame);
     if (exposed.isNull()) {
