@@ -1,62 +1,17 @@
-// libjpeg behind one error idiom. libjpeg reports an error by calling a function that must not
-// return; ours formats libjpeg's message and jumps back with longjmp into small step functions
-// that call libjpeg and own no C++ objects. The message becomes a string only after they
-// returned, so no jump ever crosses a C++ frame that has something to destroy.
+// The libjpeg wrapper's decoder and encoder. The decoder reads a header, then either lets
+// libjpeg make the pixels or takes its raw planes through the fused pass (jpeg_fused.h),
+// with restart-interval strips (jpeg_strips.h) decoded on the worker threads.
 #include "platform/jpeg/jpeg_codec.h"
 
-#include <csetjmp>
-#include <cstdio>
+#include <algorithm>
+#include <new>
 #include <utility>
 
-// clang-format off: jpeglib.h needs FILE declared first.
-#include <jerror.h>
-#include <jpeglib.h>
-// clang-format on
+#include "platform/jpeg/jpeg_decompressor.h"
+#include "platform/jpeg/jpeg_strips.h"
+#include "platform/jpeg/jpeg_workers.h"
 
 namespace {
-
-// libjpeg hands back `jpeg_error_mgr*`; it is the first member, so the cast finds the rest.
-struct ErrorManager {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-  JpegDamage damage;
-  char message[JMSG_LENGTH_MAX];
-};
-
-[[noreturn]] void exitWithError(j_common_ptr cinfo) {
-  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-  (*cinfo->err->format_message)(cinfo, err->message);
-  std::longjmp(err->jump, 1);
-}
-
-// Warnings (level -1) about damaged data end the work like errors unless the caller takes
-// damaged pictures; warnings about harmless header oddities always pass. Trace messages
-// (level 0 and up) are ignored.
-void emitMessage(j_common_ptr cinfo, int level) {
-  if (level >= 0) return;
-  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-  switch (err->pub.msg_code) {
-    case JWRN_ADOBE_XFORM:
-    case JWRN_JFIF_MAJOR:
-    case JWRN_BOGUS_ICC:
-      break;
-    default:
-      if (err->damage == JpegDamage::kFail) exitWithError(cinfo);
-  }
-  err->pub.num_warnings++;
-}
-
-void outputMessage(j_common_ptr) {}  // nothing goes to stderr
-
-jpeg_error_mgr* initErrorManager(ErrorManager* err, JpegDamage damage) {
-  jpeg_std_error(&err->pub);
-  err->pub.error_exit = exitWithError;
-  err->pub.emit_message = emitMessage;
-  err->pub.output_message = outputMessage;
-  err->damage = damage;
-  err->message[0] = '\0';
-  return &err->pub;
-}
 
 bool failWith(std::string* error, const std::string& message) {
   if (error) *error = message;
@@ -65,22 +20,8 @@ bool failWith(std::string* error, const std::string& message) {
 
 // ---- decoding steps: they own no C++ objects, libjpeg may longjmp back into them ----
 
-bool createDecompressor(jpeg_decompress_struct* cinfo, ErrorManager* err) {
-  if (setjmp(err->jump) != 0) return false;
-  jpeg_create_decompress(cinfo);
-  return true;
-}
-
-bool readHeaderStep(jpeg_decompress_struct* cinfo, ErrorManager* err, const unsigned char* data,
-                    unsigned long size) {
-  if (setjmp(err->jump) != 0) return false;
-  jpeg_mem_src(cinfo, data, size);
-  jpeg_read_header(cinfo, TRUE);
-  return true;
-}
-
 // Decodes into rows of `stride` bytes, for a picture whose header said `width` x `height`.
-bool readPixelsStep(jpeg_decompress_struct* cinfo, ErrorManager* err, unsigned char* pixels,
+bool readPixelsStep(jpeg_decompress_struct* cinfo, JpegErrorManager* err, unsigned char* pixels,
                     std::size_t stride, JDIMENSION width, JDIMENSION height) {
   if (setjmp(err->jump) != 0) return false;
   jpeg_start_decompress(cinfo);
@@ -138,7 +79,7 @@ void termDestination(j_compress_ptr cinfo) {
   dest->bytes->resize(dest->bytes->size() - dest->pub.free_in_buffer);  // shrinks: no throw
 }
 
-bool compressStep(jpeg_compress_struct* cinfo, ErrorManager* err, jpeg_destination_mgr* dest,
+bool compressStep(jpeg_compress_struct* cinfo, JpegErrorManager* err, jpeg_destination_mgr* dest,
                   const std::uint8_t* rgb, int width, int height, int quality) {
   if (setjmp(err->jump) != 0) return false;
   jpeg_create_compress(cinfo);
@@ -162,23 +103,173 @@ bool compressStep(jpeg_compress_struct* cinfo, ErrorManager* err, jpeg_destinati
 
 // ---- JpegDecoder ----
 
-struct JpegDecoder::State {
-  jpeg_decompress_struct cinfo{};  // zeroed: destroying it is safe even if creation failed
-  ErrorManager err{};
-  bool headerRead = false;
+namespace {
 
-  State() = default;
-  ~State() { jpeg_destroy_decompress(&cinfo); }
-  State(const State&) = delete;
-  State& operator=(const State&) = delete;
+// Baseline (or extended sequential Huffman) 8-bit YCbCr pictures whose chroma libjpeg
+// upsamples by 1 or 2 across and 1 or 2 down (not 1 across and 2 down), at full size.
+bool takesFusedPath(const jpeg_decompress_struct& c) {
+  if (c.progressive_mode || c.arith_code || c.data_precision != 8 || c.num_components != 3 ||
+      c.jpeg_color_space != JCS_YCbCr || c.scale_num != c.scale_denom)
+    return false;
+  const jpeg_component_info* comp = c.comp_info;
+  if (comp[1].h_samp_factor != 1 || comp[1].v_samp_factor != 1 || comp[2].h_samp_factor != 1 ||
+      comp[2].v_samp_factor != 1)
+    return false;
+  const int h = comp[0].h_samp_factor, v = comp[0].v_samp_factor;
+  return (h == 1 && v == 1) || (h == 2 && v == 1) || (h == 2 && v == 2);
+}
+
+// Whole decoded planes of one picture, reused from picture to picture.
+struct RawPlanes {
+  std::vector<std::uint8_t> bytes[3];
+  std::uint8_t* base[3] = {};
+  std::size_t stride[3] = {};
+
+  // Sizes the planes for the picture whose header `c` holds; may throw std::bad_alloc.
+  void prepare(const jpeg_decompress_struct& c) {
+    for (int i = 0; i < 3; ++i) {
+      const jpeg_component_info& comp = c.comp_info[i];
+      stride[i] = std::size_t(comp.width_in_blocks) * DCTSIZE;
+      const std::size_t rows = std::size_t(c.total_iMCU_rows) * comp.v_samp_factor * DCTSIZE;
+      if (bytes[i].size() < stride[i] * rows) bytes[i].resize(stride[i] * rows);
+      base[i] = bytes[i].data();
+    }
+  }
+
+  YccPlanes view(const jpeg_decompress_struct& c) const {
+    YccPlanes p;
+    for (int i = 0; i < 3; ++i) {
+      p.plane[i] = base[i];
+      p.stride[i] = stride[i];
+    }
+    p.width = int(c.image_width);
+    p.height = int(c.image_height);
+    p.hShift = c.comp_info[0].h_samp_factor - 1;
+    p.vShift = c.comp_info[0].v_samp_factor - 1;
+    return p;
+  }
+};
+
+// Strips per picture for each thread: a little more than one, so that a thread slowed by
+// other work does not hold the rest up.
+constexpr int kStripsPerThread = 2;
+
+}  // namespace
+
+struct JpegDecoder::State {
+  JpegDecompressor main;
+  JpegDecoderOptions options;
+  bool headerRead = false;
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  JpegPath lastPath = JpegPath::kLibjpeg;
+  RawPlanes planes;
+  std::vector<std::unique_ptr<JpegDecompressor>> stripDecoders;  // one per strip, kept
 
   // Back to the idle state, ready for the next picture, after a failure.
   bool fail(std::string* error) {
-    jpeg_abort_decompress(&cinfo);
+    jpeg_abort_decompress(&main.cinfo);
     headerRead = false;
-    return failWith(error, err.message);
+    return failWith(error, main.err.message);
   }
+
+  bool readFused(bool bgr, std::uint8_t* pixels, std::size_t stride, std::string* error);
+  bool decodeStrips();
+  void convert(bool bgr, std::uint8_t* pixels, std::size_t stride, bool threaded);
 };
+
+// Decodes the picture's restart-interval strips on the workers, straight into the planes.
+// False, with the planes partly written, when the stream does not split exactly or any strip
+// fails or warns: the caller then decodes the picture whole, which reports what is wrong
+// exactly as it would have without strips.
+bool JpegDecoder::State::decodeStrips() {
+  const jpeg_decompress_struct& c = main.cinfo;
+  JpegWorkers& workers = JpegWorkers::shared();
+  if (c.comps_in_scan != 3 || workers.concurrency() < 2) return false;
+  JpegScanLayout layout;
+  layout.height = int(c.image_height);
+  layout.mcuHeight = c.max_v_samp_factor * DCTSIZE;
+  layout.mcusPerRow =
+      int((c.image_width + c.max_h_samp_factor * DCTSIZE - 1) / (c.max_h_samp_factor * DCTSIZE));
+  layout.mcuRowCount = int(c.total_iMCU_rows);
+  layout.restartInterval = int(c.restart_interval);
+  layout.scanStart = size - c.src->bytes_in_buffer;
+  const std::vector<JpegStrip> strips =
+      splitAtRestarts(data, size, layout, workers.concurrency() * kStripsPerThread);
+  if (strips.empty()) return false;
+  while (stripDecoders.size() < strips.size()) {
+    auto decoder = std::make_unique<JpegDecompressor>();
+    if (!decoder->create(options.damage, options.memoryLimit)) return false;
+    stripDecoders.push_back(std::move(decoder));
+  }
+  std::vector<char> ok(strips.size(), 0);
+  const bool ran = workers.run(int(strips.size()), [&](int i) {
+    const JpegStrip& strip = strips[std::size_t(i)];
+    JpegDecompressor& d = *stripDecoders[std::size_t(i)];
+    d.err.pub.num_warnings = 0;
+    if (!d.readHeader(strip.stream.data(), strip.stream.size())) {
+      jpeg_abort_decompress(&d.cinfo);
+      return;
+    }
+    const long headerWarnings = d.err.pub.num_warnings;
+    std::uint8_t* base[3];
+    for (int k = 0; k < 3; ++k)
+      base[k] = planes.base[k] + std::size_t(strip.firstMcuRow) * c.comp_info[k].v_samp_factor *
+                                     DCTSIZE * planes.stride[k];
+    const bool same = d.cinfo.image_width == c.image_width && takesFusedPath(d.cinfo) &&
+                      d.cinfo.max_v_samp_factor == c.max_v_samp_factor &&
+                      d.cinfo.max_h_samp_factor == c.max_h_samp_factor;
+    if (same && d.readRaw(base, planes.stride) && d.err.pub.num_warnings == headerWarnings)
+      ok[std::size_t(i)] = 1;
+    else
+      jpeg_abort_decompress(&d.cinfo);
+  });
+  return ran && std::all_of(ok.begin(), ok.end(), [](char v) { return v != 0; });
+}
+
+void JpegDecoder::State::convert(bool bgr, std::uint8_t* pixels, std::size_t stride,
+                                 bool threaded) {
+  const YccPlanes view = planes.view(main.cinfo);
+  const auto rowStride = static_cast<std::ptrdiff_t>(stride);
+  JpegWorkers& workers = JpegWorkers::shared();
+  const int bands = threaded ? std::min(workers.concurrency(), view.height) : 1;
+  if (bands <= 1) {
+    convertYccRows(view, 0, view.height, bgr, pixels, rowStride, options.simd);
+    return;
+  }
+  // The bands write disjoint rows; an allocation failure in one leaves its rows to this
+  // thread.
+  std::vector<char> done(std::size_t(bands), 0);
+  auto band = [&](int i) {
+    convertYccRows(view, view.height * i / bands, view.height * (i + 1) / bands, bgr, pixels,
+                   rowStride, options.simd);
+    done[std::size_t(i)] = 1;
+  };
+  workers.run(bands, band);
+  for (int i = 0; i < bands; ++i)
+    if (!done[std::size_t(i)]) band(i);
+}
+
+bool JpegDecoder::State::readFused(bool bgr, std::uint8_t* pixels, std::size_t stride,
+                                   std::string* error) {
+  const bool threaded = options.path == JpegPath::kFusedThreads;
+  try {
+    planes.prepare(main.cinfo);
+    if (threaded && decodeStrips()) {
+      jpeg_abort_decompress(&main.cinfo);
+      convert(bgr, pixels, stride, true);
+      lastPath = JpegPath::kFusedThreads;
+      return true;
+    }
+  } catch (const std::bad_alloc&) {
+    jpeg_abort_decompress(&main.cinfo);
+    return failWith(error, "Out of memory for the decoded JPEG planes");
+  }
+  if (!main.readRaw(planes.base, planes.stride)) return fail(error);
+  convert(bgr, pixels, stride, threaded);
+  lastPath = JpegPath::kFused;
+  return true;
+}
 
 JpegDecoder::JpegDecoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
@@ -187,12 +278,11 @@ JpegDecoder::~JpegDecoder() = default;
 std::unique_ptr<JpegDecoder> JpegDecoder::create(const JpegDecoderOptions& options,
                                                  std::string* error) {
   auto state = std::make_unique<State>();
-  state->cinfo.err = initErrorManager(&state->err, options.damage);
-  if (!createDecompressor(&state->cinfo, &state->err)) {
-    failWith(error, state->err.message);
+  state->options = options;
+  if (!state->main.create(options.damage, options.memoryLimit)) {
+    failWith(error, state->main.err.message);
     return nullptr;
   }
-  if (options.memoryLimit > 0) state->cinfo.mem->max_memory_to_use = options.memoryLimit;
   return std::unique_ptr<JpegDecoder>(new JpegDecoder(std::move(state)));
 }
 
@@ -200,13 +290,14 @@ bool JpegDecoder::readHeader(const std::uint8_t* data, std::size_t size, int* wi
                              std::string* error) {
   State& s = *state_;
   // Whatever the last picture left (a header read without its pixels) is dropped.
-  jpeg_abort_decompress(&s.cinfo);
+  jpeg_abort_decompress(&s.main.cinfo);
   s.headerRead = false;
-  if (!readHeaderStep(&s.cinfo, &s.err, data, static_cast<unsigned long>(size)))
-    return s.fail(error);
+  if (!s.main.readHeader(data, size)) return s.fail(error);
   s.headerRead = true;
-  *width = int(s.cinfo.image_width);
-  *height = int(s.cinfo.image_height);
+  s.data = data;
+  s.size = size;
+  *width = int(s.main.cinfo.image_width);
+  *height = int(s.main.cinfo.image_height);
   return true;
 }
 
@@ -215,10 +306,18 @@ bool JpegDecoder::readPixels(JpegPixelOrder order, std::uint8_t* pixels, std::si
   State& s = *state_;
   if (!s.headerRead) return failWith(error, "No JPEG header was read");
   s.headerRead = false;
-  s.cinfo.out_color_space = order == JpegPixelOrder::kRgb ? JCS_RGB : JCS_EXT_BGR;
-  if (!readPixelsStep(&s.cinfo, &s.err, pixels, stride, s.cinfo.image_width, s.cinfo.image_height))
+  jpeg_decompress_struct& c = s.main.cinfo;
+  if (s.options.path != JpegPath::kLibjpeg && takesFusedPath(c))
+    return s.readFused(order == JpegPixelOrder::kBgr, pixels, stride, error);
+  c.out_color_space = order == JpegPixelOrder::kRgb ? JCS_RGB : JCS_EXT_BGR;
+  if (!readPixelsStep(&c, &s.main.err, pixels, stride, c.image_width, c.image_height))
     return s.fail(error);
+  s.lastPath = JpegPath::kLibjpeg;
   return true;
+}
+
+JpegPath JpegDecoder::lastPath() const {
+  return state_->lastPath;
 }
 
 // ---- whole pictures ----
@@ -250,8 +349,8 @@ bool encodeJpeg(const std::uint8_t* rgb, int width, int height, int quality,
   dest.pub.term_destination = termDestination;
   dest.bytes = &bytes;
   jpeg_compress_struct cinfo{};
-  ErrorManager err{};
-  cinfo.err = initErrorManager(&err, JpegDamage::kIgnore);
+  JpegErrorManager err{};
+  cinfo.err = initJpegErrorManager(&err, JpegDamage::kIgnore);
   const bool ok = compressStep(&cinfo, &err, &dest.pub, rgb, width, height, quality);
   jpeg_destroy_compress(&cinfo);
   if (!ok) return failWith(error, err.message);
