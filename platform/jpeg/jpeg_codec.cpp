@@ -80,7 +80,7 @@ void termDestination(j_compress_ptr cinfo) {
 }
 
 bool compressStep(jpeg_compress_struct* cinfo, JpegErrorManager* err, jpeg_destination_mgr* dest,
-                  const std::uint8_t* rgb, int width, int height, int quality) {
+                  const std::uint8_t* rgb, int width, int height, int quality, int restartRows) {
   if (setjmp(err->jump) != 0) return false;
   jpeg_create_compress(cinfo);
   cinfo->dest = dest;
@@ -90,6 +90,7 @@ bool compressStep(jpeg_compress_struct* cinfo, JpegErrorManager* err, jpeg_desti
   cinfo->in_color_space = JCS_RGB;
   jpeg_set_defaults(cinfo);
   jpeg_set_quality(cinfo, quality, TRUE);
+  cinfo->restart_in_rows = restartRows;
   jpeg_start_compress(cinfo, TRUE);
   while (cinfo->next_scanline < cinfo->image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(rgb + std::size_t(cinfo->next_scanline) * width * 3);
@@ -341,7 +342,7 @@ bool decodeJpeg(const std::uint8_t* data, std::size_t size, std::size_t maxPixel
 }
 
 bool encodeJpeg(const std::uint8_t* rgb, int width, int height, int quality,
-                std::vector<std::uint8_t>* out, std::string* error) {
+                std::vector<std::uint8_t>* out, std::string* error, int restartRows) {
   std::vector<std::uint8_t> bytes;
   VectorDestination dest{};
   dest.pub.init_destination = initDestination;
@@ -351,7 +352,7 @@ bool encodeJpeg(const std::uint8_t* rgb, int width, int height, int quality,
   jpeg_compress_struct cinfo{};
   JpegErrorManager err{};
   cinfo.err = initJpegErrorManager(&err, JpegDamage::kIgnore);
-  const bool ok = compressStep(&cinfo, &err, &dest.pub, rgb, width, height, quality);
+  const bool ok = compressStep(&cinfo, &err, &dest.pub, rgb, width, height, quality, restartRows);
   jpeg_destroy_compress(&cinfo);
   if (!ok) return failWith(error, err.message);
   *out = std::move(bytes);

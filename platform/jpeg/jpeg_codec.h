@@ -83,6 +83,7 @@ bool decodeJpeg(const std::uint8_t* data, std::size_t size, std::size_t maxPixel
                 JpegPixelOrder order, JpegDamage damage, int* width, int* height,
                 std::vector<std::uint8_t>* pixels, std::string* error);
 
-// Encodes a top-down R, G, B picture as a baseline JPEG into `out` (replaced).
+// Encodes a top-down R, G, B picture as a baseline JPEG (4:2:0) into `out` (replaced), with
+// a restart marker after every `restartRows` MCU rows when that is not 0.
 bool encodeJpeg(const std::uint8_t* rgb, int width, int height, int quality,
-                std::vector<std::uint8_t>* out, std::string* error);
+                std::vector<std::uint8_t>* out, std::string* error, int restartRows = 0);
