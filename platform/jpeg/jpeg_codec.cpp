@@ -22,7 +22,7 @@ bool failWith(std::string* error, const std::string& message) {
 
 // Decodes into rows of `stride` bytes, for a picture whose header said `width` x `height`.
 bool readPixelsStep(jpeg_decompress_struct* cinfo, JpegErrorManager* err, unsigned char* pixels,
-                    std::size_t stride, JDIMENSION width, JDIMENSION height) {
+                    std::ptrdiff_t stride, JDIMENSION width, JDIMENSION height) {
   if (setjmp(err->jump) != 0) return false;
   jpeg_start_decompress(cinfo);
   if (cinfo->output_width != width || cinfo->output_height != height ||
@@ -31,7 +31,7 @@ bool readPixelsStep(jpeg_decompress_struct* cinfo, JpegErrorManager* err, unsign
     return false;
   }
   while (cinfo->output_scanline < cinfo->output_height) {
-    JSAMPROW row = pixels + cinfo->output_scanline * stride;
+    JSAMPROW row = pixels + std::ptrdiff_t(cinfo->output_scanline) * stride;
     jpeg_read_scanlines(cinfo, &row, 1);
   }
   jpeg_finish_decompress(cinfo);
@@ -174,9 +174,9 @@ struct JpegDecoder::State {
     return failWith(error, main.err.message);
   }
 
-  bool readFused(bool bgr, std::uint8_t* pixels, std::size_t stride, std::string* error);
+  bool readFused(bool bgr, std::uint8_t* pixels, std::ptrdiff_t stride, std::string* error);
   bool decodeStrips();
-  void convert(bool bgr, std::uint8_t* pixels, std::size_t stride, bool threaded);
+  void convert(bool bgr, std::uint8_t* pixels, std::ptrdiff_t stride, bool threaded);
 };
 
 // Decodes the picture's restart-interval strips on the workers, straight into the planes.
@@ -228,14 +228,13 @@ bool JpegDecoder::State::decodeStrips() {
   return ran && std::all_of(ok.begin(), ok.end(), [](char v) { return v != 0; });
 }
 
-void JpegDecoder::State::convert(bool bgr, std::uint8_t* pixels, std::size_t stride,
+void JpegDecoder::State::convert(bool bgr, std::uint8_t* pixels, std::ptrdiff_t stride,
                                  bool threaded) {
   const YccPlanes view = planes.view(main.cinfo);
-  const auto rowStride = static_cast<std::ptrdiff_t>(stride);
   JpegWorkers& workers = JpegWorkers::shared();
   const int bands = threaded ? std::min(workers.concurrency(), view.height) : 1;
   if (bands <= 1) {
-    convertYccRows(view, 0, view.height, bgr, pixels, rowStride, options.simd);
+    convertYccRows(view, 0, view.height, bgr, pixels, stride, options.simd);
     return;
   }
   // The bands write disjoint rows; an allocation failure in one leaves its rows to this
@@ -243,7 +242,7 @@ void JpegDecoder::State::convert(bool bgr, std::uint8_t* pixels, std::size_t str
   std::vector<char> done(std::size_t(bands), 0);
   auto band = [&](int i) {
     convertYccRows(view, view.height * i / bands, view.height * (i + 1) / bands, bgr, pixels,
-                   rowStride, options.simd);
+                   stride, options.simd);
     done[std::size_t(i)] = 1;
   };
   workers.run(bands, band);
@@ -251,7 +250,7 @@ void JpegDecoder::State::convert(bool bgr, std::uint8_t* pixels, std::size_t str
     if (!done[std::size_t(i)]) band(i);
 }
 
-bool JpegDecoder::State::readFused(bool bgr, std::uint8_t* pixels, std::size_t stride,
+bool JpegDecoder::State::readFused(bool bgr, std::uint8_t* pixels, std::ptrdiff_t stride,
                                    std::string* error) {
   const bool threaded = options.path == JpegPath::kFusedThreads;
   try {
@@ -302,7 +301,7 @@ bool JpegDecoder::readHeader(const std::uint8_t* data, std::size_t size, int* wi
   return true;
 }
 
-bool JpegDecoder::readPixels(JpegPixelOrder order, std::uint8_t* pixels, std::size_t stride,
+bool JpegDecoder::readPixels(JpegPixelOrder order, std::uint8_t* pixels, std::ptrdiff_t stride,
                              std::string* error) {
   State& s = *state_;
   if (!s.headerRead) return failWith(error, "No JPEG header was read");
@@ -335,7 +334,8 @@ bool decodeJpeg(const std::uint8_t* data, std::size_t size, std::size_t maxPixel
                                " is larger than " + std::to_string(maxPixels) + " pixels");
   const std::size_t stride = std::size_t(w) * 3;
   pixels->resize(stride * std::size_t(h));
-  if (!decoder->readPixels(order, pixels->data(), stride, error)) return false;
+  if (!decoder->readPixels(order, pixels->data(), static_cast<std::ptrdiff_t>(stride), error))
+    return false;
   *width = w;
   *height = h;
   return true;

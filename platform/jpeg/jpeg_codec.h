@@ -62,10 +62,10 @@ class JpegDecoder {
   // has returned, and gives the picture's size.
   bool readHeader(const std::uint8_t* data, std::size_t size, int* width, int* height,
                   std::string* error);
-  // Decodes the picture whose header was read last into `pixels`: top-down rows of `stride`
-  // bytes, three bytes a pixel. Colour spaces that do not convert to three components (CMYK)
-  // fail.
-  bool readPixels(JpegPixelOrder order, std::uint8_t* pixels, std::size_t stride,
+  // Decodes the picture whose header was read last: its top row at `pixels`, each next row
+  // `stride` bytes on (negative for a bottom-up bitmap), three bytes a pixel. Colour spaces
+  // that do not convert to three components (CMYK) fail.
+  bool readPixels(JpegPixelOrder order, std::uint8_t* pixels, std::ptrdiff_t stride,
                   std::string* error);
   // The path the last successful readPixels took (kFusedThreads only when strips were
   // decoded on the workers).

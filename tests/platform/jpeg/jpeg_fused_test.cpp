@@ -3,6 +3,7 @@
 // libjpeg's path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <csetjmp>
@@ -107,8 +108,10 @@ struct Decoded {
   JpegPath path = JpegPath::kLibjpeg;
 };
 
+// Rows come back top-down; `bottomUp` decodes them into a bottom-up buffer first.
 Decoded decode(const std::vector<std::uint8_t>& jpeg, std::size_t size, JpegPath path,
-               JpegSimd simd, JpegPixelOrder order, JpegDamage damage = JpegDamage::kFail) {
+               JpegSimd simd, JpegPixelOrder order, JpegDamage damage = JpegDamage::kFail,
+               bool bottomUp = false) {
   Decoded d;
   JpegDecoderOptions options;
   options.damage = damage;
@@ -119,7 +122,16 @@ Decoded decode(const std::vector<std::uint8_t>& jpeg, std::size_t size, JpegPath
   if (!decoder || !decoder->readHeader(jpeg.data(), size, &w, &h, &d.error)) return d;
   const std::size_t stride = std::size_t(w) * 3 + 5;  // padded rows: the stride is honoured
   d.pixels.assign(stride * std::size_t(h), 0x5A);
-  d.ok = decoder->readPixels(order, d.pixels.data(), stride, &d.error);
+  if (!bottomUp) {
+    d.ok = decoder->readPixels(order, d.pixels.data(), std::ptrdiff_t(stride), &d.error);
+  } else {
+    std::vector<std::uint8_t> up(d.pixels.size(), 0x5A);
+    d.ok = decoder->readPixels(order, up.data() + (std::size_t(h) - 1) * stride,
+                               -std::ptrdiff_t(stride), &d.error);
+    for (int r = 0; r < h; ++r)
+      std::copy_n(up.data() + std::size_t(h - 1 - r) * stride, stride,
+                  d.pixels.data() + std::size_t(r) * stride);
+  }
   d.path = decoder->lastPath();
   return d;
 }
@@ -156,7 +168,9 @@ TEST(JpegFused, EverySamplingSizeAndQualityGivesLibjpegsPixels) {
               decode(jpeg, jpeg.size(), JpegPath::kLibjpeg, JpegSimd::kScalar, order);
           ASSERT_TRUE(want.ok) << want.error;
           for (const JpegSimd simd : simdLevels()) {
-            const Decoded got = decode(jpeg, jpeg.size(), JpegPath::kFused, simd, order);
+            const bool bottomUp = order == JpegPixelOrder::kBgr;  // as the bitmap lies
+            const Decoded got = decode(jpeg, jpeg.size(), JpegPath::kFused, simd, order,
+                                       JpegDamage::kFail, bottomUp);
             const std::string where = std::to_string(s[0]) + "x" + std::to_string(s[1]) + " " +
                                       std::to_string(w) + "x" + std::to_string(h) + " q" +
                                       std::to_string(q) + " " + name(simd);
@@ -190,8 +204,8 @@ TEST(JpegFused, RestartStripsOnWorkersGiveLibjpegsPixels) {
         decode(jpeg, jpeg.size(), JpegPath::kLibjpeg, JpegSimd::kScalar, JpegPixelOrder::kBgr);
     ASSERT_TRUE(want.ok) << want.error;
     for (const JpegSimd simd : simdLevels()) {
-      const Decoded got =
-          decode(jpeg, jpeg.size(), JpegPath::kFusedThreads, simd, JpegPixelOrder::kBgr);
+      const Decoded got = decode(jpeg, jpeg.size(), JpegPath::kFusedThreads, simd,
+                                 JpegPixelOrder::kBgr, JpegDamage::kFail, true);
       ASSERT_TRUE(got.ok) << where << ": " << got.error;
       if (threadsAvailable()) {
         EXPECT_EQ(c.strips ? JpegPath::kFusedThreads : JpegPath::kFused, got.path) << where;
