@@ -155,6 +155,39 @@ struct RawPlanes {
 // other work does not hold the rest up.
 constexpr int kStripsPerThread = 2;
 
+// Runs the fused pass over output rows [firstRow, endRow) of a picture as the MCU rows they
+// need are decoded, from a decompressor that decodes MCU rows from `firstMcuRow` on.
+struct RowConverter {
+  YccPlanes view;
+  bool bgr = false;
+  std::uint8_t* pixels = nullptr;
+  std::ptrdiff_t stride = 0;
+  JpegSimd simd = JpegSimd::kBest;
+  int mcuHeight = 0;
+  int firstMcuRow = 0;
+  int lastMcuRow = 0;  // one past the decompressor's last
+  int firstRow = 0;
+  int endRow = 0;
+  int done = 0;  // rows converted: [firstRow, done)
+  bool failed = false;
+
+  // An output row with vertical chroma upsampling also needs the chroma row below its own:
+  // the last row of an MCU row waits for the next MCU row.
+  static void rowsDone(void* context, int mcuRowsDecoded) {
+    auto& c = *static_cast<RowConverter*>(context);
+    const int mcuRow = c.firstMcuRow + mcuRowsDecoded;
+    const int ready = std::min(
+        c.endRow, mcuRow == c.lastMcuRow ? c.view.height : mcuRow * c.mcuHeight - c.view.vShift);
+    if (ready <= c.done) return;
+    try {
+      convertYccRows(c.view, c.done, ready, c.bgr, c.pixels, c.stride, c.simd);
+      c.done = ready;
+    } catch (...) {  // out of memory for a row buffer: never into libjpeg's frames
+      c.failed = true;
+    }
+  }
+};
+
 }  // namespace
 
 struct JpegDecoder::State {
@@ -175,15 +208,16 @@ struct JpegDecoder::State {
   }
 
   bool readFused(bool bgr, std::uint8_t* pixels, std::ptrdiff_t stride, std::string* error);
-  bool decodeStrips();
-  void convert(bool bgr, std::uint8_t* pixels, std::ptrdiff_t stride, bool threaded);
+  bool decodeStrips(const RowConverter& whole);
 };
 
-// Decodes the picture's restart-interval strips on the workers, straight into the planes.
-// False, with the planes partly written, when the stream does not split exactly or any strip
-// fails or warns: the caller then decodes the picture whole, which reports what is wrong
-// exactly as it would have without strips.
-bool JpegDecoder::State::decodeStrips() {
+// Decodes the picture's restart-interval strips on the workers into the planes, each strip
+// converting its own rows as it goes; the rows on either side of a strip boundary, which need
+// chroma from both strips, are converted last. False, with the planes and pixels partly
+// written, when the stream does not split exactly or any strip fails or warns: the caller
+// then decodes the picture whole, which reports what is wrong exactly as it would have
+// without strips.
+bool JpegDecoder::State::decodeStrips(const RowConverter& whole) {
   const jpeg_decompress_struct& c = main.cinfo;
   JpegWorkers& workers = JpegWorkers::shared();
   if (c.comps_in_scan != 3 || workers.concurrency() < 2) return false;
@@ -203,8 +237,10 @@ bool JpegDecoder::State::decodeStrips() {
     if (!decoder->create(options.damage, options.memoryLimit)) return false;
     stripDecoders.push_back(std::move(decoder));
   }
-  std::vector<char> ok(strips.size(), 0);
-  const bool ran = workers.run(int(strips.size()), [&](int i) {
+  const int vShift = whole.view.vShift;
+  const std::size_t count = strips.size();
+  std::vector<char> ok(count, 0);
+  const bool ran = workers.run(int(count), [&](int i) {
     const JpegStrip& strip = strips[std::size_t(i)];
     JpegDecompressor& d = *stripDecoders[std::size_t(i)];
     d.err.pub.num_warnings = 0;
@@ -217,47 +253,47 @@ bool JpegDecoder::State::decodeStrips() {
     for (int k = 0; k < 3; ++k)
       base[k] = planes.base[k] + std::size_t(strip.firstMcuRow) * c.comp_info[k].v_samp_factor *
                                      DCTSIZE * planes.stride[k];
+    RowConverter rows = whole;
+    rows.firstMcuRow = strip.firstMcuRow;
+    rows.lastMcuRow = strip.firstMcuRow + strip.mcuRows;
+    rows.firstRow = strip.firstMcuRow * layout.mcuHeight + (i > 0 ? vShift : 0);
+    rows.endRow = std::min(rows.lastMcuRow * layout.mcuHeight, layout.height) -
+                  (std::size_t(i) + 1 < count ? vShift : 0);
+    rows.done = rows.firstRow;
     const bool same = d.cinfo.image_width == c.image_width && takesFusedPath(d.cinfo) &&
                       d.cinfo.max_v_samp_factor == c.max_v_samp_factor &&
                       d.cinfo.max_h_samp_factor == c.max_h_samp_factor;
-    if (same && d.readRaw(base, planes.stride) && d.err.pub.num_warnings == headerWarnings)
+    if (same && d.readRaw(base, planes.stride, RowConverter::rowsDone, &rows) &&
+        d.err.pub.num_warnings == headerWarnings && !rows.failed)
       ok[std::size_t(i)] = 1;
     else
       jpeg_abort_decompress(&d.cinfo);
   });
-  return ran && std::all_of(ok.begin(), ok.end(), [](char v) { return v != 0; });
-}
-
-void JpegDecoder::State::convert(bool bgr, std::uint8_t* pixels, std::ptrdiff_t stride,
-                                 bool threaded) {
-  const YccPlanes view = planes.view(main.cinfo);
-  JpegWorkers& workers = JpegWorkers::shared();
-  const int bands = threaded ? std::min(workers.concurrency(), view.height) : 1;
-  if (bands <= 1) {
-    convertYccRows(view, 0, view.height, bgr, pixels, stride, options.simd);
-    return;
-  }
-  // The bands write disjoint rows; an allocation failure in one leaves its rows to this
-  // thread.
-  std::vector<char> done(std::size_t(bands), 0);
-  auto band = [&](int i) {
-    convertYccRows(view, view.height * i / bands, view.height * (i + 1) / bands, bgr, pixels,
-                   stride, options.simd);
-    done[std::size_t(i)] = 1;
-  };
-  workers.run(bands, band);
-  for (int i = 0; i < bands; ++i)
-    if (!done[std::size_t(i)]) band(i);
+  if (!ran || !std::all_of(ok.begin(), ok.end(), [](char v) { return v != 0; })) return false;
+  if (vShift > 0)
+    for (std::size_t i = 1; i < count; ++i) {
+      const int boundary = strips[i].firstMcuRow * layout.mcuHeight;
+      convertYccRows(whole.view, boundary - 1, boundary + 1, whole.bgr, whole.pixels, whole.stride,
+                     whole.simd);
+    }
+  return true;
 }
 
 bool JpegDecoder::State::readFused(bool bgr, std::uint8_t* pixels, std::ptrdiff_t stride,
                                    std::string* error) {
-  const bool threaded = options.path == JpegPath::kFusedThreads;
+  RowConverter rows;
   try {
     planes.prepare(main.cinfo);
-    if (threaded && decodeStrips()) {
+    rows.view = planes.view(main.cinfo);
+    rows.bgr = bgr;
+    rows.pixels = pixels;
+    rows.stride = stride;
+    rows.simd = options.simd;
+    rows.mcuHeight = main.cinfo.max_v_samp_factor * DCTSIZE;
+    rows.lastMcuRow = int(main.cinfo.total_iMCU_rows);
+    rows.endRow = rows.view.height;
+    if (options.path == JpegPath::kFusedThreads && decodeStrips(rows)) {
       jpeg_abort_decompress(&main.cinfo);
-      convert(bgr, pixels, stride, true);
       lastPath = JpegPath::kFusedThreads;
       return true;
     }
@@ -265,8 +301,11 @@ bool JpegDecoder::State::readFused(bool bgr, std::uint8_t* pixels, std::ptrdiff_
     jpeg_abort_decompress(&main.cinfo);
     return failWith(error, "Out of memory for the decoded JPEG planes");
   }
-  if (!main.readRaw(planes.base, planes.stride)) return fail(error);
-  convert(bgr, pixels, stride, threaded);
+  if (!main.readRaw(planes.base, planes.stride, RowConverter::rowsDone, &rows)) return fail(error);
+  if (rows.failed) {
+    jpeg_abort_decompress(&main.cinfo);
+    return failWith(error, "Out of memory for a JPEG row buffer");
+  }
   lastPath = JpegPath::kFused;
   return true;
 }

@@ -56,7 +56,8 @@ bool JpegDecompressor::readHeader(const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
-bool JpegDecompressor::readRaw(std::uint8_t* const base[3], const std::size_t stride[3]) {
+bool JpegDecompressor::readRaw(std::uint8_t* const base[3], const std::size_t stride[3],
+                               RowsDone rowsDone, void* context) {
   if (setjmp(err.jump) != 0) return false;
   cinfo.raw_data_out = TRUE;
   jpeg_start_decompress(&cinfo);
@@ -71,6 +72,7 @@ bool JpegDecompressor::readRaw(std::uint8_t* const base[3], const std::size_t st
         rows[c][r] = base[c] + (group * n + r) * stride[c];
     }
     jpeg_read_raw_data(&cinfo, planes, groupRows);
+    if (rowsDone) rowsDone(context, int(group) + 1);
   }
   jpeg_finish_decompress(&cinfo);
   return true;

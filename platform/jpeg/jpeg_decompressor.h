@@ -44,6 +44,9 @@ struct JpegDecompressor {
   // Decodes the picture whose header was read into its raw component planes: component c's
   // sample rows (width_in_blocks * 8 wide, v_samp_factor * 8 per MCU row) at
   // base[c] + row * stride[c]. Rows and columns past the component's own size may be left
-  // unwritten.
-  bool readRaw(std::uint8_t* const base[3], const std::size_t stride[3]);
+  // unwritten. After each MCU row, `rowsDone(context, mcuRowsDecoded)` is called when given,
+  // so that the rows can be used while they are still in the cache; it must not throw.
+  using RowsDone = void (*)(void* context, int mcuRowsDecoded);
+  bool readRaw(std::uint8_t* const base[3], const std::size_t stride[3],
+               RowsDone rowsDone = nullptr, void* context = nullptr);
 };
