@@ -249,6 +249,10 @@ TEST(JpegFused, DamagedRestartStreamsFailOrFillInAsLibjpegDoes) {
       {"restart marker numbered wrong", changed(restarts[3] + 1, 0xD6), good.size()},
       {"restart marker missing", without(restarts[4], 2), good.size() - 2},
       {"scan bytes garbled", changed(restarts[6] - 3, 0xFF), good.size()},
+      // Damaged entropy-coded data with the markers intact: the picture splits into strips.
+      {"scan bytes flipped", changed(restarts[6] - 20, std::uint8_t(good[restarts[6] - 20] ^ 0x5A)),
+       good.size()},
+      {"an interval cut short", without(restarts[6] - 40, 30), good.size() - 30},
       {"a stray marker in the scan", changed(restarts[2] + 3, 0xFF), good.size()},
       {"intact", good, good.size()},
   };
