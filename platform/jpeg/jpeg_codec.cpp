@@ -4,7 +4,9 @@
 #include "platform/jpeg/jpeg_codec.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
+#include <string_view>
 #include <utility>
 
 #include "platform/jpeg/jpeg_decompressor.h"
@@ -314,10 +316,25 @@ JpegDecoder::JpegDecoder(std::unique_ptr<State> state) : state_(std::move(state)
 
 JpegDecoder::~JpegDecoder() = default;
 
+namespace {
+
+// TARNELO_JPEG_PATH (libjpeg, fused) holds every decoder to that path or a slower one, to
+// measure what the faster paths bring.
+JpegPath environmentPathCap() {
+  const char* value = std::getenv("TARNELO_JPEG_PATH");
+  const std::string_view v = value ? value : "";
+  if (v == "libjpeg") return JpegPath::kLibjpeg;
+  if (v == "fused") return JpegPath::kFused;
+  return JpegPath::kFusedThreads;
+}
+
+}  // namespace
+
 std::unique_ptr<JpegDecoder> JpegDecoder::create(const JpegDecoderOptions& options,
                                                  std::string* error) {
   auto state = std::make_unique<State>();
   state->options = options;
+  state->options.path = std::min(options.path, environmentPathCap());
   if (!state->main.create(options.damage, options.memoryLimit)) {
     failWith(error, state->main.err.message);
     return nullptr;
