@@ -45,26 +45,37 @@ void renderPhotoPictureRgb(std::uint64_t frame, int width, int height, std::uint
   // The scene is drawn at 1920 x 1080 scale and stretched, so every size shows the same view.
   const int scaleX = std::max(1, width), scaleY = std::max(1, height);
   const int pan = int((frame * kBarStep) % 4096);
-  std::vector<int> horizon(static_cast<std::size_t>(width));
+  // Per column: the scene's x, the horizon and the terms that depend on x alone.
+  struct Column {
+    int sx, horizon, hillR, hillG;
+  };
+  std::vector<Column> columns(static_cast<std::size_t>(width));
   for (int x = 0; x < width; ++x) {
-    const int sx = (x + pan) * 1920 / scaleX;
-    horizon[std::size_t(x)] =
-        540 + (sine(sx / 3) * 90 + sine(sx + 200) * 25 + sine(sx * 3 + 71) * 8) / 1024;
+    Column& c = columns[std::size_t(x)];
+    c.sx = (x + pan) * 1920 / scaleX;
+    c.horizon =
+        540 + (sine(c.sx / 3) * 90 + sine(c.sx + 200) * 25 + sine(c.sx * 3 + 71) * 8) / 1024;
+    c.hillR = 70 + sine(c.sx / 2) / 40;
+    c.hillG = 120 + sine(c.sx / 5 + 300) / 24;
   }
   for (int y = 0; y < height; ++y) {
     std::uint8_t* row = rgb + std::size_t(y) * width * 3;
     const int sy = y * 1080 / scaleY;
+    // Sky: deep blue at the top to a pale haze at the horizon.
+    const int skyR = 60 + sy * 150 / 1080, skyG = 110 + sy * 110 / 1080;
+    const int skyB = 200 + sy * 40 / 1080;
+    const int dy = sy - 260;
     for (int x = 0; x < width; ++x, row += 3) {
-      const int sx = (x + pan) * 1920 / scaleX;
+      const Column& c = columns[std::size_t(x)];
       const std::uint32_t h = hash(std::uint32_t(x + pan), std::uint32_t(y));
       const int noise = int(h & 15) - 8;
       int r, g, b;
-      if (sy < horizon[std::size_t(x)]) {
-        // Sky: deep blue at the top to a pale haze at the horizon, a sun with a soft edge.
-        r = 60 + sy * 150 / 1080;
-        g = 110 + sy * 110 / 1080;
-        b = 200 + sy * 40 / 1080;
-        const int dx = sx - 1400, dy = sy - 260;
+      if (sy < c.horizon) {
+        r = skyR;
+        g = skyG;
+        b = skyB;
+        // A sun with a soft edge.
+        const int dx = c.sx - 1400;
         const int d2 = dx * dx + dy * dy;
         if (d2 < 160 * 160) {
           const int glow = 255 - d2 * 255 / (160 * 160);
@@ -74,10 +85,10 @@ void renderPhotoPictureRgb(std::uint64_t frame, int width, int height, std::uint
         }
       } else {
         // Hills: greens and browns that change smoothly, with grass-like texture.
-        const int depth = sy - horizon[std::size_t(x)];
-        const int texture = int((h >> 8) & 31) - 16 + sine(sx * 7 + sy * 5) / 64;
-        r = 70 + depth * 60 / 540 + sine(sx / 2 + sy) / 40 + texture;
-        g = 120 + sine(sx / 5 + 300) / 24 - depth * 30 / 540 + texture;
+        const int depth = sy - c.horizon;
+        const int texture = int((h >> 8) & 31) - 16 + sine(c.sx * 7 + sy * 5) / 64;
+        r = c.hillR + depth * 60 / 540 + texture;
+        g = c.hillG - depth * 30 / 540 + texture;
         b = 40 + depth * 20 / 540 + texture / 2;
       }
       row[0] = clampByte(r + noise);
