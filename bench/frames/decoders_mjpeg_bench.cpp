@@ -1,6 +1,10 @@
 // Benchmarks of Motion-JPEG decoding into the bottom-up 24-bit bitmap at three frame sizes: the
 // libjpeg API with its defaults, TurboJPEG, and FFmpeg's decoder with swscale, with their ratios
 // to each other and to the memcpy of the output (decoders_bench.cpp) printed at the end.
+// Then our decoder's three paths on the virtual camera's photograph-like picture at 1080p and
+// 4K (4:2:0, quality 85, a restart marker per MCU row as the camera sends it, and without):
+// libjpeg's own output path, the fused pass, and the fused pass with restart strips on the
+// worker threads; wall and whole-process processor time per frame.
 #include <benchmark/benchmark.h>
 
 #include <jpeglib.h>
@@ -18,12 +22,15 @@ extern "C" {
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/frames/decoders_bench_support.h"
 #include "bench/support/bench_support.h"
+#include "platform/dshow/virtual_camera/photo_picture.h"
+#include "platform/jpeg/jpeg_codec.h"
 
 namespace {
 
@@ -173,6 +180,84 @@ void BM_Ffmpeg(benchmark::State& state, FrameSize size, std::string name) {
   avcodec_free_context(&context);
 }
 
+// ---- our decoder's paths on the photograph-like picture ----
+
+double processCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double wallSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+std::vector<std::uint8_t> photoJpeg(FrameSize size, bool restarts) {
+  std::vector<std::uint8_t> rgb(std::size_t(size.width) * size.height * 3);
+  renderPhotoPictureRgb(0, size.width, size.height, rgb.data());
+  std::vector<std::uint8_t> jpeg;
+  encodeJpeg(rgb.data(), size.width, size.height, 85, &jpeg, nullptr, restarts ? 1 : 0);
+  return jpeg;
+}
+
+// Records wall time per frame for the ratios (the threaded path's work is spread over
+// threads, so the calling thread's processor time would say nothing), and the process's
+// processor time per frame as a counter beside it.
+void BM_OurPath(benchmark::State& state, FrameSize size, JpegPath path, bool restarts,
+                std::string name) {
+  const std::vector<std::uint8_t> jpeg = photoJpeg(size, restarts);
+  BottomUpBitmap out(size.width, size.height);
+  JpegDecoderOptions options;
+  options.path = path;
+  std::string error;
+  auto decoder = JpegDecoder::create(options, &error);
+  const double wall0 = wallSeconds(), cpu0 = processCpuSeconds();
+  for (auto _ : state) {
+    int w = 0, h = 0;
+    if (!decoder || !decoder->readHeader(jpeg.data(), jpeg.size(), &w, &h, &error) ||
+        !decoder->readPixels(JpegPixelOrder::kBgr, out.topRow(), out.stride(), &error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    benchmark::ClobberMemory();
+  }
+  const double n = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+  const double wall = (wallSeconds() - wall0) / n, cpu = (processCpuSeconds() - cpu0) / n;
+  if (state.iterations() > 0) RatioReport::Get().Record(name, state.iterations(), wall);
+  state.counters["wall_ms"] = wall * 1e3;
+  state.counters["cpu_ms"] = cpu * 1e3;
+  state.counters["frame_interval_share"] = wall / (1.0 / 30);
+  state.counters["jpeg_kB"] = static_cast<double>(jpeg.size()) / 1024.0;
+  if (decoder) state.counters["path_taken"] = static_cast<double>(decoder->lastPath());
+}
+
+void registerOurPaths() {
+  constexpr FrameSize kPhotoSizes[] = {{1920, 1080}, {3840, 2160}};
+  struct Variant {
+    const char* name;
+    JpegPath path;
+  };
+  const Variant variants[] = {{"libjpeg path", JpegPath::kLibjpeg},
+                              {"fused", JpegPath::kFused},
+                              {"fused+threads", JpegPath::kFusedThreads}};
+  for (const FrameSize& size : kPhotoSizes)
+    for (const bool restarts : {true, false}) {
+      const std::string suffix =
+          std::string(restarts ? " restarts" : " no restarts") + "/" + sizeName(size);
+      std::string baseline;
+      for (const Variant& v : variants) {
+        const std::string name = std::string("MJPG photo ") + v.name + suffix;
+        registerSized(name, size, BM_OurPath, v.path, restarts, name);
+        if (baseline.empty())
+          baseline = name;
+        else
+          RatioReport::Get().Compare(name, baseline);
+      }
+    }
+}
+
 struct Registration {
   Registration() {
     for (const FrameSize& size : kFrameSizes) {
@@ -189,6 +274,7 @@ struct Registration {
       for (const std::string& name : {libjpegName, turboName, ffmpegName})
         RatioReport::Get().Compare(name, memcpyName);
     }
+    registerOurPaths();
   }
 } registration;
 

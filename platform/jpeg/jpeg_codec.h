@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/jpeg/jpeg_fused.h"
+
 // Byte order of the three bytes of a decoded pixel.
 enum class JpegPixelOrder { kRgb, kBgr };
 
@@ -20,11 +22,26 @@ enum class JpegDamage {
   kIgnore,  // libjpeg fills in what is missing and the decode succeeds
 };
 
+// How a picture's pixels are made.
+enum class JpegPath {
+  // libjpeg's own upsampling and colour conversion, row by row.
+  kLibjpeg,
+  // libjpeg's raw planes, then our fused upsampling and colour pass: baseline 8-bit YCbCr
+  // pictures with 4:2:0, 4:2:2 or 4:4:4 chroma; anything else takes kLibjpeg.
+  kFused,
+  // kFused, with the restart intervals of a picture whose interval is whole MCU rows decoded
+  // on the worker threads, and the fused pass split over them too.
+  kFusedThreads,
+};
+
 struct JpegDecoderOptions {
   JpegDamage damage = JpegDamage::kFail;
   // Cap on libjpeg's own working memory in bytes (bounds progressive pictures, which keep all
   // their coefficients); 0 leaves libjpeg's default.
   long memoryLimit = 0;
+  // The fastest path a picture may take; every path gives the same pixels.
+  JpegPath path = JpegPath::kFusedThreads;
+  JpegSimd simd = JpegSimd::kBest;
 };
 
 // One libjpeg decompressor, reused from picture to picture. A picture is decoded in two
@@ -45,11 +62,14 @@ class JpegDecoder {
   // has returned, and gives the picture's size.
   bool readHeader(const std::uint8_t* data, std::size_t size, int* width, int* height,
                   std::string* error);
-  // Decodes the picture whose header was read last into `pixels`: top-down rows of `stride`
-  // bytes, three bytes a pixel. Colour spaces that do not convert to three components (CMYK)
-  // fail.
-  bool readPixels(JpegPixelOrder order, std::uint8_t* pixels, std::size_t stride,
+  // Decodes the picture whose header was read last: its top row at `pixels`, each next row
+  // `stride` bytes on (negative for a bottom-up bitmap), three bytes a pixel. Colour spaces
+  // that do not convert to three components (CMYK) fail.
+  bool readPixels(JpegPixelOrder order, std::uint8_t* pixels, std::ptrdiff_t stride,
                   std::string* error);
+  // The path the last successful readPixels took (kFusedThreads only when strips were
+  // decoded on the workers).
+  JpegPath lastPath() const;
 
  private:
   struct State;
@@ -63,6 +83,7 @@ bool decodeJpeg(const std::uint8_t* data, std::size_t size, std::size_t maxPixel
                 JpegPixelOrder order, JpegDamage damage, int* width, int* height,
                 std::vector<std::uint8_t>* pixels, std::string* error);
 
-// Encodes a top-down R, G, B picture as a baseline JPEG into `out` (replaced).
+// Encodes a top-down R, G, B picture as a baseline JPEG (4:2:0) into `out` (replaced), with
+// a restart marker after every `restartRows` MCU rows when that is not 0.
 bool encodeJpeg(const std::uint8_t* rgb, int width, int height, int quality,
-                std::vector<std::uint8_t>* out, std::string* error);
+                std::vector<std::uint8_t>* out, std::string* error, int restartRows = 0);

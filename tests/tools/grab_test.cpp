@@ -156,7 +156,7 @@ TEST_F(GrabTest, FormatsListsEveryCodeAtEverySizeWithTheIndexTheGrabberTakesAndI
   ASSERT_EQ(run.status, 0) << run.err.toStdString();
   const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
   const QStringList codes = {"YUY2", "MJPG", "RGB24", "I420", "IYUV", "YV12", "YUNV", "YUYV"};
-  const QStringList sizes = {"640x480", "320x240", "1280x720", "1920x1080"};
+  const QStringList sizes = {"640x480", "320x240", "1280x720", "1920x1080", "3840x2160"};
   ASSERT_EQ(lines.size(), codes.size() * sizes.size());
   QStringList seen;
   for (int i = 0; i < lines.size(); ++i) {

@@ -37,7 +37,7 @@ struct VirtualCameraConfig {
   // are sent in that format and repacked as a device source does, so they are offered as
   // I420 or YUY2; list them without that code, or the first of the two is the one captured.
   std::vector<DWORD> codes = {kYuy2, kMjpg, kRgb24, kI420, kIyuv, kYv12, kYunv, kYuyv};
-  std::vector<SIZE> sizes = {{640, 480}, {320, 240}, {1280, 720}, {1920, 1080}};
+  std::vector<SIZE> sizes = {{640, 480}, {320, 240}, {1280, 720}, {1920, 1080}, {3840, 2160}};
   // 0 sends as fast as the consumer takes frames.
   double framesPerSecond = 30;
   // The capability (index into the list of codes × sizes, codes outer) current when opened.

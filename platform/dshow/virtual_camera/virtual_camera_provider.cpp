@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/dshow/repack/frame_repack.h"
+#include "platform/dshow/virtual_camera/photo_picture.h"
 #include "platform/dshow/virtual_camera/test_picture.h"
 #include "platform/dshow/virtual_camera/virtual_camera.h"
 
@@ -210,6 +211,7 @@ std::vector<VirtualCameraConfig> virtualCamerasFromEnvironment() {
           "format and size of the virtual camera; it starts in its first one",
           format ? format : "", size ? size : "");
     }
+    if (photoPictureFromEnvironment()) c.picture = renderPhotoPictureRgb;
     // For scripts that must see a camera fail: it is lost after this many frames.
     if (const char* lost = std::getenv("TARNELO_VIRTUAL_CAMERA_LOST_AFTER"); lost && *lost)
       c.lostAfterFrames = std::strtoll(lost, nullptr, 10);

@@ -322,9 +322,10 @@ class VirtualCameraSource final : public DeviceSource {
       if (brightness != 0)
         for (auto& c : rgb_)
           c = std::uint8_t(std::clamp(int(c) + brightness, 0, 255));
-      // Lower the quality until the frame fits the format's largest sample.
+      // Lower the quality until the frame fits the format's largest sample. A restart
+      // marker ends each MCU row, as most webcams send them.
       for (int q = kJpegQuality; q >= 10; q -= 15) {
-        if (!encodeJpeg(rgb_.data(), f.width, f.height, q, &jpeg, nullptr)) jpeg.clear();
+        if (!encodeJpeg(rgb_.data(), f.width, f.height, q, &jpeg, nullptr, 1)) jpeg.clear();
         if (jpeg.size() <= f.imageSize) break;
       }
     }

@@ -35,11 +35,12 @@ TEST(VirtualCamera, OffersEveryCodeAtEverySizeAsVideoInfoMediaTypes) {
   auto filter = makeFilter(VirtualCameraConfig{});
   int count = 0, size = 0;
   ASSERT_EQ(S_OK, filter->GetNumberOfCapabilities(&count, &size));
-  EXPECT_EQ(32, count);
+  EXPECT_EQ(40, count);
   EXPECT_EQ(int(sizeof(VIDEO_STREAM_CONFIG_CAPS)), size);
   int seen = 0;
   for (DWORD code : {kYuy2, kMjpg, kRgb24, kI420, kIyuv, kYv12, kYunv, kYuyv}) {
-    for (SIZE s : {SIZE{640, 480}, SIZE{320, 240}, SIZE{1280, 720}, SIZE{1920, 1080}}) {
+    for (SIZE s :
+         {SIZE{640, 480}, SIZE{320, 240}, SIZE{1280, 720}, SIZE{1920, 1080}, SIZE{3840, 2160}}) {
       SCOPED_TRACE(seen);
       AM_MEDIA_TYPE* mt = nullptr;
       VIDEO_STREAM_CONFIG_CAPS caps;
@@ -166,6 +167,15 @@ TEST(VirtualCamera, MotionJpegFramesCycleThroughEncodedPictures) {
                            JpegDamage::kFail, &w, &h, &rgb, &error))
         << error;
     EXPECT_EQ(n % kJpegCycle, readRgbFrameCounter(w, h, rgb.data()));
+    // A restart marker after each of the 15 MCU rows of 16 pixels but the last, numbered
+    // 0..7 in turn, as webcams send them.
+    std::vector<int> restarts;
+    for (std::size_t i = 0; i + 1 < r.length; ++i)
+      if (cam.buffer[i] == 0xFF && cam.buffer[i + 1] >= 0xD0 && cam.buffer[i + 1] <= 0xD7)
+        restarts.push_back(cam.buffer[i + 1] - 0xD0);
+    ASSERT_EQ(14u, restarts.size());
+    for (std::size_t k = 0; k < restarts.size(); ++k)
+      EXPECT_EQ(int(k % 8), restarts[k]);
     // Past the frame the buffer keeps what was there: never uninitialised, never the frame.
     EXPECT_EQ(0xCD, cam.buffer[r.length]);
   }
