@@ -2,8 +2,8 @@
 // TARNELO_VIRTUAL_CAMERA_FORMAT, TARNELO_VIRTUAL_CAMERA_SIZE, as the viewer reads them) to files,
 // byte for byte, so that another program can be fed the same pictures:
 //
-//   TARNELO_VIRTUAL_CAMERA=1 TARNELO_VIRTUAL_CAMERA_FORMAT=MJPG \
-//     TARNELO_VIRTUAL_CAMERA_SIZE=1920x1080 camera_pictures DIR COUNT
+//   TARNELO_VIRTUAL_CAMERA=1 TARNELO_VIRTUAL_CAMERA_FORMAT=MJPG
+//   TARNELO_VIRTUAL_CAMERA_SIZE=1920x1080 camera_pictures DIR COUNT
 //
 // writes DIR/frame-0001.mjpg ... (the extension is the format's code in lower case).
 #include <cctype>
