@@ -60,8 +60,9 @@ BENCHMARK(BM_FrameCallback)->Unit(benchmark::kMillisecond);
 // The user-interface thread's work for one Motion-JPEG frame: the frame put into the stream,
 // decoded into the video image object's bitmap, and fetched by the viewer's working bitmap,
 // which shares it until the next frame as in the viewer. The photograph-like picture with a
-// restart marker per MCU row, as the virtual camera sends it; wall time, since the decode
-// spreads over worker threads while this thread waits.
+// restart marker per MCU row, as the virtual camera sends it. Wall time, since the decode
+// spreads over worker threads while this thread waits; the CPU column is this thread's own
+// processor time (TARNELO_JPEG_PATH=fused keeps the whole decode on it).
 void BM_MjpegUnpack(benchmark::State& state) {
   ensureQtApplication();
   std::vector<std::uint8_t> rgb(std::size_t{kW} * kH * 3);
