@@ -116,11 +116,11 @@ void TVideoImage::UnpackFrame(std::int32_t Count, const BYTE* Buffer) {
           MemStream->SetPosition(0);
           MemStream->Write(Buffer, Count);
           MemStream->SetPosition(0);
-          JPG->LoadFromStream(MemStream.get());
-          // A picture of the bitmap's size covers it whole; any other leaves old pixels.
-          if (JPG->Width() == fBitmap->Width() && JPG->Height() == fBitmap->Height())
-            fBitmap->PrepareOverwrite();
-          fBitmap->Canvas()->Draw(0, 0, JPG.get());
+          // A picture of the bitmap's size is decoded straight into its rows, which keep the
+          // old picture if the decode fails part way; any other size is drawn at its own size
+          // from the top-left corner, leaving old pixels around it.
+          if (!JPG->LoadFromStreamInto(MemStream.get(), fBitmap.get()))
+            fBitmap->Canvas()->Draw(0, 0, JPG.get());
         } catch (...) {
           failed = true;  // corrupt or truncated data is marked, not reported
         }

@@ -1,6 +1,6 @@
 // Benchmarks of the frame access layer: the frame callback next to a plain memcpy of the
-// frame, and the whole pipeline (virtual camera unthrottled -> hand-off -> decode) in frames
-// per second for every format at 1920 x 1080.
+// frame, a Motion-JPEG frame's decode into the bitmap, and the whole pipeline (virtual camera
+// unthrottled -> hand-off -> decode) in frames per second for every format at 1920 x 1080.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -13,7 +13,9 @@
 #include "bench/support/bench_support.h"
 #include "frames/video_image.h"
 #include "platform/com/com_api.h"
+#include "platform/dshow/virtual_camera/photo_picture.h"
 #include "platform/dshow/virtual_camera/virtual_camera.h"
+#include "platform/jpeg/jpeg_codec.h"
 #include "tests/frames/video_image_test_peer.h"
 
 namespace {
@@ -54,6 +56,33 @@ void BM_FrameCallback(benchmark::State& state) {
   QCoreApplication::processEvents();  // the posted frame messages
 }
 BENCHMARK(BM_FrameCallback)->Unit(benchmark::kMillisecond);
+
+// The user-interface thread's work for one Motion-JPEG frame: the frame put into the stream,
+// decoded into the video image object's bitmap, and fetched by the viewer's working bitmap,
+// which shares it until the next frame as in the viewer. The photograph-like picture with a
+// restart marker per MCU row, as the virtual camera sends it. Wall time, since the decode
+// spreads over worker threads while this thread waits; the CPU column is this thread's own
+// processor time (TARNELO_JPEG_PATH=fused keeps the whole decode on it).
+void BM_MjpegUnpack(benchmark::State& state) {
+  ensureQtApplication();
+  std::vector<std::uint8_t> rgb(std::size_t{kW} * kH * 3);
+  renderPhotoPictureRgb(0, kW, kH, rgb.data());
+  std::vector<std::uint8_t> jpeg;
+  std::string error;
+  if (!encodeJpeg(rgb.data(), kW, kH, 85, &jpeg, &error, 1)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  TVideoImage image;
+  TVideoImageTestPeer::SetStream(image, kW, kH, MAKEFOURCC('M', 'J', 'P', 'G'));
+  TBitmap working;
+  for (auto _ : state) {
+    TVideoImageTestPeer::Unpack(image, static_cast<std::int32_t>(jpeg.size()), jpeg.data());
+    image.GetBitmap(&working);
+  }
+  if (!image.FrameDecoded()) state.SkipWithError("the frame did not decode");
+}
+BENCHMARK(BM_MjpegUnpack)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Frames per second that reach the new-frame handler and are decoded there, with the camera
 // sending as fast as frames are taken. Frames the user-interface thread cannot take are

@@ -46,8 +46,13 @@ PixelSurface TBitmap::WritableSurface() {
 
 void TBitmap::Unshare(bool keep) {
   if (!SharesPixels()) return;
+  TakePixels(FreshPixels(keep));
+}
+
+std::shared_ptr<std::uint8_t[]> TBitmap::FreshPixels(bool keep) const {
   const std::size_t bytes = BitsSize();
   std::shared_ptr<std::uint8_t[]> bits = takePixelBlock(bytes);
+  if (!bits_) return bits;
   if (keep) {
     std::memcpy(bits.get(), bits_.get(), bytes);
   } else if (const int row = width_ * 3; row < stride_) {
@@ -56,6 +61,10 @@ void TBitmap::Unshare(bool keep) {
       std::memcpy(bits.get() + pad, bits_.get() + pad, stride_ - row);
     }
   }
+  return bits;
+}
+
+void TBitmap::TakePixels(std::shared_ptr<std::uint8_t[]> bits) {
   canvas_->Lock();
   bits_ = std::move(bits);
   canvas_->Unlock();

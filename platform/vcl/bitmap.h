@@ -68,6 +68,16 @@ class TARNELO_EXPORT TBitmap : public TGraphic {
   // For a writer that is about to write every pixel: when the pixels are shared, the bitmap
   // takes memory of its own without copying them (the bytes that pad each row are kept).
   void PrepareOverwrite();
+  // For a writer of every pixel that may fail part way: `write(surface)` fills fresh memory
+  // (the surface of this bitmap's size, its row padding that of the old pixels), which the
+  // bitmap takes only when `write` returns. When `write` throws, the bitmap keeps its old
+  // pixels untouched and the exception goes on.
+  template <class Write>
+  void Overwrite(Write&& write) {
+    std::shared_ptr<std::uint8_t[]> bits = FreshPixels(false);
+    write(PixelSurface{bits.get(), width_, height_, stride_, PixelLayout::kBgr24, true});
+    TakePixels(std::move(bits));
+  }
   // Whether another bitmap or a paint box holds these pixels too.
   bool SharesPixels() const { return bits_ && bits_.use_count() > 1; }
   std::size_t BitsSize() const { return static_cast<std::size_t>(stride_) * height_; }
@@ -99,6 +109,11 @@ class TARNELO_EXPORT TBitmap : public TGraphic {
   PixelSurface WritableSurface();
   // Gives the bitmap pixel memory of its own; `keep` copies the old pixels into it.
   void Unshare(bool keep);
+  // Memory for this bitmap's pixels from the pool: a copy of the old pixels when `keep` is
+  // set, otherwise only the bytes that pad each row are copied.
+  std::shared_ptr<std::uint8_t[]> FreshPixels(bool keep) const;
+  // Replaces the pixel memory with `bits` (of this bitmap's size).
+  void TakePixels(std::shared_ptr<std::uint8_t[]> bits);
 
   int width_ = 0;
   int height_ = 0;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/jpeg/jpeg_codec.h"
+#include "platform/vcl/bitmap.h"
 #include "platform/vcl/canvas.h"
 #include "platform/vcl/pixel_surface.h"
 
@@ -31,25 +32,42 @@ void TJPEGImage::SetPixelLimit(std::int64_t pixels) {
 }
 
 void TJPEGImage::LoadFromStream(TMemoryStream* stream) {
+  int width = 0, height = 0;
+  readHeader(stream, &width, &height);
+  decodeOwnPixels(width, height);
+}
+
+bool TJPEGImage::LoadFromStreamInto(TMemoryStream* stream, TBitmap* bitmap) {
+  int width = 0, height = 0;
+  readHeader(stream, &width, &height);
+  if (width != bitmap->Width() || height != bitmap->Height()) {
+    decodeOwnPixels(width, height);
+    return false;
+  }
+  // Bottom-up rows: the row below the top one is one scan line lower in memory.
+  bitmap->Overwrite([this](const PixelSurface& rows) { readPixels(rows.row(0), -rows.stride); });
+  return true;
+}
+
+void TJPEGImage::readHeader(TMemoryStream* stream, int* width, int* height) {
   if (stream == nullptr) throw Exception("JPEG error: no stream");
+  width_ = height_ = 0;
   const std::int64_t start = std::min(stream->Position(), stream->Size());
   const auto* data = static_cast<const std::uint8_t*>(stream->Memory());
   const auto size = static_cast<std::size_t>(stream->Size() - start);
   stream->SetPosition(stream->Size());
-  decode(data == nullptr ? nullptr : data + start, size);
-}
-
-void TJPEGImage::decode(const std::uint8_t* data, std::size_t size) {
-  width_ = height_ = 0;
   std::string error;
-  int width = 0, height = 0;
-  if (!decoder_->readHeader(data, size, &width, &height, &error)) raiseJpegError(error);
-  if (width > kMaxDimension || height > kMaxDimension ||
-      std::int64_t{width} * height > pixelLimit_) {
-    throw Exception("JPEG image is too large: " + std::to_string(width) + " x " +
-                    std::to_string(height) + " (at most " + std::to_string(kMaxDimension) +
+  if (!decoder_->readHeader(data == nullptr ? nullptr : data + start, size, width, height, &error))
+    raiseJpegError(error);
+  if (*width > kMaxDimension || *height > kMaxDimension ||
+      std::int64_t{*width} * *height > pixelLimit_) {
+    throw Exception("JPEG image is too large: " + std::to_string(*width) + " x " +
+                    std::to_string(*height) + " (at most " + std::to_string(kMaxDimension) +
                     " per side and " + std::to_string(pixelLimit_) + " pixels)");
   }
+}
+
+void TJPEGImage::decodeOwnPixels(int width, int height) {
   const std::size_t stride = std::size_t(width) * 3;
   const std::size_t bytes = stride * std::size_t(height);
   if (bytes > capacity_) {
@@ -63,10 +81,14 @@ void TJPEGImage::decode(const std::uint8_t* data, std::size_t size) {
                       std::to_string(height) + " pixels");
     }
   }
-  if (!decoder_->readPixels(JpegPixelOrder::kBgr, pixels_.get(), stride, &error))
-    raiseJpegError(error);
+  readPixels(pixels_.get(), static_cast<std::ptrdiff_t>(stride));
   width_ = width;
   height_ = height;
+}
+
+void TJPEGImage::readPixels(std::uint8_t* top, std::ptrdiff_t stride) {
+  std::string error;
+  if (!decoder_->readPixels(JpegPixelOrder::kBgr, top, stride, &error)) raiseJpegError(error);
 }
 
 void TJPEGImage::Draw(TCanvas* canvas, int x, int y) {

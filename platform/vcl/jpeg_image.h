@@ -10,6 +10,7 @@
 #include "platform/vcl/memory_stream.h"
 
 class JpegDecoder;
+class TBitmap;
 
 // Decodes at full size into 24-bit colour with libjpeg's most accurate settings (accurate
 // integer DCT, smooth chroma upsampling). One decompressor and one pixel buffer serve
@@ -36,6 +37,12 @@ class TARNELO_EXPORT TJPEGImage : public TGraphic {
   // Decodes the JPEG data from the stream's position to its end; the position moves to
   // the end.
   void LoadFromStream(TMemoryStream* stream);
+  // Loads as LoadFromStream does, except that a picture of `bitmap`'s size is decoded
+  // straight into the bitmap's rows (through TBitmap::Overwrite: a decode that fails part
+  // way leaves the bitmap's pixels as they were) and this image is left empty; returns true
+  // then. A picture of any other size is loaded into this image, to be drawn, and false
+  // returned.
+  bool LoadFromStreamInto(TMemoryStream* stream, TBitmap* bitmap);
 
   int Width() const override { return width_; }
   int Height() const override { return height_; }
@@ -51,7 +58,12 @@ class TARNELO_EXPORT TJPEGImage : public TGraphic {
 
  private:
   PixelSurface pixelSurface() const;
-  void decode(const std::uint8_t* data, std::size_t size);
+  // Reads the picture's header from the stream and checks its size against the limits.
+  void readHeader(TMemoryStream* stream, int* width, int* height);
+  // Decodes the picture whose header was read into this image's own pixels.
+  void decodeOwnPixels(int width, int height);
+  // Decodes the picture whose header was read: its top row at `top`, `stride` bytes a row.
+  void readPixels(std::uint8_t* top, std::ptrdiff_t stride);
 
   std::unique_ptr<JpegDecoder> decoder_;
   std::unique_ptr<std::uint8_t[]> pixels_;  // top-down rows of Width*3 bytes

@@ -12,6 +12,13 @@ TMemoryStream::~TMemoryStream() = default;
 void TMemoryStream::Clear() {
   size_ = 0;
   position_ = 0;
+  written_ = 0;
+}
+
+void TMemoryStream::FillZeros(std::int64_t to) const {
+  if (to <= written_) return;
+  std::memset(data_.get() + written_, 0, static_cast<std::size_t>(to - written_));
+  written_ = to;
 }
 
 void TMemoryStream::Reserve(std::int64_t capacity) {
@@ -26,7 +33,7 @@ void TMemoryStream::Reserve(std::int64_t capacity) {
     throw Exception("Out of memory while expanding memory stream to " + std::to_string(capacity) +
                     " bytes");
   }
-  if (size_ > 0) std::memcpy(data.get(), data_.get(), static_cast<std::size_t>(size_));
+  if (written_ > 0) std::memcpy(data.get(), data_.get(), static_cast<std::size_t>(written_));
   data_ = std::move(data);
   capacity_ = grown;
 }
@@ -34,7 +41,7 @@ void TMemoryStream::Reserve(std::int64_t capacity) {
 void TMemoryStream::SetSize(std::int64_t size) {
   if (size < 0) throw Exception("Invalid memory stream size " + std::to_string(size));
   Reserve(size);
-  if (size > size_) std::memset(data_.get() + size_, 0, static_cast<std::size_t>(size - size_));
+  written_ = std::min(written_, size);
   size_ = size;
   position_ = std::min(position_, size_);
 }
@@ -49,12 +56,11 @@ std::int32_t TMemoryStream::Write(const void* buffer, std::int32_t count) {
   const std::int64_t end = position_ + count;
   if (end > size_) {
     Reserve(end);
-    if (position_ > size_) {
-      std::memset(data_.get() + size_, 0, static_cast<std::size_t>(position_ - size_));
-    }
     size_ = end;
   }
+  FillZeros(position_);  // the zeros before the written bytes, also a gap past the old end
   std::memcpy(data_.get() + position_, buffer, static_cast<std::size_t>(count));
+  written_ = std::max(written_, end);
   position_ = end;
   return count;
 }
@@ -62,6 +68,7 @@ std::int32_t TMemoryStream::Write(const void* buffer, std::int32_t count) {
 std::int32_t TMemoryStream::Read(void* buffer, std::int32_t count) {
   if (count <= 0 || position_ >= size_) return 0;
   const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(count, size_ - position_));
+  FillZeros(position_ + n);
   std::memcpy(buffer, data_.get() + position_, static_cast<std::size_t>(n));
   position_ += n;
   return n;

@@ -9,7 +9,9 @@
 #include "platform/vcl/system.h"
 
 // Thread-bound. Clear and shrinking keep the allocation, so that a stream refilled frame
-// after frame with data of the same size allocates once.
+// after frame with data of the same size allocates once. The zeros that growing adds are
+// written to memory only when something could read them: a stream sized and then written
+// whole (a frame) costs one copy, not a fill and a copy.
 class TARNELO_EXPORT TMemoryStream : public TObject {
  public:
   TMemoryStream();
@@ -33,14 +35,25 @@ class TARNELO_EXPORT TMemoryStream : public TObject {
   std::int32_t Read(void* buffer, std::int32_t count);
 
   // The stream's bytes (Size() of them); null while nothing was ever allocated.
-  void* Memory() { return data_.get(); }
-  const void* Memory() const { return data_.get(); }
+  void* Memory() {
+    FillZeros(size_);
+    return data_.get();
+  }
+  const void* Memory() const {
+    FillZeros(size_);
+    return data_.get();
+  }
 
  private:
   void Reserve(std::int64_t capacity);
+  // Writes the zeros that bytes `written_` to `to` stand for.
+  void FillZeros(std::int64_t to) const;
 
   std::unique_ptr<std::uint8_t[]> data_;
   std::int64_t capacity_ = 0;
   std::int64_t size_ = 0;
   std::int64_t position_ = 0;
+  // Bytes 0 to written_ hold the stream's data; the bytes from there to size_ read as zeros
+  // but are not written yet.
+  mutable std::int64_t written_ = 0;
 };

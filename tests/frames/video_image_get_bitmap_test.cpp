@@ -111,6 +111,39 @@ std::vector<BYTE> truncatedJpeg() {
   return jpeg;
 }
 
+// A JPEG of the stream's size whose data ends just before its last rows: the decoder gives up
+// after writing most of the picture.
+std::vector<BYTE> nearlyWholeJpeg() {
+  const std::vector<BYTE> rgb = patternFrame(3);
+  std::vector<BYTE> jpeg = compressJpeg(rgb, kWidth, kHeight, JpegInput::kRgb, 90);
+  jpeg.resize(jpeg.size() * 7 / 8);
+  return jpeg;
+}
+
+TEST_F(GetBitmapTest, AJpegThatFailsPartWayLeavesWhatDataThatIsNoJpegLeaves) {
+  // Both frames have the same size and code, so both leave the same mark over the earlier
+  // picture; whatever the failed decode wrote before giving up must not show.
+  const std::vector<BYTE> broken = nearlyWholeJpeg();
+  const std::vector<BYTE> noJpeg(broken.size(), 0);
+  for (const bool shared : {true, false}) {
+    std::vector<BYTE> left[2];
+    for (int i = 0; i < 2; ++i) {
+      Peer::SetStreamFields(image_, kWidth, kHeight, kRgb24);
+      Decode(first_);
+      if (shared)
+        image_.GetBitmap(&working_);
+      else
+        working_.Assign(nullptr);
+      Peer::SetStreamFields(image_, kWidth, kHeight, kMjpg);
+      Decode(i == 0 ? noJpeg : broken);
+      ASSERT_TRUE(image_.ImageUnpacked());
+      left[i] = pixelsOf(Decoded());
+    }
+    EXPECT_NE(left[0], shown_);  // the mark
+    EXPECT_EQ(left[1], left[0]) << (shared ? "shared" : "not shared");
+  }
+}
+
 class PartialDecodeTest : public GetBitmapTest,
                           public ::testing::WithParamInterface<PartialCase> {};
 

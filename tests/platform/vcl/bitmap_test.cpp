@@ -204,6 +204,14 @@ void overwriteAll(TBitmap& bmp) {
     std::memset(bmp.ScanLine(y), 0x5A, static_cast<std::size_t>(bmp.Width()) * 3);
 }
 
+// The same through fresh memory that the bitmap takes when the writer is done.
+void overwriteFresh(TBitmap& bmp) {
+  bmp.Overwrite([](const PixelSurface& rows) {
+    for (int y = 0; y < rows.height; ++y)
+      std::memset(rows.row(y), 0x5A, static_cast<std::size_t>(rows.width) * 3);
+  });
+}
+
 class SharedWriteTest : public ::testing::TestWithParam<SharedWriteCase> {};
 
 TEST_P(SharedWriteTest, AWriteToSharedPixelsNeverReachesTheOtherBitmap) {
@@ -239,12 +247,39 @@ TEST_P(SharedWriteTest, AWriteToSharedPixelsNeverReachesTheOtherBitmap) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Writes, SharedWriteTest,
-    ::testing::Values(SharedWriteCase{"ScanLine", writeScanLine, true},
-                      SharedWriteCase{"Bits", writeBits, true},
-                      SharedWriteCase{"Canvas", drawOnCanvas, true},
-                      SharedWriteCase{"PrepareOverwrite", overwriteAll, false}),
-    [](const ::testing::TestParamInfo<SharedWriteCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Writes, SharedWriteTest,
+                         ::testing::Values(SharedWriteCase{"ScanLine", writeScanLine, true},
+                                           SharedWriteCase{"Bits", writeBits, true},
+                                           SharedWriteCase{"Canvas", drawOnCanvas, true},
+                                           SharedWriteCase{"PrepareOverwrite", overwriteAll, false},
+                                           SharedWriteCase{"Overwrite", overwriteFresh, false}),
+                         [](const ::testing::TestParamInfo<SharedWriteCase>& info) {
+                           return info.param.name;
+                         });
+
+TEST(Bitmap, OverwriteKeepsTheOldPixelsWhenTheWriterFailsPartWay) {
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared" : "not shared");
+    TBitmap bmp, other;
+    bmp.SetSize(7, 5);  // padded rows
+    paintPattern(bmp);
+    if (shared) other.Assign(&bmp);
+    const auto* bits = static_cast<const std::uint8_t*>(std::as_const(bmp).Bits());
+    const std::vector<std::uint8_t> before(bits, bits + bmp.BitsSize());
+    EXPECT_THROW(bmp.Overwrite([](const PixelSurface& rows) {
+      std::memset(rows.row(0), 0x5A, static_cast<std::size_t>(rows.width) * 3);
+      throw Exception("the decoder gave up");
+    }),
+                 Exception);
+    const auto* after = static_cast<const std::uint8_t*>(std::as_const(bmp).Bits());
+    EXPECT_EQ(std::vector<std::uint8_t>(after, after + bmp.BitsSize()), before);
+    EXPECT_EQ(bmp.SharesPixels(), shared);
+    // A writer that finishes replaces every pixel, also in memory no other bitmap holds.
+    overwriteFresh(bmp);
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 7; ++x)
+        ASSERT_EQ(bmp.Canvas()->Pixels(x, y), RGB(0x5A, 0x5A, 0x5A)) << x << "," << y;
+  }
+}
 
 }  // namespace

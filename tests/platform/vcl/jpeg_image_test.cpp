@@ -1,5 +1,5 @@
-// Tests of TJPEGImage: pixels equal to libjpeg-turbo's own djpeg, drawing at a point, and
-// refusal of bad or oversized data.
+// Tests of TJPEGImage: pixels equal to libjpeg-turbo's own djpeg, drawing at a point, decoding
+// straight into a bitmap, and refusal of bad or oversized data.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -73,6 +73,20 @@ void load(TJPEGImage& jpeg, const QByteArray& data) {
   stream.Write(data.constData(), static_cast<std::int32_t>(data.size()));
   stream.SetPosition(0);
   jpeg.LoadFromStream(&stream);
+}
+
+// A bitmap whose every byte, row padding included, differs from its neighbours': the picture
+// shown before.
+void fillPattern(TBitmap& bmp, int width, int height) {
+  bmp.SetSize(width, height);
+  auto* bits = static_cast<std::uint8_t*>(bmp.Bits());
+  for (std::size_t i = 0; i < bmp.BitsSize(); ++i)
+    bits[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+}
+
+std::vector<std::uint8_t> bytesOf(const TBitmap& bmp) {
+  const auto* bits = static_cast<const std::uint8_t*>(bmp.Bits());
+  return std::vector<std::uint8_t>(bits, bits + bmp.BitsSize());
 }
 
 // Offset of the first marker 0xFF `code`, or -1.
@@ -154,6 +168,84 @@ TEST_F(JpegTest, DecodesTheSamePixelsAsDjpeg) {
         ASSERT_EQ(row[3 * x + 1], ref[1]) << c.name << " green at " << x << "," << y;
         ASSERT_EQ(row[3 * x], ref[2]) << c.name << " blue at " << x << "," << y;
       }
+    }
+  }
+}
+
+TEST_F(JpegTest, APictureOfTheBitmapsSizeLoadsIntoItAsDrawingItWould) {
+  struct Case {
+    const char* name;
+    int width, height;
+    QStringList options;
+  };
+  const Case cases[] = {
+      {"4:2:0", 64, 48, {"-quality", "85"}},
+      {"4:2:2", 64, 48, {"-sample", "2x1"}},
+      {"odd size, padded rows", 37, 23, {"-quality", "90"}},
+      {"progressive", 64, 48, {"-progressive"}},
+      {"grayscale", 40, 24, {"-grayscale"}},
+      {"restart markers", 64, 48, {"-restart", "1"}},
+  };
+  for (const Case& c : cases) {
+    const QByteArray data = cjpeg(c.width, c.height, c.options);
+    TJPEGImage drawn;
+    load(drawn, data);
+    TBitmap expected;
+    fillPattern(expected, c.width, c.height);
+    expected.Canvas()->Draw(0, 0, &drawn);
+    for (const bool shared : {false, true}) {
+      TBitmap bmp, other;
+      fillPattern(bmp, c.width, c.height);
+      if (shared) other.Assign(&bmp);
+      const std::vector<std::uint8_t> before = bytesOf(bmp);
+      TMemoryStream stream;
+      stream.Write(data.constData(), static_cast<std::int32_t>(data.size()));
+      stream.SetPosition(0);
+      TJPEGImage jpeg;
+      EXPECT_TRUE(jpeg.LoadFromStreamInto(&stream, &bmp)) << c.name;
+      EXPECT_TRUE(jpeg.Empty()) << c.name;
+      EXPECT_EQ(stream.Position(), stream.Size()) << c.name;
+      EXPECT_EQ(bytesOf(bmp), bytesOf(expected)) << c.name << (shared ? ", shared" : "");
+      if (shared) {
+        EXPECT_EQ(bytesOf(other), before) << c.name;
+      }
+    }
+  }
+}
+
+TEST_F(JpegTest, LoadingIntoABitmapLeavesItAsItWasWhenThePictureFailsOrHasAnotherSize) {
+  const QByteArray good = cjpeg(64, 64, {"-quality", "90"});
+  const QByteArray restarts = cjpeg(64, 64, {"-restart", "1"});
+  struct Case {
+    const char* name;
+    QByteArray data;
+    bool raises;  // otherwise a picture of another size, loaded into the image
+  };
+  const Case cases[] = {
+      {"truncated halfway", good.left(good.size() / 2), true},
+      {"truncated near the end", good.left(good.size() * 7 / 8), true},
+      {"restart markers, truncated halfway", restarts.left(restarts.size() / 2), true},
+      {"another size", cjpeg(48, 32, {"-quality", "90"}), false},
+  };
+  for (const Case& c : cases) {
+    for (const bool shared : {false, true}) {
+      TBitmap bmp, other;
+      fillPattern(bmp, 64, 64);
+      if (shared) other.Assign(&bmp);
+      const std::vector<std::uint8_t> before = bytesOf(bmp);
+      TMemoryStream stream;
+      stream.Write(c.data.constData(), static_cast<std::int32_t>(c.data.size()));
+      stream.SetPosition(0);
+      TJPEGImage jpeg;
+      if (c.raises) {
+        EXPECT_THROW(jpeg.LoadFromStreamInto(&stream, &bmp), Exception) << c.name;
+        EXPECT_TRUE(jpeg.Empty()) << c.name;
+      } else {
+        EXPECT_FALSE(jpeg.LoadFromStreamInto(&stream, &bmp)) << c.name;
+        EXPECT_EQ(jpeg.Width(), 48) << c.name;
+      }
+      EXPECT_EQ(bytesOf(bmp), before) << c.name << (shared ? ", shared" : "");
+      EXPECT_EQ(bmp.SharesPixels(), shared) << c.name;
     }
   }
 }

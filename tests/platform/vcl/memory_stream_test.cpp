@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "platform/vcl/memory_stream.h"
 
@@ -48,6 +49,64 @@ TEST(MemoryStream, SetSizeGrowsWithZerosAndShrinkPullsThePositionBack) {
   s.SetSize(2);
   EXPECT_EQ(s.Size(), 2);
   EXPECT_EQ(s.Position(), 2);
+}
+
+TEST(MemoryStream, GrownBytesReadAsZerosWhateverTheMemoryHeldBefore) {
+  // Each case leaves old bytes in the memory where the grown stream must read zeros.
+  struct Case {
+    const char* name;
+    void (*grow)(TMemoryStream& s);
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"shrunk then grown",
+       [](TMemoryStream& s) {
+         s.SetSize(2);
+         s.SetSize(8);
+       },
+       std::string("ab\0\0\0\0\0\0", 8)},
+      {"cleared then grown",
+       [](TMemoryStream& s) {
+         s.Clear();
+         s.SetSize(8);
+       },
+       std::string(8, '\0')},
+      {"grown, written at the start, then moved to larger memory",
+       [](TMemoryStream& s) {
+         s.Clear();
+         s.SetSize(8);
+         s.SetPosition(0);
+         s.Write("XY", 2);
+         s.SetPosition(5000);
+         s.Write("Z", 1);
+         s.SetSize(8);
+       },
+       std::string("XY\0\0\0\0\0\0", 8)},
+      {"written past the end after a shrink",
+       [](TMemoryStream& s) {
+         s.SetSize(1);
+         s.SetPosition(6);
+         s.Write("Z", 1);
+         s.SetSize(8);
+       },
+       std::string("a\0\0\0\0\0Z\0", 8)},
+  };
+  for (const Case& c : cases) {
+    for (const bool byRead : {true, false}) {
+      TMemoryStream s;
+      s.Write("abcdefghij", 10);
+      c.grow(s);
+      ASSERT_EQ(s.Size(), 8) << c.name;
+      std::array<char, 8> out{};
+      if (byRead) {
+        s.SetPosition(0);
+        ASSERT_EQ(s.Read(out.data(), 8), 8) << c.name;
+      } else {
+        std::memcpy(out.data(), s.Memory(), 8);
+      }
+      EXPECT_EQ(std::string(out.data(), 8), c.expected) << c.name << (byRead ? ", Read" : "");
+    }
+  }
 }
 
 TEST(MemoryStream, ClearEmptiesButKeepsTheMemory) {
