@@ -2,7 +2,9 @@
 // starts.
 #include "platform/dshow/register_classes.h"
 
+#include <cstdlib>
 #include <mutex>
+#include <string_view>
 
 #include "platform/com/com_api.h"
 #include "platform/com/property_frame.h"
@@ -16,6 +18,7 @@
 #include "platform/dshow/pages/property_frame_dialog.h"
 #include "platform/dshow/pages/video_controls_page.h"
 #include "platform/dshow/pages/video_format_page.h"
+#include "platform/dshow/pipewire/pipewire_device_provider.h"
 #include "platform/dshow/v4l2/v4l2_controls_page.h"
 #include "platform/dshow/v4l2/v4l2_device_provider.h"
 #include "platform/dshow/v4l2/v4l2_kernel.h"
@@ -28,6 +31,15 @@ HRESULT create(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   installPropertyFrameDialog();
   return makeComObject<T>()->QueryInterface(riid, ppv);
+}
+
+// Whether the real cameras of `source` ("v4l2", "pipewire") are listed: TARNELO_CAMERA_SOURCE
+// names one of them to use it alone; unset, "auto" or anything else lists both.
+bool cameraSourceEnabled(std::string_view source) {
+  const char* chosen = std::getenv("TARNELO_CAMERA_SOURCE");
+  if (!chosen) return true;
+  const std::string_view c(chosen);
+  return (c != "v4l2" && c != "pipewire") || c == source;
 }
 
 }  // namespace
@@ -44,8 +56,11 @@ void directShowRegisterClasses() {
     CoRegisterClass(CLSID_VideoControlsPage, createVideoControlsPage);
     CoRegisterClass(CLSID_VideoFormatPage, createVideoFormatPage);
     CoRegisterClass(CLSID_TarneloV4l2ControlsPage, createV4l2ControlsPage);
-    registerDeviceProvider(std::make_shared<V4l2DeviceProvider>(systemV4l2Kernel()),
-                           DeviceProviderRank::kReal);
+    if (cameraSourceEnabled("v4l2"))
+      registerDeviceProvider(std::make_shared<V4l2DeviceProvider>(systemV4l2Kernel()),
+                             DeviceProviderRank::kReal);
+    if (cameraSourceEnabled("pipewire"))
+      registerDeviceProvider(std::make_shared<PipeWireDeviceProvider>(), DeviceProviderRank::kReal);
     registerDeviceProvider(makeVirtualCameraProvider(), DeviceProviderRank::kVirtual);
     // Windows registered for capture devices hear of cameras plugged in and out; the monitor
     // runs only while one is registered.
