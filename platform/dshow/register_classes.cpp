@@ -33,16 +33,13 @@ HRESULT create(REFIID riid, void** ppv) {
   return makeComObject<T>()->QueryInterface(riid, ppv);
 }
 
-// Whether the real cameras of `source` ("v4l2", "pipewire") are listed: TARNELO_CAMERA_SOURCE
-// names one of them to use it alone; unset, "auto" or anything else lists both.
-bool cameraSourceEnabled(std::string_view source) {
-  const char* chosen = std::getenv("TARNELO_CAMERA_SOURCE");
-  if (!chosen) return true;
-  const std::string_view c(chosen);
+}  // namespace
+
+bool cameraSourceEnabled(const char* choice, const char* source) {
+  if (!choice) return true;
+  const std::string_view c(choice);
   return (c != "v4l2" && c != "pipewire") || c == source;
 }
-
-}  // namespace
 
 void directShowRegisterClasses() {
   static std::once_flag once;
@@ -56,10 +53,11 @@ void directShowRegisterClasses() {
     CoRegisterClass(CLSID_VideoControlsPage, createVideoControlsPage);
     CoRegisterClass(CLSID_VideoFormatPage, createVideoFormatPage);
     CoRegisterClass(CLSID_TarneloV4l2ControlsPage, createV4l2ControlsPage);
-    if (cameraSourceEnabled("v4l2"))
+    const char* choice = std::getenv("TARNELO_CAMERA_SOURCE");
+    if (cameraSourceEnabled(choice, "v4l2"))
       registerDeviceProvider(std::make_shared<V4l2DeviceProvider>(systemV4l2Kernel()),
                              DeviceProviderRank::kReal);
-    if (cameraSourceEnabled("pipewire"))
+    if (cameraSourceEnabled(choice, "pipewire"))
       registerDeviceProvider(std::make_shared<PipeWireDeviceProvider>(), DeviceProviderRank::kReal);
     registerDeviceProvider(makeVirtualCameraProvider(), DeviceProviderRank::kVirtual);
     // Windows registered for capture devices hear of cameras plugged in and out; the monitor
