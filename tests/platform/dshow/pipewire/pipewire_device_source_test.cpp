@@ -6,8 +6,11 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dshow/pipewire/pipewire_device_provider.h"
@@ -56,6 +59,26 @@ std::vector<std::uint8_t> expectedSample(const std::string& format,
     return out;
   }
   return frame;  // YUY2, I420, YV12: the same bytes
+}
+
+// waitFrame, interrupted after five seconds so that a frame or a loss that never comes fails
+// the test (kInterrupted) instead of holding it.
+FrameResult waitFrameWithin(DeviceSource& source, std::vector<BYTE>& sample) {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool returned = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(mutex);
+    if (!done.wait_for(lock, std::chrono::seconds(5), [&] { return returned; })) source.interrupt();
+  });
+  const FrameResult r = source.waitFrame(sample.data(), sample.size());
+  {
+    std::lock_guard lock(mutex);
+    returned = true;
+  }
+  done.notify_one();
+  watchdog.join();
+  return r;
 }
 
 // The number of the producer frame a sample was made of: the frame's first four bytes, where
@@ -118,7 +141,7 @@ TEST_P(PipeWireFormatTest, StreamsTheProducersFramesExactly) {
   ASSERT_EQ(source->startStreaming(), S_OK);
   std::vector<BYTE> sample(format.imageSize);
   for (int i = 0; i < 3; ++i) {
-    const FrameResult r = source->waitFrame(sample.data(), sample.size());
+    const FrameResult r = waitFrameWithin(*source, sample);
     ASSERT_EQ(r.status, FrameStatus::kFrame) << r.message;
     ASSERT_EQ(r.length, sample.size());
     const std::uint32_t n = numberInSample(c.format, sample.data(), kWidth, kHeight);
@@ -145,12 +168,12 @@ TEST_F(PipeWireSourceTest, TheProducerVanishingMidStreamIsDeviceLost) {
   ASSERT_EQ(entries[0]->open(&source), S_OK);
   ASSERT_EQ(source->startStreaming(), S_OK);
   std::vector<BYTE> sample(source->currentFormat().imageSize);
-  ASSERT_EQ(source->waitFrame(sample.data(), sample.size()).status, FrameStatus::kFrame);
+  ASSERT_EQ(waitFrameWithin(*source, sample).status, FrameStatus::kFrame);
 
   producer->kill(SIGKILL);
   FrameResult r;
   do
-    r = source->waitFrame(sample.data(), sample.size());
+    r = waitFrameWithin(*source, sample);
   while (r.status == FrameStatus::kFrame);
   EXPECT_EQ(r.status, FrameStatus::kDeviceLost);
   EXPECT_EQ(r.error, kHresultDeviceNotConnected);
@@ -166,12 +189,12 @@ TEST_F(PipeWireSourceTest, TheDaemonStoppingMidStreamIsDeviceLost) {
   ASSERT_EQ(entries[0]->open(&source), S_OK);
   ASSERT_EQ(source->startStreaming(), S_OK);
   std::vector<BYTE> sample(source->currentFormat().imageSize);
-  ASSERT_EQ(source->waitFrame(sample.data(), sample.size()).status, FrameStatus::kFrame);
+  ASSERT_EQ(waitFrameWithin(*source, sample).status, FrameStatus::kFrame);
 
   daemon_.stop();
   FrameResult r;
   do
-    r = source->waitFrame(sample.data(), sample.size());
+    r = waitFrameWithin(*source, sample);
   while (r.status == FrameStatus::kFrame);
   EXPECT_EQ(r.status, FrameStatus::kDeviceLost);
   source->stopStreaming();
