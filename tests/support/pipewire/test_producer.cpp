@@ -1,7 +1,9 @@
 // tarnelo-pw-test-producer: publishes numbered frames (numbered_frames.h) as a Video/Source
 // stream on the PipeWire daemon the environment names, until it is killed or has sent --count
 // frames.
-//   tarnelo-pw-test-producer --name "Test Camera" --format YUY2 --size 64x48 --rate 30
+//   tarnelo-pw-test-producer --name "Test Camera" --format YUY2 --size 64x48,32x24 --rate 30
+// Several sizes are offered as an enumeration, the first the default; frames are sent at the
+// size the consumer chose.
 // The stream drives its own graph: a timer at the frame rate asks for each frame.
 #include <pipewire/pipewire.h>
 #include <spa/param/video/format-utils.h>
@@ -12,6 +14,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "tests/support/pipewire/numbered_frames.h"
 
@@ -20,7 +24,8 @@ namespace {
 struct Options {
   std::string name = "Test Camera";
   std::string format = "YUY2";
-  int width = 64;
+  std::vector<std::pair<int, int>> sizes{{64, 48}};
+  int width = 64;  // of the negotiated format
   int height = 48;
   int rate = 30;
   long count = -1;  // frames to send before leaving; -1 for no end
@@ -85,6 +90,13 @@ void onProcess(void* data) {
 void onParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
   auto* p = static_cast<Producer*>(data);
   if (!param || id != SPA_PARAM_Format) return;
+  spa_video_info_raw info{};
+  if (spa_format_video_raw_parse(param, &info) < 0) return;
+  p->options.width = int(info.size.width);
+  p->options.height = int(info.size.height);
+  p->frameBytes =
+      producerFrameBytes(p->options.format.c_str(), p->options.width, p->options.height);
+  p->stride = rowBytes(*p);
   std::uint8_t buffer[1024];
   spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
   const spa_pod* params[1];
@@ -131,7 +143,13 @@ bool parse(int argc, char** argv, Options* o) {
     else if (key == "--format")
       o->format = value;
     else if (key == "--size") {
-      if (std::sscanf(value, "%dx%d", &o->width, &o->height) != 2) return false;
+      o->sizes.clear();
+      for (const char* s = value; s; s = std::strchr(s, ',')) {
+        if (*s == ',') ++s;
+        int w = 0, h = 0;
+        if (std::sscanf(s, "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0) return false;
+        o->sizes.emplace_back(w, h);
+      }
     } else if (key == "--rate")
       o->rate = std::atoi(value);
     else if (key == "--count")
@@ -139,7 +157,7 @@ bool parse(int argc, char** argv, Options* o) {
     else
       return false;
   }
-  return argc % 2 == 1 && o->rate > 0 && o->width > 0 && o->height > 0;
+  return argc % 2 == 1 && o->rate > 0 && !o->sizes.empty();
 }
 
 }  // namespace
@@ -149,17 +167,15 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, &p.options)) {
     std::fprintf(stderr,
                  "usage: %s [--name NAME] [--format YUY2|UYVY|NV12|I420|YV12|GRAY8|RGB|BGR] "
-                 "[--size WxH] [--rate FPS] [--count N]\n",
+                 "[--size WxH[,WxH...]] [--rate FPS] [--count N]\n",
                  argv[0]);
     return 2;
   }
   p.format = videoFormat(p.options.format);
-  p.frameBytes = producerFrameBytes(p.options.format.c_str(), p.options.width, p.options.height);
-  if (p.format == SPA_VIDEO_FORMAT_UNKNOWN || p.frameBytes == 0) {
+  if (p.format == SPA_VIDEO_FORMAT_UNKNOWN) {
     std::fprintf(stderr, "producer: unknown format %s\n", p.options.format.c_str());
     return 2;
   }
-  p.stride = rowBytes(p);
 
   pw_init(&argc, &argv);
   p.loop = pw_main_loop_new(nullptr);
@@ -171,17 +187,26 @@ int main(int argc, char** argv) {
                         PW_KEY_NODE_DESCRIPTION, p.options.name.c_str(), nullptr),
       &kEvents, &p);
 
+  // One size as a plain rectangle, several as an enumeration whose default is the first.
   std::uint8_t buffer[1024];
   spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
-  spa_rectangle size =
-      SPA_RECTANGLE(std::uint32_t(p.options.width), std::uint32_t(p.options.height));
+  spa_pod_frame object{}, choice{};
+  spa_pod_builder_push_object(&b, &object, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat);
+  spa_pod_builder_add(&b, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
+                      SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
+                      SPA_FORMAT_VIDEO_format, SPA_POD_Id(p.format), 0);
+  spa_pod_builder_prop(&b, SPA_FORMAT_VIDEO_size, 0);
+  const auto& sizes = p.options.sizes;
+  if (sizes.size() > 1) {
+    spa_pod_builder_push_choice(&b, &choice, SPA_CHOICE_Enum, 0);
+    spa_pod_builder_rectangle(&b, std::uint32_t(sizes[0].first), std::uint32_t(sizes[0].second));
+  }
+  for (const auto& [w, h] : sizes)
+    spa_pod_builder_rectangle(&b, std::uint32_t(w), std::uint32_t(h));
+  if (sizes.size() > 1) spa_pod_builder_pop(&b, &choice);
   spa_fraction rate = SPA_FRACTION(std::uint32_t(p.options.rate), 1);
-  const spa_pod* params[1];
-  params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-      &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
-      SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
-      SPA_FORMAT_VIDEO_format, SPA_POD_Id(p.format), SPA_FORMAT_VIDEO_size,
-      SPA_POD_Rectangle(&size), SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate)));
+  spa_pod_builder_add(&b, SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate), 0);
+  const spa_pod* params[1] = {static_cast<const spa_pod*>(spa_pod_builder_pop(&b, &object))};
 
   const int res = pw_stream_connect(
       p.stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,

@@ -160,6 +160,31 @@ INSTANTIATE_TEST_SUITE_P(Formats, PipeWireFormatTest,
                                            FormatCase{"RGB", kRgb24}, FormatCase{"BGR", kRgb24}),
                          [](const auto& info) { return std::string(info.param.format); });
 
+TEST_F(PipeWireSourceTest, EachOfferedSizeStreamsAtItsSize) {
+  auto producer = startProducer({"--format", "NV12", "--size", "64x48,32x24,16x8"});
+  const auto entries = listWhen(1);
+  ASSERT_EQ(entries.size(), 1u);
+  std::unique_ptr<DeviceSource> source;
+  ASSERT_EQ(entries[0]->open(&source), S_OK);
+  ASSERT_EQ(source->capabilityCount(), 3);
+  // The largest first, then smaller, then back: each run at the size chosen before it.
+  for (int index : {0, 2, 1, 0}) {
+    VideoCapability cap;
+    ASSERT_EQ(source->capability(index, &cap), S_OK);
+    SCOPED_TRACE(std::to_string(cap.format.width) + "x" + std::to_string(cap.format.height));
+    ASSERT_EQ(source->setFormat(cap.format), S_OK);
+    ASSERT_EQ(source->startStreaming(), S_OK);
+    std::vector<BYTE> sample(cap.format.imageSize);
+    const FrameResult r = waitFrameWithin(*source, sample);
+    ASSERT_EQ(r.status, FrameStatus::kFrame) << r.message;
+    const int w = cap.format.width, h = cap.format.height;
+    const auto frame = numberedFrame(frameNumber(sample.data()), producerFrameBytes("NV12", w, h));
+    EXPECT_EQ(std::vector<std::uint8_t>(sample.begin(), sample.end()),
+              expectedSample("NV12", frame, w, h));
+    source->stopStreaming();
+  }
+}
+
 TEST_F(PipeWireSourceTest, TheProducerVanishingMidStreamIsDeviceLost) {
   auto producer = startProducer({});
   const auto entries = listWhen(1);
