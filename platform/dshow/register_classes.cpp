@@ -2,7 +2,9 @@
 // starts.
 #include "platform/dshow/register_classes.h"
 
+#include <cstdlib>
 #include <mutex>
+#include <string_view>
 
 #include "platform/com/com_api.h"
 #include "platform/com/property_frame.h"
@@ -16,6 +18,7 @@
 #include "platform/dshow/pages/property_frame_dialog.h"
 #include "platform/dshow/pages/video_controls_page.h"
 #include "platform/dshow/pages/video_format_page.h"
+#include "platform/dshow/pipewire/pipewire_device_provider.h"
 #include "platform/dshow/v4l2/v4l2_controls_page.h"
 #include "platform/dshow/v4l2/v4l2_device_provider.h"
 #include "platform/dshow/v4l2/v4l2_kernel.h"
@@ -32,6 +35,12 @@ HRESULT create(REFIID riid, void** ppv) {
 
 }  // namespace
 
+bool cameraSourceEnabled(const char* choice, const char* source) {
+  if (!choice) return true;
+  const std::string_view c(choice);
+  return (c != "v4l2" && c != "pipewire") || c == source;
+}
+
 void directShowRegisterClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -44,8 +53,12 @@ void directShowRegisterClasses() {
     CoRegisterClass(CLSID_VideoControlsPage, createVideoControlsPage);
     CoRegisterClass(CLSID_VideoFormatPage, createVideoFormatPage);
     CoRegisterClass(CLSID_TarneloV4l2ControlsPage, createV4l2ControlsPage);
-    registerDeviceProvider(std::make_shared<V4l2DeviceProvider>(systemV4l2Kernel()),
-                           DeviceProviderRank::kReal);
+    const char* choice = std::getenv("TARNELO_CAMERA_SOURCE");
+    if (cameraSourceEnabled(choice, "v4l2"))
+      registerDeviceProvider(std::make_shared<V4l2DeviceProvider>(systemV4l2Kernel()),
+                             DeviceProviderRank::kReal);
+    if (cameraSourceEnabled(choice, "pipewire"))
+      registerDeviceProvider(std::make_shared<PipeWireDeviceProvider>(), DeviceProviderRank::kReal);
     registerDeviceProvider(makeVirtualCameraProvider(), DeviceProviderRank::kVirtual);
     // Windows registered for capture devices hear of cameras plugged in and out; the monitor
     // runs only while one is registered.

@@ -37,4 +37,21 @@ TEST(Registration, EveryClassAndPageIsCreatableFromTheStart) {
   }
 }
 
+TEST(Registration, CameraSourceChoosesTheRealCamerasListed) {
+  struct Case {
+    const char* choice;
+    bool v4l2;
+    bool pipeWire;
+  };
+  const Case cases[] = {
+      {nullptr, true, true},     {"auto", true, true},  {"v4l2", true, false},
+      {"pipewire", false, true}, {"other", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.choice ? c.choice : "(unset)");
+    EXPECT_EQ(cameraSourceEnabled(c.choice, "v4l2"), c.v4l2);
+    EXPECT_EQ(cameraSourceEnabled(c.choice, "pipewire"), c.pipeWire);
+  }
+}
+
 }  // namespace

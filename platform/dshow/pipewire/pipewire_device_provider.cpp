@@ -1,0 +1,49 @@
+// Listing PipeWire's Video/Source nodes and opening them as device sources.
+#include "platform/dshow/pipewire/pipewire_device_provider.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include "platform/dshow/pipewire/pipewire_device_source.h"
+#include "platform/dshow/pipewire/pipewire_session.h"
+
+namespace {
+
+class PipeWireDeviceEntry final : public DeviceEntry {
+ public:
+  explicit PipeWireDeviceEntry(PipeWireNodeInfo node) : node_(std::move(node)) {}
+
+  HRESULT friendlyName(std::u16string* name) const override {
+    if (!name) return E_POINTER;
+    *name = QString::fromStdString(node_.description).toStdU16String();
+    return S_OK;
+  }
+
+  HRESULT open(std::unique_ptr<DeviceSource>* source) const override {
+    if (!source) return E_POINTER;
+    std::unique_ptr<PipeWireDeviceSource> opened;
+    std::string error;
+    const HRESULT hr = PipeWireDeviceSource::Open(node_, &opened, &error);
+    if (FAILED(hr)) {
+      qWarning("Tarnelo: %s", error.c_str());
+      return hr;
+    }
+    *source = std::move(opened);
+    return S_OK;
+  }
+
+ private:
+  PipeWireNodeInfo node_;
+};
+
+}  // namespace
+
+std::vector<std::shared_ptr<const DeviceEntry>> PipeWireDeviceProvider::listDevices() {
+  std::vector<std::shared_ptr<const DeviceEntry>> entries;
+  std::string error;
+  const auto session = PipeWireSession::connect(&error);
+  if (!session) return entries;
+  for (PipeWireNodeInfo& node : session->videoSources())
+    entries.push_back(std::make_shared<PipeWireDeviceEntry>(std::move(node)));
+  return entries;
+}

@@ -1,0 +1,207 @@
+// A PipeWire node streamed through a pw_stream linked to it.
+#include "platform/dshow/pipewire/pipewire_device_source.h"
+
+#include <spa/param/video/format-utils.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr HRESULT kNotConnected = kHresultDeviceNotConnected;
+
+}  // namespace
+
+HRESULT PipeWireDeviceSource::Open(const PipeWireNodeInfo& node,
+                                   std::unique_ptr<PipeWireDeviceSource>* out, std::string* error) {
+  std::unique_ptr<PipeWireDeviceSource> s(new PipeWireDeviceSource());
+  s->node_ = node;
+  std::string why;
+  s->session_ = PipeWireSession::connect(&why);
+  if (!s->session_) {
+    if (error) *error = node.description + ": " + why;
+    return kNotConnected;
+  }
+  if (!s->session_->nodePresent(node.id)) {
+    if (error) *error = node.description + ": the PipeWire node is gone";
+    return kNotConnected;
+  }
+  s->modes_ = s->session_->nodeModes(node.id);
+  if (s->modes_.empty()) {
+    if (error) *error = node.description + ": the PipeWire node offers no format Tarnelo reads";
+    return VFW_E_NO_ACCEPTABLE_TYPES;
+  }
+  orderModes(&s->modes_);
+  s->session_->onNodesChanged([p = s.get()] { p->wake(); });
+  *out = std::move(s);
+  return S_OK;
+}
+
+PipeWireDeviceSource::~PipeWireDeviceSource() {
+  stopStreaming();
+  if (session_) session_->onNodesChanged(nullptr);
+}
+
+HRESULT PipeWireDeviceSource::capability(int index, VideoCapability* out) const {
+  if (!out) return E_POINTER;
+  if (index < 0 || index >= capabilityCount()) return E_INVALIDARG;
+  *out = modes_[std::size_t(index)].capability;
+  return S_OK;
+}
+
+HRESULT PipeWireDeviceSource::setFormat(const VideoFormat& format) {
+  for (std::size_t i = 0; i < modes_.size(); ++i) {
+    const VideoCapability& cap = modes_[i].capability;
+    if (!cap.format.sameFrames(format)) continue;
+    if (format.frameInterval != 0 && format.frameInterval != cap.format.frameInterval) continue;
+    current_ = int(i);
+    return S_OK;
+  }
+  return VFW_E_INVALIDMEDIATYPE;
+}
+
+HRESULT PipeWireDeviceSource::startStreaming() {
+  interrupted_.store(false);
+  {
+    std::lock_guard lock(frameMutex_);
+    latest_.assign(currentFormat().imageSize, 0);
+    fresh_ = false;
+    streamError_.clear();
+  }
+  static const pw_stream_events events = [] {
+    pw_stream_events e{};
+    e.version = PW_VERSION_STREAM_EVENTS;
+    e.state_changed = onStateChanged;
+    e.process = onProcess;
+    return e;
+  }();
+  pw_thread_loop* loop = session_->loop();
+  pw_thread_loop_lock(loop);
+  stream_ = pw_stream_new(session_->core(), "tarnelo",
+                          pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
+                                            "Capture", PW_KEY_MEDIA_ROLE, "Camera", nullptr));
+  int res = -ENOMEM;
+  if (stream_) {
+    pw_stream_add_listener(stream_, &streamListener_, &events, this);
+    std::uint8_t buffer[1024];
+    spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
+    const spa_pod* params[] = {buildFormatParam(&b, modes_[current_])};
+    res = pw_stream_connect(stream_, PW_DIRECTION_INPUT, PW_ID_ANY, PW_STREAM_FLAG_MAP_BUFFERS,
+                            params, 1);
+  }
+  pw_thread_loop_unlock(loop);
+  if (res < 0) return E_FAIL;
+
+  // The link needs the stream's own node, which exists once the daemon has made it.
+  std::uint32_t own = PW_ID_ANY;
+  const auto deadline = std::chrono::steady_clock::now() + kPipeWireWait;
+  while (own == PW_ID_ANY && std::chrono::steady_clock::now() < deadline) {
+    session_->roundTrip();
+    pw_thread_loop_lock(loop);
+    own = pw_stream_get_node_id(stream_);
+    pw_thread_loop_unlock(loop);
+  }
+  if (own == PW_ID_ANY) return kNotConnected;
+  pw_thread_loop_lock(loop);
+  const std::string output = std::to_string(node_.id), input = std::to_string(own);
+  pw_properties* props = pw_properties_new("link.output.node", output.c_str(), "link.input.node",
+                                           input.c_str(), PW_KEY_OBJECT_LINGER, "false", nullptr);
+  link_ = static_cast<pw_proxy*>(pw_core_create_object(
+      session_->core(), "link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, &props->dict, 0));
+  pw_properties_free(props);
+  pw_thread_loop_unlock(loop);
+  if (!link_ || !session_->roundTrip()) return kNotConnected;
+  return S_OK;
+}
+
+FrameResult PipeWireDeviceSource::waitFrame(BYTE* buffer, std::size_t capacity) {
+  FrameResult r;
+  std::unique_lock lock(frameMutex_);
+  for (;;) {
+    if (interrupted_.load()) return r;
+    if (fresh_) break;
+    if (!streamError_.empty()) return lost(streamError_);
+    lock.unlock();
+    const bool present = session_->nodePresent(node_.id);
+    lock.lock();
+    if (!present) return lost("the PipeWire node went away");
+    frameReady_.wait_for(lock, std::chrono::milliseconds(200));
+  }
+  fresh_ = false;
+  if (capacity < latestLength_) {
+    r.status = FrameStatus::kError;
+    r.error = E_INVALIDARG;
+    r.message = node_.description + ": the sample buffer is too small";
+    return r;
+  }
+  std::memcpy(buffer, latest_.data(), latestLength_);
+  r.status = FrameStatus::kFrame;
+  r.length = latestLength_;
+  r.captureTime = latestTime_;
+  return r;
+}
+
+FrameResult PipeWireDeviceSource::lost(const std::string& why) const {
+  FrameResult r;
+  r.status = FrameStatus::kDeviceLost;
+  r.error = kNotConnected;
+  r.message = node_.description + " (PipeWire node " + std::to_string(node_.id) + "): " + why;
+  return r;
+}
+
+void PipeWireDeviceSource::stopStreaming() {
+  if (!session_) return;
+  pw_thread_loop* loop = session_->loop();
+  pw_thread_loop_lock(loop);
+  if (link_) pw_proxy_destroy(link_);
+  link_ = nullptr;
+  if (stream_) {
+    spa_hook_remove(&streamListener_);
+    pw_stream_destroy(stream_);
+  }
+  stream_ = nullptr;
+  pw_thread_loop_unlock(loop);
+}
+
+void PipeWireDeviceSource::interrupt() {
+  interrupted_.store(true);
+  wake();
+}
+
+void PipeWireDeviceSource::wake() {
+  std::lock_guard lock(frameMutex_);
+  frameReady_.notify_all();
+}
+
+void PipeWireDeviceSource::onProcess(void* data) {
+  auto* s = static_cast<PipeWireDeviceSource*>(data);
+  pw_buffer* b = pw_stream_dequeue_buffer(s->stream_);
+  if (!b) return;
+  const spa_data& d = b->buffer->datas[0];
+  if (d.data && d.chunk) {
+    const std::size_t offset = std::min<std::size_t>(d.chunk->offset, d.maxsize);
+    const std::size_t used = std::min<std::size_t>(d.chunk->size, d.maxsize - offset);
+    const std::size_t stride = d.chunk->stride > 0 ? std::size_t(d.chunk->stride) : 0;
+    std::lock_guard lock(s->frameMutex_);
+    const std::size_t length =
+        copyPipeWireFrame(s->modes_[s->current_], static_cast<const BYTE*>(d.data) + offset, used,
+                          stride, s->latest_.data(), s->latest_.size());
+    if (length > 0) {
+      s->latestLength_ = length;
+      s->latestTime_ = monotonicMicroseconds();
+      s->fresh_ = true;
+      s->frameReady_.notify_all();
+    }
+  }
+  pw_stream_queue_buffer(s->stream_, b);
+}
+
+void PipeWireDeviceSource::onStateChanged(void* data, pw_stream_state, pw_stream_state state,
+                                          const char* error) {
+  auto* s = static_cast<PipeWireDeviceSource*>(data);
+  if (state != PW_STREAM_STATE_ERROR) return;
+  std::lock_guard lock(s->frameMutex_);
+  s->streamError_ = error ? error : "the PipeWire stream failed";
+  s->frameReady_.notify_all();
+}

@@ -1,0 +1,74 @@
+// PipeWireDeviceSource: a PipeWire Video/Source node as a DeviceSource.
+#pragma once
+
+#include <pipewire/pipewire.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/dshow/device/device_source.h"
+#include "platform/dshow/pipewire/pipewire_formats.h"
+#include "platform/dshow/pipewire/pipewire_session.h"
+
+// One opened PipeWire camera: its formats, and a run of a pw_stream linked to the node at a
+// time. The stream is not linked by a session manager: the source asks the daemon's link
+// factory for the link itself, so it works with or without one.
+//
+// Threads: as DeviceSource says. The session's loop thread runs the stream's callbacks: each
+// frame is copied there into `latest_` under `frameMutex_`, and waitFrame takes it. The stream
+// and the link are made and destroyed by the streaming thread under the loop's lock.
+class PipeWireDeviceSource final : public DeviceSource {
+ public:
+  // Connects to the daemon and reads the node's formats. On failure returns its code and says
+  // in *error what failed, naming the camera.
+  static HRESULT Open(const PipeWireNodeInfo& node, std::unique_ptr<PipeWireDeviceSource>* out,
+                      std::string* error);
+  ~PipeWireDeviceSource() override;
+
+  int capabilityCount() const override { return int(modes_.size()); }
+  HRESULT capability(int index, VideoCapability* out) const override;
+  VideoFormat currentFormat() const override { return modes_[current_].capability.format; }
+  HRESULT setFormat(const VideoFormat& format) override;
+
+  HRESULT startStreaming() override;
+  FrameResult waitFrame(BYTE* buffer, std::size_t capacity) override;
+  void stopStreaming() override;
+  void interrupt() override;
+
+  // The PipeWire format of the current format.
+  spa_video_format pipeWireFormat() const { return modes_[current_].format; }
+
+ private:
+  PipeWireDeviceSource() = default;
+  static void onProcess(void* data);
+  static void onStateChanged(void* data, pw_stream_state old, pw_stream_state state,
+                             const char* error);
+  void wake();
+  FrameResult lost(const std::string& why) const;
+
+  PipeWireNodeInfo node_;
+  std::unique_ptr<PipeWireSession> session_;
+  std::vector<PipeWireMode> modes_;
+  int current_ = 0;
+
+  // Streaming thread (made and destroyed under the loop's lock).
+  pw_stream* stream_ = nullptr;
+  spa_hook streamListener_{};
+  pw_proxy* link_ = nullptr;
+
+  std::mutex frameMutex_;
+  std::condition_variable frameReady_;
+  // Guarded by frameMutex_: the newest frame's sample, whether it was not taken yet, and
+  // whether the stream failed.
+  std::vector<BYTE> latest_;
+  std::size_t latestLength_ = 0;
+  std::int64_t latestTime_ = 0;
+  bool fresh_ = false;
+  std::string streamError_;
+  std::atomic<bool> interrupted_{false};
+};

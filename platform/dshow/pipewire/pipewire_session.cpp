@@ -1,0 +1,212 @@
+// Connecting to the PipeWire daemon and following its Video/Source nodes.
+#include "platform/dshow/pipewire/pipewire_session.h"
+
+#include <spa/utils/result.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+void initPipeWireOnce() {
+  static const bool initialised = [] {
+    pw_init(nullptr, nullptr);
+    return true;
+  }();
+  (void)initialised;
+}
+
+const char* lookup(const spa_dict* props, const char* key) {
+  const char* value = props ? spa_dict_lookup(props, key) : nullptr;
+  return value ? value : "";
+}
+
+// Waits on the loop (lock held) until `done` or the deadline. False on timeout.
+template <class Done>
+bool waitLocked(pw_thread_loop* loop, Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + kPipeWireWait;
+  while (!done()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    timespec abstime{};
+    pw_thread_loop_get_time(loop, &abstime, std::int64_t(left.count()) * SPA_NSEC_PER_MSEC);
+    pw_thread_loop_timed_wait_full(loop, &abstime);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<PipeWireSession> PipeWireSession::connect(std::string* error) {
+  initPipeWireOnce();
+  std::unique_ptr<PipeWireSession> s(new PipeWireSession());
+  s->loop_ = pw_thread_loop_new("tarnelo-pipewire", nullptr);
+  if (!s->loop_) {
+    if (error) *error = "PipeWire: cannot make a loop";
+    return nullptr;
+  }
+  s->context_ = pw_context_new(pw_thread_loop_get_loop(s->loop_), nullptr, 0);
+  if (!s->context_ || pw_thread_loop_start(s->loop_) < 0) {
+    if (error) *error = "PipeWire: cannot start the loop";
+    return nullptr;
+  }
+  pw_thread_loop_lock(s->loop_);
+  s->core_ = pw_context_connect(s->context_, nullptr, 0);
+  if (!s->core_) {
+    const int err = errno;
+    pw_thread_loop_unlock(s->loop_);
+    if (error) *error = std::string("PipeWire: cannot connect: ") + std::strerror(err);
+    return nullptr;
+  }
+  static const pw_core_events coreEvents = [] {
+    pw_core_events e{};
+    e.version = PW_VERSION_CORE_EVENTS;
+    e.done = onCoreDone;
+    e.error = onCoreError;
+    return e;
+  }();
+  static const pw_registry_events registryEvents = [] {
+    pw_registry_events e{};
+    e.version = PW_VERSION_REGISTRY_EVENTS;
+    e.global = onGlobal;
+    e.global_remove = onGlobalRemove;
+    return e;
+  }();
+  pw_core_add_listener(s->core_, &s->coreListener_, &coreEvents, s.get());
+  s->registry_ = pw_core_get_registry(s->core_, PW_VERSION_REGISTRY, 0);
+  pw_registry_add_listener(s->registry_, &s->registryListener_, &registryEvents, s.get());
+  pw_thread_loop_unlock(s->loop_);
+  if (!s->roundTrip()) {
+    if (error) *error = "PipeWire: the daemon did not answer";
+    return nullptr;
+  }
+  return s;
+}
+
+PipeWireSession::~PipeWireSession() {
+  if (loop_) pw_thread_loop_stop(loop_);
+  if (registry_) {
+    spa_hook_remove(&registryListener_);
+    pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
+  }
+  if (core_) {
+    spa_hook_remove(&coreListener_);
+    pw_core_disconnect(core_);
+  }
+  if (context_) pw_context_destroy(context_);
+  if (loop_) pw_thread_loop_destroy(loop_);
+}
+
+bool PipeWireSession::roundTrip() {
+  pw_thread_loop_lock(loop_);
+  const int seq = pw_core_sync(core_, PW_ID_CORE, 0);
+  const bool done =
+      waitLocked(loop_, [&] { return broken_ || (seq >= 0 && doneSeq_ >= seq); }) && !broken_;
+  pw_thread_loop_unlock(loop_);
+  return done;
+}
+
+std::vector<PipeWireMode> PipeWireSession::nodeModes(std::uint32_t id) {
+  struct Reader {
+    std::vector<PipeWireMode> modes;
+    spa_hook listener{};
+  } reader;
+  static const pw_node_events nodeEvents = [] {
+    pw_node_events e{};
+    e.version = PW_VERSION_NODE_EVENTS;
+    e.param = [](void* data, int, std::uint32_t param, std::uint32_t, std::uint32_t,
+                 const spa_pod* pod) {
+      if (param != SPA_PARAM_EnumFormat) return;
+      auto* r = static_cast<Reader*>(data);
+      for (PipeWireMode& mode : modesOfEnumFormat(pod))
+        r->modes.push_back(mode);
+    };
+    return e;
+  }();
+  pw_thread_loop_lock(loop_);
+  auto* node = static_cast<pw_node*>(
+      pw_registry_bind(registry_, id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, 0));
+  if (node) {
+    pw_node_add_listener(node, &reader.listener, &nodeEvents, &reader);
+    pw_node_enum_params(node, 0, SPA_PARAM_EnumFormat, 0, std::uint32_t(-1), nullptr);
+  }
+  pw_thread_loop_unlock(loop_);
+  if (!node) return {};
+  const bool answered = roundTrip();
+  pw_thread_loop_lock(loop_);
+  spa_hook_remove(&reader.listener);
+  pw_proxy_destroy(reinterpret_cast<pw_proxy*>(node));
+  pw_thread_loop_unlock(loop_);
+  if (!answered) return {};
+  return std::move(reader.modes);
+}
+
+std::vector<PipeWireNodeInfo> PipeWireSession::videoSources() const {
+  pw_thread_loop_lock(loop_);
+  std::vector<PipeWireNodeInfo> nodes = nodes_;
+  pw_thread_loop_unlock(loop_);
+  return nodes;
+}
+
+bool PipeWireSession::nodePresent(std::uint32_t id) const {
+  pw_thread_loop_lock(loop_);
+  const bool present = !broken_ && std::any_of(nodes_.begin(), nodes_.end(),
+                                               [id](const auto& n) { return n.id == id; });
+  pw_thread_loop_unlock(loop_);
+  return present;
+}
+
+bool PipeWireSession::broken() const {
+  pw_thread_loop_lock(loop_);
+  const bool broken = broken_;
+  pw_thread_loop_unlock(loop_);
+  return broken;
+}
+
+void PipeWireSession::onNodesChanged(std::function<void()> changed) {
+  pw_thread_loop_lock(loop_);
+  changed_ = std::move(changed);
+  pw_thread_loop_unlock(loop_);
+}
+
+void PipeWireSession::notifyChanged() {
+  if (changed_) changed_();
+  pw_thread_loop_signal(loop_, false);
+}
+
+void PipeWireSession::onGlobal(void* data, std::uint32_t id, std::uint32_t, const char* type,
+                               std::uint32_t, const spa_dict* props) {
+  auto* s = static_cast<PipeWireSession*>(data);
+  if (std::strcmp(type, PW_TYPE_INTERFACE_Node) != 0) return;
+  if (std::strcmp(lookup(props, PW_KEY_MEDIA_CLASS), "Video/Source") != 0) return;
+  PipeWireNodeInfo node{id, lookup(props, PW_KEY_NODE_NAME),
+                        lookup(props, PW_KEY_NODE_DESCRIPTION)};
+  if (node.description.empty()) node.description = node.name;
+  auto at = std::lower_bound(s->nodes_.begin(), s->nodes_.end(), id,
+                             [](const auto& n, std::uint32_t i) { return n.id < i; });
+  s->nodes_.insert(at, std::move(node));
+}
+
+void PipeWireSession::onGlobalRemove(void* data, std::uint32_t id) {
+  auto* s = static_cast<PipeWireSession*>(data);
+  const auto before = s->nodes_.size();
+  std::erase_if(s->nodes_, [id](const auto& n) { return n.id == id; });
+  if (s->nodes_.size() != before) s->notifyChanged();
+}
+
+void PipeWireSession::onCoreDone(void* data, std::uint32_t id, int seq) {
+  auto* s = static_cast<PipeWireSession*>(data);
+  if (id != PW_ID_CORE) return;
+  s->doneSeq_ = seq;
+  pw_thread_loop_signal(s->loop_, false);
+}
+
+void PipeWireSession::onCoreError(void* data, std::uint32_t id, int, int res, const char*) {
+  auto* s = static_cast<PipeWireSession*>(data);
+  // The core's own error with a broken pipe is the daemon going away.
+  if (id == PW_ID_CORE && res == -EPIPE) {
+    s->broken_ = true;
+    s->notifyChanged();
+  }
+}

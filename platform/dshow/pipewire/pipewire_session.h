@@ -1,0 +1,88 @@
+// PipeWireSession: one connection to the PipeWire daemon with its own loop thread, and the
+// Video/Source nodes it sees.
+#pragma once
+
+#include <pipewire/pipewire.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/dshow/pipewire/pipewire_formats.h"
+
+// How long any wait on the daemon lasts at most: a missing or stuck daemon never stalls the
+// program for longer.
+inline constexpr std::chrono::milliseconds kPipeWireWait{1000};
+
+// One Video/Source node of the daemon.
+struct PipeWireNodeInfo {
+  std::uint32_t id = 0;
+  std::string name;         // node.name
+  std::string description;  // node.description, or node.name when it has none
+};
+
+// A connection: a pw_thread_loop, its context and core, and a registry that follows the
+// Video/Source nodes.
+//
+// Ownership: whoever connects owns it; the device source keeps one per opened device.
+// Threads: the loop thread runs every PipeWire callback. The members below are called from any
+// other thread; they take the loop's lock themselves, except where they say the caller holds
+// it (lock()). Never call them from the loop thread.
+class PipeWireSession {
+ public:
+  // Connects to the daemon the environment names (PIPEWIRE_REMOTE, PIPEWIRE_RUNTIME_DIR,
+  // XDG_RUNTIME_DIR) and waits, at most kPipeWireWait, until the registry has told every
+  // object. Null, with the reason in *error, when there is no daemon or it did not answer.
+  static std::unique_ptr<PipeWireSession> connect(std::string* error);
+  ~PipeWireSession();
+  PipeWireSession(const PipeWireSession&) = delete;
+  PipeWireSession& operator=(const PipeWireSession&) = delete;
+
+  // The Video/Source nodes present, by id ascending.
+  std::vector<PipeWireNodeInfo> videoSources() const;
+  // Whether a node of that id is present (false once the daemon said it went, or the
+  // connection broke).
+  bool nodePresent(std::uint32_t id) const;
+  // Whether the connection to the daemon broke.
+  bool broken() const;
+  // Runs `changed` on the loop thread whenever a node goes or the connection breaks; called
+  // before the loop thread runs it for anything else.
+  void onNodesChanged(std::function<void()> changed);
+
+  // The raw video formats the node offers (its EnumFormat parameters, read with a bounded
+  // wait), as modesOfEnumFormat gives them; empty when it offers none or did not answer.
+  std::vector<PipeWireMode> nodeModes(std::uint32_t id);
+
+  // Waits, at most kPipeWireWait, until the daemon has handled every request sent before.
+  // False on timeout or a broken connection. Caller holds no lock.
+  bool roundTrip();
+
+  // The loop's lock, for calls into PipeWire from other threads.
+  pw_thread_loop* loop() const { return loop_; }
+  pw_core* core() const { return core_; }
+
+ private:
+  PipeWireSession() = default;
+  static void onGlobal(void* data, std::uint32_t id, std::uint32_t permissions, const char* type,
+                       std::uint32_t version, const spa_dict* props);
+  static void onGlobalRemove(void* data, std::uint32_t id);
+  static void onCoreDone(void* data, std::uint32_t id, int seq);
+  static void onCoreError(void* data, std::uint32_t id, int seq, int res, const char* message);
+  void notifyChanged();
+
+  pw_thread_loop* loop_ = nullptr;
+  pw_context* context_ = nullptr;
+  pw_core* core_ = nullptr;
+  pw_registry* registry_ = nullptr;
+  spa_hook coreListener_{};
+  spa_hook registryListener_{};
+  // Loop thread writes, others read: guarded by the loop's lock.
+  std::vector<PipeWireNodeInfo> nodes_;
+  int doneSeq_ = -1;
+  bool broken_ = false;
+  std::function<void()> changed_;
+};

@@ -1,0 +1,256 @@
+// The PipeWire device source against a private daemon: listing, each format's frames compared
+// with the producer's, the producer vanishing mid-stream, and no daemon at all.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/dshow/pipewire/pipewire_device_provider.h"
+#include "tests/support/pipewire/numbered_frames.h"
+#include "tests/support/pipewire/pipewire_daemon.h"
+#include "tests/support/repack_reference.h"
+
+namespace {
+
+std::u16string nameOf(const DeviceEntry& entry) {
+  std::u16string name;
+  EXPECT_EQ(entry.friendlyName(&name), S_OK);
+  return name;
+}
+
+// The provider's entries once `count` are listed (or its last list after five seconds).
+std::vector<std::shared_ptr<const DeviceEntry>> listWhen(std::size_t count) {
+  PipeWireDeviceProvider provider;
+  std::vector<std::shared_ptr<const DeviceEntry>> entries;
+  waitUntil([&] {
+    entries = provider.listDevices();
+    return entries.size() == count;
+  });
+  return entries;
+}
+
+// The sample the source should make of a producer frame (rows packed).
+std::vector<std::uint8_t> expectedSample(const std::string& format,
+                                         const std::vector<std::uint8_t>& frame, int w, int h) {
+  if (format == "UYVY") return referenceRepack(RepackFormat::kUyvy, frame.data(), 2 * w, w, h);
+  if (format == "NV12") return referenceRepack(RepackFormat::kNv12, frame.data(), w, w, h);
+  if (format == "GRAY8") return referenceRepack(RepackFormat::kGrey, frame.data(), w, w, h);
+  if (format == "RGB" || format == "BGR") {
+    // Blue, green, red rows, bottom-up, padded to four bytes.
+    const int stride = (w * 3 + 3) & ~3;
+    std::vector<std::uint8_t> out(std::size_t(stride * h), 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const std::uint8_t* p = &frame[std::size_t((y * w + x) * 3)];
+        std::uint8_t* q = &out[std::size_t((h - 1 - y) * stride + x * 3)];
+        const bool rgb = format == "RGB";
+        q[0] = rgb ? p[2] : p[0];
+        q[1] = p[1];
+        q[2] = rgb ? p[0] : p[2];
+      }
+    return out;
+  }
+  return frame;  // YUY2, I420, YV12: the same bytes
+}
+
+// waitFrame, interrupted after five seconds so that a frame or a loss that never comes fails
+// the test (kInterrupted) instead of holding it.
+FrameResult waitFrameWithin(DeviceSource& source, std::vector<BYTE>& sample) {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool returned = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(mutex);
+    if (!done.wait_for(lock, std::chrono::seconds(5), [&] { return returned; })) source.interrupt();
+  });
+  const FrameResult r = source.waitFrame(sample.data(), sample.size());
+  {
+    std::lock_guard lock(mutex);
+    returned = true;
+  }
+  done.notify_one();
+  watchdog.join();
+  return r;
+}
+
+// The number of the producer frame a sample was made of: the frame's first four bytes, where
+// the format's copy put them.
+std::uint32_t numberInSample(const std::string& format, const BYTE* sample, int w, int h) {
+  const std::size_t lastRow = std::size_t((h - 1) * ((w * 3 + 3) & ~3));
+  std::array<std::size_t, 4> at{0, 1, 2, 3};
+  if (format == "UYVY") at = {1, 0, 3, 2};                                     // pairs exchanged
+  if (format == "RGB") at = {lastRow + 2, lastRow + 1, lastRow, lastRow + 5};  // bottom-up, swapped
+  if (format == "BGR") at = {lastRow, lastRow + 1, lastRow + 2, lastRow + 3};  // bottom-up
+  const std::uint8_t bytes[4] = {sample[at[0]], sample[at[1]], sample[at[2]], sample[at[3]]};
+  return frameNumber(bytes);
+}
+
+class PipeWireSourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(daemon_.ready()) << "pipewire did not start"; }
+  PipeWireDaemon daemon_;
+};
+
+TEST_F(PipeWireSourceTest, ListsEachVideoSourceByItsDescription) {
+  auto first = startProducer({"--name", "Front Camera"});
+  auto second = startProducer({"--name", "Rear Camera", "--format", "NV12"});
+  const auto entries = listWhen(2);
+  ASSERT_EQ(entries.size(), 2u);
+  std::vector<std::u16string> names{nameOf(*entries[0]), nameOf(*entries[1])};
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"Front Camera", u"Rear Camera"}));
+
+  // A producer that ends leaves the list.
+  second->kill(SIGTERM);
+  const auto after = listWhen(1);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(nameOf(*after[0]), u"Front Camera");
+}
+
+struct FormatCase {
+  const char* format;
+  DWORD offeredAs;
+};
+
+class PipeWireFormatTest : public PipeWireSourceTest,
+                           public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(PipeWireFormatTest, StreamsTheProducersFramesExactly) {
+  const FormatCase c = GetParam();
+  constexpr int kWidth = 64, kHeight = 48;
+  auto producer = startProducer({"--format", c.format, "--size", "64x48", "--rate", "30"});
+  const auto entries = listWhen(1);
+  ASSERT_EQ(entries.size(), 1u);
+  std::unique_ptr<DeviceSource> source;
+  ASSERT_EQ(entries[0]->open(&source), S_OK);
+  ASSERT_EQ(source->capabilityCount(), 1);
+  const VideoFormat format = source->currentFormat();
+  EXPECT_EQ(format.width, kWidth);
+  EXPECT_EQ(format.height, kHeight);
+  EXPECT_EQ(format.frameInterval, kReferenceTimePerSecond / 30);
+  EXPECT_EQ(format.compression, c.offeredAs == kRgb24 ? DWORD(BI_RGB) : c.offeredAs);
+
+  ASSERT_EQ(source->startStreaming(), S_OK);
+  std::vector<BYTE> sample(format.imageSize);
+  for (int i = 0; i < 3; ++i) {
+    const FrameResult r = waitFrameWithin(*source, sample);
+    ASSERT_EQ(r.status, FrameStatus::kFrame) << r.message;
+    ASSERT_EQ(r.length, sample.size());
+    const std::uint32_t n = numberInSample(c.format, sample.data(), kWidth, kHeight);
+    const auto frame = numberedFrame(n, producerFrameBytes(c.format, kWidth, kHeight));
+    const auto expected = expectedSample(c.format, frame, kWidth, kHeight);
+    ASSERT_EQ(std::vector<std::uint8_t>(sample.begin(), sample.end()), expected)
+        << c.format << " frame " << n;
+  }
+  source->stopStreaming();
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PipeWireFormatTest,
+                         ::testing::Values(FormatCase{"YUY2", kYuy2}, FormatCase{"UYVY", kYuy2},
+                                           FormatCase{"NV12", kI420}, FormatCase{"I420", kI420},
+                                           FormatCase{"YV12", kYv12}, FormatCase{"GRAY8", kI420},
+                                           FormatCase{"RGB", kRgb24}, FormatCase{"BGR", kRgb24}),
+                         [](const auto& info) { return std::string(info.param.format); });
+
+TEST_F(PipeWireSourceTest, EachOfferedSizeStreamsAtItsSize) {
+  auto producer = startProducer({"--format", "NV12", "--size", "64x48,32x24,16x8"});
+  const auto entries = listWhen(1);
+  ASSERT_EQ(entries.size(), 1u);
+  std::unique_ptr<DeviceSource> source;
+  ASSERT_EQ(entries[0]->open(&source), S_OK);
+  ASSERT_EQ(source->capabilityCount(), 3);
+  // The largest first, then smaller, then back: each run at the size chosen before it.
+  for (int index : {0, 2, 1, 0}) {
+    VideoCapability cap;
+    ASSERT_EQ(source->capability(index, &cap), S_OK);
+    SCOPED_TRACE(std::to_string(cap.format.width) + "x" + std::to_string(cap.format.height));
+    ASSERT_EQ(source->setFormat(cap.format), S_OK);
+    ASSERT_EQ(source->startStreaming(), S_OK);
+    std::vector<BYTE> sample(cap.format.imageSize);
+    const FrameResult r = waitFrameWithin(*source, sample);
+    ASSERT_EQ(r.status, FrameStatus::kFrame) << r.message;
+    const int w = cap.format.width, h = cap.format.height;
+    const auto frame = numberedFrame(frameNumber(sample.data()), producerFrameBytes("NV12", w, h));
+    EXPECT_EQ(std::vector<std::uint8_t>(sample.begin(), sample.end()),
+              expectedSample("NV12", frame, w, h));
+    source->stopStreaming();
+  }
+}
+
+TEST_F(PipeWireSourceTest, TheProducerVanishingMidStreamIsDeviceLost) {
+  auto producer = startProducer({});
+  const auto entries = listWhen(1);
+  ASSERT_EQ(entries.size(), 1u);
+  std::unique_ptr<DeviceSource> source;
+  ASSERT_EQ(entries[0]->open(&source), S_OK);
+  ASSERT_EQ(source->startStreaming(), S_OK);
+  std::vector<BYTE> sample(source->currentFormat().imageSize);
+  ASSERT_EQ(waitFrameWithin(*source, sample).status, FrameStatus::kFrame);
+
+  producer->kill(SIGKILL);
+  FrameResult r;
+  do
+    r = waitFrameWithin(*source, sample);
+  while (r.status == FrameStatus::kFrame);
+  EXPECT_EQ(r.status, FrameStatus::kDeviceLost);
+  EXPECT_EQ(r.error, kHresultDeviceNotConnected);
+  EXPECT_NE(r.message.find("Test Camera"), std::string::npos) << r.message;
+  source->stopStreaming();
+}
+
+TEST_F(PipeWireSourceTest, TheDaemonStoppingMidStreamIsDeviceLost) {
+  auto producer = startProducer({});
+  const auto entries = listWhen(1);
+  ASSERT_EQ(entries.size(), 1u);
+  std::unique_ptr<DeviceSource> source;
+  ASSERT_EQ(entries[0]->open(&source), S_OK);
+  ASSERT_EQ(source->startStreaming(), S_OK);
+  std::vector<BYTE> sample(source->currentFormat().imageSize);
+  ASSERT_EQ(waitFrameWithin(*source, sample).status, FrameStatus::kFrame);
+
+  daemon_.stop();
+  FrameResult r;
+  do
+    r = waitFrameWithin(*source, sample);
+  while (r.status == FrameStatus::kFrame);
+  EXPECT_EQ(r.status, FrameStatus::kDeviceLost);
+  source->stopStreaming();
+  EXPECT_TRUE(PipeWireDeviceProvider().listDevices().empty());
+}
+
+// No daemon listening, or a socket nobody answers on: an empty list, within the bounded wait
+// (a daemon that never answers must not hold start-up).
+class NoDaemonTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(NoDaemonTest, ListsNothingWithoutWaitingLong) {
+  RuntimeFolder folder;
+  EnvironmentVariable runtime("PIPEWIRE_RUNTIME_DIR", folder.path().c_str());
+  EnvironmentVariable remote("PIPEWIRE_REMOTE", nullptr);
+  int silent = -1;
+  if (GetParam()) {
+    silent = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = folder.path() + "/pipewire-0";
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(silent, 4), 0);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(PipeWireDeviceProvider().listDevices().empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  if (silent >= 0) close(silent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Daemons, NoDaemonTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Silent" : "Missing"; });
+
+}  // namespace

@@ -1,0 +1,223 @@
+// tarnelo-pw-test-producer: publishes numbered frames (numbered_frames.h) as a Video/Source
+// stream on the PipeWire daemon the environment names, until it is killed or has sent --count
+// frames.
+//   tarnelo-pw-test-producer --name "Test Camera" --format YUY2 --size 64x48,32x24 --rate 30
+// Several sizes are offered as an enumeration, the first the default; frames are sent at the
+// size the consumer chose.
+// The stream drives its own graph: a timer at the frame rate asks for each frame.
+#include <pipewire/pipewire.h>
+#include <spa/param/video/format-utils.h>
+#include <spa/pod/builder.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tests/support/pipewire/numbered_frames.h"
+
+namespace {
+
+struct Options {
+  std::string name = "Test Camera";
+  std::string format = "YUY2";
+  std::vector<std::pair<int, int>> sizes{{64, 48}};
+  int width = 64;  // of the negotiated format
+  int height = 48;
+  int rate = 30;
+  long count = -1;  // frames to send before leaving; -1 for no end
+};
+
+struct Producer {
+  Options options;
+  spa_video_format format = SPA_VIDEO_FORMAT_UNKNOWN;
+  std::size_t frameBytes = 0;
+  std::size_t stride = 0;
+  pw_main_loop* loop = nullptr;
+  pw_stream* stream = nullptr;
+  spa_hook listener{};
+  spa_source* timer = nullptr;
+  std::uint32_t sent = 0;
+};
+
+spa_video_format videoFormat(std::string_view name) {
+  if (name == "YUY2") return SPA_VIDEO_FORMAT_YUY2;
+  if (name == "UYVY") return SPA_VIDEO_FORMAT_UYVY;
+  if (name == "NV12") return SPA_VIDEO_FORMAT_NV12;
+  if (name == "I420") return SPA_VIDEO_FORMAT_I420;
+  if (name == "YV12") return SPA_VIDEO_FORMAT_YV12;
+  if (name == "GRAY8") return SPA_VIDEO_FORMAT_GRAY8;
+  if (name == "RGB") return SPA_VIDEO_FORMAT_RGB;
+  if (name == "BGR") return SPA_VIDEO_FORMAT_BGR;
+  return SPA_VIDEO_FORMAT_UNKNOWN;
+}
+
+// Bytes of one row of the first plane.
+std::size_t rowBytes(const Producer& p) {
+  const std::size_t w = std::size_t(p.options.width);
+  switch (p.format) {
+    case SPA_VIDEO_FORMAT_YUY2:
+    case SPA_VIDEO_FORMAT_UYVY:
+      return w * 2;
+    case SPA_VIDEO_FORMAT_RGB:
+    case SPA_VIDEO_FORMAT_BGR:
+      return w * 3;
+    default:
+      return w;
+  }
+}
+
+void onProcess(void* data) {
+  auto* p = static_cast<Producer*>(data);
+  pw_buffer* b = pw_stream_dequeue_buffer(p->stream);
+  if (!b) return;
+  spa_data& d = b->buffer->datas[0];
+  if (d.data && d.maxsize >= p->frameBytes) {
+    const auto frame = numberedFrame(p->sent, p->frameBytes);
+    std::memcpy(d.data, frame.data(), frame.size());
+    d.chunk->offset = 0;
+    d.chunk->size = std::uint32_t(p->frameBytes);
+    d.chunk->stride = std::int32_t(p->stride);
+    ++p->sent;
+  }
+  pw_stream_queue_buffer(p->stream, b);
+  if (p->options.count >= 0 && long(p->sent) >= p->options.count) pw_main_loop_quit(p->loop);
+}
+
+void onParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
+  auto* p = static_cast<Producer*>(data);
+  if (!param || id != SPA_PARAM_Format) return;
+  spa_video_info_raw info{};
+  if (spa_format_video_raw_parse(param, &info) < 0) return;
+  p->options.width = int(info.size.width);
+  p->options.height = int(info.size.height);
+  p->frameBytes =
+      producerFrameBytes(p->options.format.c_str(), p->options.width, p->options.height);
+  p->stride = rowBytes(*p);
+  std::uint8_t buffer[1024];
+  spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
+  const spa_pod* params[1];
+  params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+      &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
+      SPA_POD_CHOICE_RANGE_Int(4, 2, 8), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
+      SPA_PARAM_BUFFERS_size, SPA_POD_Int(int(p->frameBytes)), SPA_PARAM_BUFFERS_stride,
+      SPA_POD_Int(int(p->stride))));
+  pw_stream_update_params(p->stream, params, 1);
+}
+
+void onStateChanged(void* data, pw_stream_state, pw_stream_state state, const char* error) {
+  auto* p = static_cast<Producer*>(data);
+  if (state == PW_STREAM_STATE_ERROR) {
+    std::fprintf(stderr, "producer: %s\n", error ? error : "stream error");
+    pw_main_loop_quit(p->loop);
+  }
+  // Frames flow while the stream streams: something is linked to it.
+  timespec interval{0, 1'000'000'000L / p->options.rate};
+  timespec start{0, state == PW_STREAM_STATE_STREAMING ? 1 : 0};
+  pw_loop_update_timer(pw_main_loop_get_loop(p->loop), p->timer, &start, &interval, false);
+}
+
+void onTimeout(void* data, std::uint64_t) {
+  auto* p = static_cast<Producer*>(data);
+  pw_stream_trigger_process(p->stream);
+}
+
+const pw_stream_events kEvents = [] {
+  pw_stream_events e{};
+  e.version = PW_VERSION_STREAM_EVENTS;
+  e.state_changed = onStateChanged;
+  e.param_changed = onParamChanged;
+  e.process = onProcess;
+  return e;
+}();
+
+bool parse(int argc, char** argv, Options* o) {
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string_view key(argv[i]);
+    const char* value = argv[i + 1];
+    if (key == "--name")
+      o->name = value;
+    else if (key == "--format")
+      o->format = value;
+    else if (key == "--size") {
+      o->sizes.clear();
+      for (const char* s = value; s; s = std::strchr(s, ',')) {
+        if (*s == ',') ++s;
+        int w = 0, h = 0;
+        if (std::sscanf(s, "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0) return false;
+        o->sizes.emplace_back(w, h);
+      }
+    } else if (key == "--rate")
+      o->rate = std::atoi(value);
+    else if (key == "--count")
+      o->count = std::atol(value);
+    else
+      return false;
+  }
+  return argc % 2 == 1 && o->rate > 0 && !o->sizes.empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Producer p;
+  if (!parse(argc, argv, &p.options)) {
+    std::fprintf(stderr,
+                 "usage: %s [--name NAME] [--format YUY2|UYVY|NV12|I420|YV12|GRAY8|RGB|BGR] "
+                 "[--size WxH[,WxH...]] [--rate FPS] [--count N]\n",
+                 argv[0]);
+    return 2;
+  }
+  p.format = videoFormat(p.options.format);
+  if (p.format == SPA_VIDEO_FORMAT_UNKNOWN) {
+    std::fprintf(stderr, "producer: unknown format %s\n", p.options.format.c_str());
+    return 2;
+  }
+
+  pw_init(&argc, &argv);
+  p.loop = pw_main_loop_new(nullptr);
+  p.timer = pw_loop_add_timer(pw_main_loop_get_loop(p.loop), onTimeout, &p);
+  p.stream = pw_stream_new_simple(
+      pw_main_loop_get_loop(p.loop), "tarnelo-pw-test-producer",
+      pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
+                        PW_KEY_MEDIA_ROLE, "Camera", PW_KEY_MEDIA_CLASS, "Video/Source",
+                        PW_KEY_NODE_DESCRIPTION, p.options.name.c_str(), nullptr),
+      &kEvents, &p);
+
+  // One size as a plain rectangle, several as an enumeration whose default is the first.
+  std::uint8_t buffer[1024];
+  spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
+  spa_pod_frame object{}, choice{};
+  spa_pod_builder_push_object(&b, &object, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat);
+  spa_pod_builder_add(&b, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
+                      SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
+                      SPA_FORMAT_VIDEO_format, SPA_POD_Id(p.format), 0);
+  spa_pod_builder_prop(&b, SPA_FORMAT_VIDEO_size, 0);
+  const auto& sizes = p.options.sizes;
+  if (sizes.size() > 1) {
+    spa_pod_builder_push_choice(&b, &choice, SPA_CHOICE_Enum, 0);
+    spa_pod_builder_rectangle(&b, std::uint32_t(sizes[0].first), std::uint32_t(sizes[0].second));
+  }
+  for (const auto& [w, h] : sizes)
+    spa_pod_builder_rectangle(&b, std::uint32_t(w), std::uint32_t(h));
+  if (sizes.size() > 1) spa_pod_builder_pop(&b, &choice);
+  spa_fraction rate = SPA_FRACTION(std::uint32_t(p.options.rate), 1);
+  spa_pod_builder_add(&b, SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate), 0);
+  const spa_pod* params[1] = {static_cast<const spa_pod*>(spa_pod_builder_pop(&b, &object))};
+
+  const int res = pw_stream_connect(
+      p.stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
+      pw_stream_flags(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
+  if (res < 0) {
+    std::fprintf(stderr, "producer: cannot connect: %s\n", std::strerror(-res));
+    return 1;
+  }
+  pw_main_loop_run(p.loop);
+  pw_stream_destroy(p.stream);
+  pw_main_loop_destroy(p.loop);
+  pw_deinit();
+  return 0;
+}
