@@ -49,7 +49,7 @@ DISPLAY=:$n xdotool mousemove --window "$window" 677 172 click 1
 sleep 4
 shown() { tail -n 1 "$log" | awk '{ print $2 + 0 }'; }
 f0=$(shown)
-perf record -F 999 -g -o "$out/viewer.data" -p "$viewer_pid" -- sleep "$seconds" >/dev/null 2>&1 &
+perf record -F 999 ${PERF_CALL_GRAPH:--g} -o "$out/viewer.data" -p "$viewer_pid" -- sleep "$seconds" >/dev/null 2>&1 &
 perf_pid=$!
 perf record -F 999 -g -o "$out/xserver.data" -p "$xvfb_pid" -- sleep "$seconds" >/dev/null 2>&1
 wait "$perf_pid"
