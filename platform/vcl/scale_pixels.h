@@ -89,10 +89,13 @@ struct ScaleTables {
   std::vector<std::uint8_t> wide;      // one destination row of 32-bit pixels, for 24-bit targets
 };
 
+// The largest width and height scalePixels scales to; a larger rectangle draws nothing.
+inline constexpr int kScaleSizeLimit = 1 << 16;
+
 // Scales all of the 24-bit picture `src` into `dstRect` of `dst`, clipped to `dst`, with the
-// area filter. A rectangle whose right edge lies before its left edge covers the columns
-// right..left-1 and shows the picture mirrored left to right. `src` and `dst` must not share
-// memory.
+// area filter; only the source columns the part inside `dst` takes are read. A rectangle whose
+// right edge lies before its left edge covers the columns right..left-1 and shows the picture
+// mirrored left to right. `src` and `dst` must not share memory.
 TARNELO_EXPORT void scalePixels(const PixelSurface& dst, const TRect& dstRect,
                                 const PixelSurface& src, ScaleTables& tables,
                                 const ScaleRows& rows = scaleRows());
