@@ -51,6 +51,22 @@ void xrgbToBgr(std::uint8_t* dst, const std::uint8_t* src, int count) {
   }
 }
 
+// Whether the axis halves its source exactly, in order or mirrored.
+ScaleHalving halvingOf(const ScaleAxis& axis) {
+  const int count = static_cast<int>(axis.first.size());
+  if (axis.taps != 2) return ScaleHalving::kNo;
+  bool plain = true, mirrored = true;
+  for (int x = 0; x < count; ++x) {
+    const std::size_t at = static_cast<std::size_t>(x);
+    if (axis.weights[2 * at] != kScaleWeightTotal / 2 ||
+        axis.weights[2 * at + 1] != kScaleWeightTotal / 2)
+      return ScaleHalving::kNo;
+    plain = plain && axis.first[at] == 2 * x;
+    mirrored = mirrored && axis.first[at] == 2 * (count - 1 - x);
+  }
+  return plain ? ScaleHalving::kPlain : mirrored ? ScaleHalving::kMirrored : ScaleHalving::kNo;
+}
+
 }  // namespace
 
 void makeScaleAlongTaps(const ScaleAxis& axis, ScaleAlongTaps& taps) {
@@ -70,6 +86,7 @@ void makeScaleAlongTaps(const ScaleAxis& axis, ScaleAlongTaps& taps) {
       }
     }
   }
+  taps.halving = halvingOf(axis);
   // Blue, green, red of the pair's two source pixels side by side, then two zero bytes.
   constexpr int kOrder[6] = {0, 3, 1, 4, 2, 5};
   taps.sideBySide.clear();

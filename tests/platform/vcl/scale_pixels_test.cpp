@@ -258,7 +258,7 @@ TEST_P(ScalePixelsTest, AWindowOfTheRectangleGetsTheWholeRectanglesPixels) {
     int left, top, width, height;
   };
   const Window windows[] = {{0, 0, 9, 7}, {13, 5, 17, 9}, {41, 2, 19, 30}, {59, 31, 1, 1}};
-  for (const auto& [sw, sh] : std::vector<std::array<int, 2>>{{150, 90}, {23, 17}}) {
+  for (const auto& [sw, sh] : std::vector<std::array<int, 2>>{{150, 90}, {120, 72}, {23, 17}}) {
     Picture src(sw, sh, PixelLayout::kBgr24, true);
     src.randomise(static_cast<unsigned>(sw));
     for (bool mirror : {false, true}) {
@@ -290,6 +290,7 @@ TEST_P(ScalePixelsTest, WritesTheScalarLevelsBytes) {
                                                                       {1920, 1080, 784, 441},
                                                                       {640, 480, 676, 507},
                                                                       {33, 31, 9, 17},
+                                                                      {38, 6, 19, 3},
                                                                       {11, 3, 47, 5},
                                                                       {300, 2, 7, 1},
                                                                       {2, 300, 64, 40}}) {
