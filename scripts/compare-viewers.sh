@@ -103,6 +103,13 @@ run() {
   p0=$(cpu_ticks "/proc/$program_pid/stat")
   x0=$(cpu_ticks "/proc/$xvfb_pid/stat")
   sleep "$seconds"
+  # A program that ended during the round (GStreamer's pipeline can fail to start) gives no
+  # figures: the round is left out of the medians.
+  if ! kill -0 "$program_pid" 2>/dev/null; then
+    stop_programs
+    echo "- - - exited"
+    return
+  fi
   p1=$(cpu_ticks "/proc/$program_pid/stat")
   x1=$(cpu_ticks "/proc/$xvfb_pid/stat")
   f1=$($frames "$log")
