@@ -108,19 +108,30 @@ bool PipeWireSession::roundTrip() {
 }
 
 std::vector<PipeWireMode> PipeWireSession::nodeModes(std::uint32_t id) {
+  std::vector<PipeWireMode> modes;
+  for (const auto& param : nodeParams(id, SPA_PARAM_EnumFormat))
+    for (PipeWireMode& mode : modesOfEnumFormat(reinterpret_cast<const spa_pod*>(param.data())))
+      modes.push_back(mode);
+  return modes;
+}
+
+std::vector<std::vector<std::uint8_t>> PipeWireSession::nodeParams(std::uint32_t id,
+                                                                   std::uint32_t kind) {
   struct Reader {
-    std::vector<PipeWireMode> modes;
+    std::uint32_t kind = 0;
+    std::vector<std::vector<std::uint8_t>> params;
     spa_hook listener{};
   } reader;
+  reader.kind = kind;
   static const pw_node_events nodeEvents = [] {
     pw_node_events e{};
     e.version = PW_VERSION_NODE_EVENTS;
     e.param = [](void* data, int, std::uint32_t param, std::uint32_t, std::uint32_t,
                  const spa_pod* pod) {
-      if (param != SPA_PARAM_EnumFormat) return;
       auto* r = static_cast<Reader*>(data);
-      for (PipeWireMode& mode : modesOfEnumFormat(pod))
-        r->modes.push_back(mode);
+      if (param != r->kind || !pod) return;
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(pod);
+      r->params.emplace_back(bytes, bytes + SPA_POD_SIZE(pod));
     };
     return e;
   }();
@@ -129,7 +140,7 @@ std::vector<PipeWireMode> PipeWireSession::nodeModes(std::uint32_t id) {
       pw_registry_bind(registry_, id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, 0));
   if (node) {
     pw_node_add_listener(node, &reader.listener, &nodeEvents, &reader);
-    pw_node_enum_params(node, 0, SPA_PARAM_EnumFormat, 0, std::uint32_t(-1), nullptr);
+    pw_node_enum_params(node, 0, kind, 0, std::uint32_t(-1), nullptr);
   }
   pw_thread_loop_unlock(loop_);
   if (!node) return {};
@@ -139,7 +150,21 @@ std::vector<PipeWireMode> PipeWireSession::nodeModes(std::uint32_t id) {
   pw_proxy_destroy(reinterpret_cast<pw_proxy*>(node));
   pw_thread_loop_unlock(loop_);
   if (!answered) return {};
-  return std::move(reader.modes);
+  return std::move(reader.params);
+}
+
+bool PipeWireSession::setNodeParam(std::uint32_t id, std::uint32_t kind, const spa_pod* param) {
+  pw_thread_loop_lock(loop_);
+  auto* node = static_cast<pw_node*>(
+      pw_registry_bind(registry_, id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, 0));
+  if (node) pw_node_set_param(node, kind, 0, param);
+  pw_thread_loop_unlock(loop_);
+  if (!node) return false;
+  const bool answered = roundTrip();
+  pw_thread_loop_lock(loop_);
+  pw_proxy_destroy(reinterpret_cast<pw_proxy*>(node));
+  pw_thread_loop_unlock(loop_);
+  return answered;
 }
 
 std::vector<PipeWireNodeInfo> PipeWireSession::videoSources() const {

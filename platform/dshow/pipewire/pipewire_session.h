@@ -53,9 +53,17 @@ class PipeWireSession {
   // before the loop thread runs it for anything else.
   void onNodesChanged(std::function<void()> changed);
 
-  // The raw video formats the node offers (its EnumFormat parameters, read with a bounded
+  // The video formats the node offers (its EnumFormat parameters, read with a bounded
   // wait), as modesOfEnumFormat gives them; empty when it offers none or did not answer.
   std::vector<PipeWireMode> nodeModes(std::uint32_t id);
+
+  // The node's parameters of one kind (SPA_PARAM_PropInfo, SPA_PARAM_Props ...), each a copy
+  // of its pod, read with a bounded wait; empty when it has none or did not answer.
+  std::vector<std::vector<std::uint8_t>> nodeParams(std::uint32_t id, std::uint32_t kind);
+  // Sets a parameter of the node (pw_node_set_param on a proxy of the node itself, which is
+  // what reaches another program's node: a stream's own controls would stay on our side).
+  // False when the daemon did not take it within the bounded wait.
+  bool setNodeParam(std::uint32_t id, std::uint32_t kind, const spa_pod* param);
 
   // Waits, at most kPipeWireWait, until the daemon has handled every request sent before.
   // False on timeout or a broken connection. Caller holds no lock.

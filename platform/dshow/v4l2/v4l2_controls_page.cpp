@@ -22,7 +22,7 @@
 
 #include "platform/dshow/device/control_changes.h"
 #include "platform/dshow/pages/property_page.h"
-#include "platform/dshow/v4l2/v4l2_ks_properties.h"
+#include "platform/dshow/device/control_sets.h"
 
 namespace {
 
