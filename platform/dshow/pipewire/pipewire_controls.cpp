@@ -16,10 +16,14 @@ struct Named {
   std::uint32_t control;
 };
 constexpr Named kNamed[] = {
-    {SPA_PROP_brightness, V4L2_CID_BRIGHTNESS}, {SPA_PROP_contrast, V4L2_CID_CONTRAST},
-    {SPA_PROP_saturation, V4L2_CID_SATURATION}, {SPA_PROP_hue, V4L2_CID_HUE},
-    {SPA_PROP_gamma, V4L2_CID_GAMMA},           {SPA_PROP_exposure, V4L2_CID_EXPOSURE_ABSOLUTE},
-    {SPA_PROP_gain, V4L2_CID_GAIN},             {SPA_PROP_sharpness, V4L2_CID_SHARPNESS},
+    {SPA_PROP_brightness, V4L2_CID_BRIGHTNESS},
+    {SPA_PROP_contrast, V4L2_CID_CONTRAST},
+    {SPA_PROP_saturation, V4L2_CID_SATURATION},
+    {SPA_PROP_hue, V4L2_CID_HUE},
+    {SPA_PROP_gamma, V4L2_CID_GAMMA},
+    {SPA_PROP_exposure, V4L2_CID_EXPOSURE_ABSOLUTE},
+    {SPA_PROP_gain, V4L2_CID_GAIN},
+    {SPA_PROP_sharpness, V4L2_CID_SHARPNESS},
 };
 
 // The V4L2 id of a property; 0 for a property that is no camera control.
@@ -40,9 +44,11 @@ const spa_pod* find(const spa_pod* object, std::uint32_t key) {
 std::vector<DeviceMenuItem> menuOfLabels(const spa_pod* labels) {
   std::vector<DeviceMenuItem> menu;
   if (!labels || !spa_pod_is_struct(labels)) return menu;
-  const spa_pod* item = nullptr;
   std::optional<std::int32_t> index;
-  SPA_POD_STRUCT_FOREACH(labels, item) {
+  const void* body = SPA_POD_BODY_CONST(labels);
+  const std::uint32_t size = SPA_POD_BODY_SIZE(labels);
+  for (auto* item = static_cast<const spa_pod*>(body); spa_pod_is_inside(body, size, item);
+       item = static_cast<const spa_pod*>(spa_pod_next(item))) {
     std::int32_t value = 0;
     const char* label = nullptr;
     if (!index && spa_pod_get_int(item, &value) == 0) {

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "platform/dshow/device/control_changes.h"
-#include "platform/dshow/pages/property_page.h"
 #include "platform/dshow/device/control_sets.h"
+#include "platform/dshow/pages/property_page.h"
 
 namespace {
 

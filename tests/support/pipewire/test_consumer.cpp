@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
   std::vector<BYTE> sample(source->currentFormat().imageSize);
   for (int i = 0; i < frames; ++i) {
     const FrameResult r = source->waitFrame(sample.data(), sample.size());
-    if (r.status != FrameStatus::kFrame) return fail("frame " + std::to_string(i) + ": " + r.message);
+    if (r.status != FrameStatus::kFrame)
+      return fail("frame " + std::to_string(i) + ": " + r.message);
     if (std::vector<std::uint8_t>(sample.begin(), sample.end()) !=
         numberedFrame(frameNumber(sample.data()), sample.size()))
       return fail("frame " + std::to_string(i) + " is not the producer's");

@@ -7,10 +7,10 @@
 // Several sizes are offered as an enumeration, the first the default; frames are sent at the
 // size the consumer chose.
 // The stream drives its own graph: a timer at the frame rate asks for each frame.
-#include <pipewire/pipewire.h>
-#include <spa/param/video/format-utils.h>
 #include <linux/videodev2.h>
+#include <pipewire/pipewire.h>
 #include <spa/param/props.h>
+#include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 #include <spa/pod/iter.h>
 
@@ -95,7 +95,7 @@ void onProcess(void* data) {
   if (!b) return;
   spa_data& d = b->buffer->datas[0];
   const auto frame = p->mjpg ? numberedJpeg(p->sent, p->options.width, p->options.height)
-                            : numberedFrame(p->sent, p->frameBytes);
+                             : numberedFrame(p->sent, p->frameBytes);
   if (d.data && !frame.empty() && d.maxsize >= frame.size()) {
     std::memcpy(d.data, frame.data(), frame.size());
     d.chunk->offset = 0;
@@ -105,31 +105,6 @@ void onProcess(void* data) {
   }
   pw_stream_queue_buffer(p->stream, b);
   if (p->options.count >= 0 && long(p->sent) >= p->options.count) pw_main_loop_quit(p->loop);
-}
-
-void onParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
-  auto* p = static_cast<Producer*>(data);
-  if (param && id == SPA_PARAM_Props) setControls(p, param);
-  if (!param || id != SPA_PARAM_Format) return;
-  spa_video_info info{};
-  if (spa_format_video_parse(param, &info) < 0) return;
-  const spa_rectangle size = p->mjpg ? info.info.mjpg.size : info.info.raw.size;
-  p->options.width = int(size.width);
-  p->options.height = int(size.height);
-  // A JPEG of the pattern stays well below three bytes a pixel.
-  p->frameBytes =
-      p->mjpg ? std::size_t(size.width) * size.height * 3 + 1024
-              : producerFrameBytes(p->options.format.c_str(), p->options.width, p->options.height);
-  p->stride = p->mjpg ? 0 : rowBytes(*p);
-  std::uint8_t buffer[1024];
-  spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
-  const spa_pod* params[1];
-  params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-      &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
-      SPA_POD_CHOICE_RANGE_Int(4, 2, 8), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
-      SPA_PARAM_BUFFERS_size, SPA_POD_Int(int(p->frameBytes)), SPA_PARAM_BUFFERS_stride,
-      SPA_POD_Int(int(p->stride))));
-  pw_stream_update_params(p->stream, params, 1);
 }
 
 // Publishes the controls' descriptions (PropInfo) and values (Props).
@@ -179,6 +154,31 @@ void setControls(Producer* p, const spa_pod* props) {
     }
   }
   publishControls(p);
+}
+
+void onParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
+  auto* p = static_cast<Producer*>(data);
+  if (param && id == SPA_PARAM_Props) setControls(p, param);
+  if (!param || id != SPA_PARAM_Format) return;
+  spa_video_info info{};
+  if (spa_format_video_parse(param, &info) < 0) return;
+  const spa_rectangle size = p->mjpg ? info.info.mjpg.size : info.info.raw.size;
+  p->options.width = int(size.width);
+  p->options.height = int(size.height);
+  // A JPEG of the pattern stays well below three bytes a pixel.
+  p->frameBytes =
+      p->mjpg ? std::size_t(size.width) * size.height * 3 + 1024
+              : producerFrameBytes(p->options.format.c_str(), p->options.width, p->options.height);
+  p->stride = p->mjpg ? 0 : rowBytes(*p);
+  std::uint8_t buffer[1024];
+  spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
+  const spa_pod* params[1];
+  params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+      &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
+      SPA_POD_CHOICE_RANGE_Int(4, 2, 8), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
+      SPA_PARAM_BUFFERS_size, SPA_POD_Int(int(p->frameBytes)), SPA_PARAM_BUFFERS_stride,
+      SPA_POD_Int(int(p->stride))));
+  pw_stream_update_params(p->stream, params, 1);
 }
 
 void onStateChanged(void* data, pw_stream_state, pw_stream_state state, const char* error) {

@@ -82,7 +82,7 @@ const PropInfoCase kPropInfoCases[] = {
            b, SPA_TYPE_OBJECT_PropInfo, SPA_PARAM_PropInfo, SPA_PROP_INFO_id,
            SPA_POD_Id(SPA_PROP_volume), SPA_PROP_INFO_type, SPA_POD_CHOICE_RANGE_Float(1, 0, 10)));
      },
-     false},
+     false, 0, 0, 0, 0, 0, 0, 0},
 };
 
 class PropInfoTest : public ::testing::TestWithParam<PropInfoCase> {};
@@ -183,8 +183,8 @@ TEST_F(PipeWireControlsTest, TheNodesPropertiesAreSetAndReadOnTheControlsPage) {
   ComPtr<IKsPropertySet> props;
   ASSERT_EQ(S_OK, filter_->QueryInterface(IID_IKsPropertySet, props.ReleaseAndGetVoidAddress()));
   LONG on = 1;
-  ASSERT_EQ(S_OK, props->Set(PROPSETID_TarneloV4l2Control, V4L2_CID_HFLIP, nullptr, 0, &on,
-                             sizeof(on)));
+  ASSERT_EQ(S_OK,
+            props->Set(PROPSETID_TarneloV4l2Control, V4L2_CID_HFLIP, nullptr, 0, &on, sizeof(on)));
   EXPECT_TRUE(waitUntil([&] { return value(V4L2_CID_HFLIP) == 1; }));
   EXPECT_EQ(value(V4L2_CID_BRIGHTNESS), 200);
 }

@@ -378,8 +378,8 @@ TEST_P(NoDaemonTest, ListsNothingAndReturns) {
     ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
     ASSERT_EQ(listen(silent, 4), 0);
   }
-  const auto listed = resultWithin(
-      [] { return PipeWireDeviceProvider().listDevices().size(); }, std::chrono::seconds(20));
+  const auto listed = resultWithin([] { return PipeWireDeviceProvider().listDevices().size(); },
+                                   std::chrono::seconds(20));
   ASSERT_TRUE(listed.has_value()) << "the listing did not return within 20 s";
   EXPECT_EQ(*listed, 0u);
   if (silent >= 0) close(silent);
