@@ -169,10 +169,14 @@ HRESULT PipeWireDeviceSource::startStreaming() {
     pw_thread_loop_unlock(loop);
   }
   if (own == PW_ID_ANY) return kNotConnected;
+  const std::uint32_t port = session_->outputPort(node_.id);
   pw_thread_loop_lock(loop);
   const std::string output = std::to_string(node_.id), input = std::to_string(own);
   pw_properties* props = pw_properties_new("link.output.node", output.c_str(), "link.input.node",
                                            input.c_str(), PW_KEY_OBJECT_LINGER, "false", nullptr);
+  // The camera's output port by name, so that a port another program is linked to already
+  // is linked once more (see PipeWireSession::addPort).
+  if (port != PW_ID_ANY) pw_properties_setf(props, "link.output.port", "%u", port);
   link_ = static_cast<pw_proxy*>(pw_core_create_object(
       session_->core(), "link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, &props->dict, 0));
   pw_properties_free(props);

@@ -4,6 +4,7 @@
 #include <spa/utils/result.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -203,6 +204,7 @@ void PipeWireSession::notifyChanged() {
 void PipeWireSession::onGlobal(void* data, std::uint32_t id, std::uint32_t, const char* type,
                                std::uint32_t, const spa_dict* props) {
   auto* s = static_cast<PipeWireSession*>(data);
+  if (std::strcmp(type, PW_TYPE_INTERFACE_Port) == 0) return s->addPort(id, props);
   if (std::strcmp(type, PW_TYPE_INTERFACE_Node) != 0) return;
   if (std::strcmp(lookup(props, PW_KEY_MEDIA_CLASS), "Video/Source") != 0) return;
   PipeWireNodeInfo node{id, lookup(props, PW_KEY_NODE_NAME),
@@ -213,8 +215,31 @@ void PipeWireSession::onGlobal(void* data, std::uint32_t id, std::uint32_t, cons
   s->nodes_.insert(at, std::move(node));
 }
 
+// A link made by node alone takes an unlinked output port of the node, and fails when its one
+// port is linked already (another program streams the camera); naming the port links it once
+// more, since an output port feeds any number of links.
+void PipeWireSession::addPort(std::uint32_t id, const spa_dict* props) {
+  if (std::strcmp(lookup(props, PW_KEY_PORT_DIRECTION), "out") != 0) return;
+  const char* node = lookup(props, PW_KEY_NODE_ID);
+  if (!*node) return;
+  outputPorts_.emplace_back(id, std::uint32_t(std::strtoul(node, nullptr, 10)));
+}
+
+std::uint32_t PipeWireSession::outputPort(std::uint32_t node) const {
+  pw_thread_loop_lock(loop_);
+  std::uint32_t port = PW_ID_ANY;
+  for (const auto& [id, owner] : outputPorts_)
+    if (owner == node) {
+      port = id;
+      break;
+    }
+  pw_thread_loop_unlock(loop_);
+  return port;
+}
+
 void PipeWireSession::onGlobalRemove(void* data, std::uint32_t id) {
   auto* s = static_cast<PipeWireSession*>(data);
+  std::erase_if(s->outputPorts_, [id](const auto& p) { return p.first == id; });
   const auto before = s->nodes_.size();
   std::erase_if(s->nodes_, [id](const auto& n) { return n.id == id; });
   if (s->nodes_.size() != before) s->notifyChanged();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dshow/pipewire/pipewire_formats.h"
@@ -47,6 +48,8 @@ class PipeWireSession {
   // Whether a node of that id is present (false once the daemon said it went, or the
   // connection broke).
   bool nodePresent(std::uint32_t id) const;
+  // The global id of the node's first output port; PW_ID_ANY when the daemon told none.
+  std::uint32_t outputPort(std::uint32_t node) const;
   // Whether the connection to the daemon broke.
   bool broken() const;
   // Runs `changed` on the loop thread whenever a node goes or the connection breaks; called
@@ -81,6 +84,7 @@ class PipeWireSession {
   static void onCoreDone(void* data, std::uint32_t id, int seq);
   static void onCoreError(void* data, std::uint32_t id, int seq, int res, const char* message);
   void notifyChanged();
+  void addPort(std::uint32_t id, const spa_dict* props);
 
   pw_thread_loop* loop_ = nullptr;
   pw_context* context_ = nullptr;
@@ -90,6 +94,8 @@ class PipeWireSession {
   spa_hook registryListener_{};
   // Loop thread writes, others read: guarded by the loop's lock.
   std::vector<PipeWireNodeInfo> nodes_;
+  // Output ports of nodes: (port, node) by port id ascending.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> outputPorts_;
   int doneSeq_ = -1;
   bool broken_ = false;
   std::function<void()> changed_;

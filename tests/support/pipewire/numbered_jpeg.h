@@ -17,7 +17,7 @@ inline constexpr std::size_t kJpegNumberOffset = 6;
 inline std::vector<std::uint8_t> numberedJpeg(std::uint32_t number, int width, int height) {
   const auto rgb = numberedFrame(number, std::size_t(width) * std::size_t(height) * 3);
   std::vector<std::uint8_t> encoded;
-  if (!encodeJpeg(rgb.data(), width, height, 90, &encoded, nullptr) || encoded.size() < 2)
+  if (!encodeJpeg(rgb.data(), width, height, 75, &encoded, nullptr) || encoded.size() < 2)
     return {};
   // SOI, then COM of length 6 (the length field and four bytes of number), then the rest.
   std::vector<std::uint8_t> frame{0xFF,
