@@ -15,8 +15,17 @@
 #include <utility>
 #include <vector>
 
+// The benchmarks' Qt application: made on demand by ensureQtApplication, ended by the
+// benchmarks' main (bench_main.cpp) before the program's exit handlers run. Qt's own globals
+// (the input-device list among them) are made after it and destroyed at exit before a static
+// application would be, which crashed its destructor.
+inline std::unique_ptr<QApplication>& qtApplication() {
+  static std::unique_ptr<QApplication> app;
+  return app;
+}
+
 // Creates the one QApplication (offscreen unless QT_QPA_PLATFORM says otherwise) for
-// benchmarks of widgets and fonts. Google Benchmark's main creates none.
+// benchmarks of widgets and fonts. Google Benchmark creates none.
 inline void ensureQtApplication() {
   if (QApplication::instance() != nullptr) return;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -24,13 +33,12 @@ inline void ensureQtApplication() {
   static int argc = 1;
   static char name[] = "tarnelo_bench";
   static char* argv[] = {name, nullptr};
-  // Constructed here, after Qt's own globals, so that it is destroyed before them at exit.
-  static const std::unique_ptr<QApplication> app = std::make_unique<QApplication>(argc, argv);
+  qtApplication() = std::make_unique<QApplication>(argc, argv);
 }
 
-// Collects the time per iteration of named measurements and, at program end, prints each
-// one as a multiple of its baseline measured in the same run: "ratio NAME / BASE = X", from
-// the medians over --benchmark_repetitions.
+// Collects the time per iteration of named measurements and, once the benchmarks have run,
+// prints each one as a multiple of its baseline measured in the same run: "ratio NAME / BASE = X",
+// from the medians over --benchmark_repetitions.
 class RatioReport {
  public:
   static RatioReport& Get() {
@@ -61,7 +69,9 @@ class RatioReport {
     const std::size_t n = times.size();
     return n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
   }
-  ~RatioReport() {
+  // Prints every declared ratio whose two measurements ran (the benchmarks' main calls it
+  // once they have all run).
+  void Print() const {
     for (const auto& [name, baseline] : pairs_) {
       const double a = Seconds(name), b = Seconds(baseline);
       if (a <= 0 || b <= 0) continue;
