@@ -32,7 +32,13 @@ HRESULT TVideoSample::StartVideo(const String& CaptureDeviceName, bool Visible,
   if (!DeviceSelected.empty()) deviceName_ = DeviceSelected;
   if (FAILED(hr)) return failed(hr);
   // S_FALSE means no device matched; any result but S_OK leaves no usable source filter.
-  if (hr != S_OK || !pIBFVideoSource) return failed(VFW_E_NOT_FOUND);
+  if (hr != S_OK || !pIBFVideoSource) {
+    failed(VFW_E_NOT_FOUND);
+    // No camera at all, for a cause the device sources know: the words say it.
+    if (const String cause = NoCaptureDeviceCause(); !cause.empty())
+      lastFailure_.Message = DescribeNoCameraCause(deviceName_, cause);
+    return VFW_E_NOT_FOUND;
+  }
   BuildFormatList();
   hr = RestartVideo();
   if (FAILED(hr)) return failed(hr);
