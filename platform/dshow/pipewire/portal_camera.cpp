@@ -8,8 +8,10 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
+#include <QRandomGenerator>
 #include <QThread>
 #include <atomic>
 #include <filesystem>
@@ -106,7 +108,9 @@ class ResponseListener {
 
 // Asks for access to the cameras; empty when granted, the cause otherwise.
 std::string accessCamera(PrivateBus& portal) {
-  const QString token = QStringLiteral("tarnelo%1_%2").arg(getpid()).arg(exchanges.load());
+  // Unique and not guessable: the program's prefix and a random number.
+  const QString token =
+      QStringLiteral("tarnelo_%1").arg(QRandomGenerator::global()->generate64(), 0, 16);
   QString path = requestPath(portal.bus(), token);
   auto listener = std::make_unique<ResponseListener>(portal.bus(), path);
   if (!listener->listening()) return "cannot listen for the desktop's camera portal's answer";

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -104,11 +105,25 @@ struct NoAccessCase {
   const char* cause;
 };
 
+void PrintTo(const NoAccessCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class CameraPortalNoAccessTest : public CameraPortalTest,
                                  public ::testing::WithParamInterface<NoAccessCase> {};
 
 TEST_P(CameraPortalNoAccessTest, LeavesNoCameraAndSaysWhy) {
   const NoAccessCase& c = GetParam();
+  ScopedDeviceProviders noVirtualCameras(DeviceProviderRank::kVirtual, {});
+  // The library's start with no camera attached at all, for comparison.
+  TCaptureFailure noCamera;
+  {
+    ScopedDeviceProviders none(DeviceProviderRank::kReal, {});
+    TVideoImage video;
+    ASSERT_EQ(video.VideoStart(u""), 1);
+    noCamera = video.LastFailure();
+  }
+
   std::unique_ptr<ChildProcess> portal;
   if (!c.portal.empty()) {
     portal = bus_.startPortal(c.portal);
@@ -125,7 +140,6 @@ TEST_P(CameraPortalNoAccessTest, LeavesNoCameraAndSaysWhy) {
   // The library: no camera, as with none attached, and its last failure tells the cause.
   ScopedDeviceProviders onlyPipeWire(DeviceProviderRank::kReal,
                                      {std::make_shared<PipeWireDeviceProvider>()});
-  ScopedDeviceProviders noVirtualCameras(DeviceProviderRank::kVirtual, {});
   TVideoImage video;
   TStringList names;
   video.GetListOfDevices(&names);
@@ -137,7 +151,7 @@ TEST_P(CameraPortalNoAccessTest, LeavesNoCameraAndSaysWhy) {
 
   EXPECT_EQ(video.VideoStart(u""), 1);
   EXPECT_FALSE(video.VideoRunning());
-  EXPECT_EQ(video.LastFailure().Code, VFW_E_NOT_FOUND);
+  EXPECT_EQ(video.LastFailure().Code, noCamera.Code);
   EXPECT_EQ(toUtf8(video.LastFailure().Message),
             "No camera \"#1\" was found: " + std::string(c.cause) + ".");
 }
