@@ -50,14 +50,15 @@ TEST(GrabCameraPortal, ARefusalListsNoCameraAndPrintsTheCause) {
 
   const GrabRun list = grab({QStringLiteral("--list")});
   EXPECT_EQ(list.status, 0) << list.err.toStdString();
-  EXPECT_EQ(list.out, QString());
-  EXPECT_EQ(list.err, QStringLiteral("No camera was found: camera access refused by the "
-                                     "desktop's camera portal.\n"));
+  EXPECT_EQ(list.out.toStdString(), "");
+  EXPECT_EQ(list.err.toStdString(),
+            "No camera was found: camera access refused by the desktop's camera portal.\n");
 
   const GrabRun start = grab({QStringLiteral("--output"), QStringLiteral("/dev/null")});
   EXPECT_EQ(start.status, 3) << start.err.toStdString();
-  EXPECT_EQ(start.err, QStringLiteral("tarnelo-grab: No camera was found: camera access refused "
-                                      "by the desktop's camera portal.\n"));
+  EXPECT_EQ(start.err.toStdString(),
+            "tarnelo-grab: No camera was found: camera access refused by the desktop's camera "
+            "portal.\n");
 }
 
 }  // namespace
