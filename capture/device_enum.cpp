@@ -6,6 +6,7 @@
 #include "capture/device_request.h"
 #include "platform/com/com_api.h"
 #include "platform/com/variant.h"
+#include "platform/dshow/device_list_cause.h"
 
 namespace {
 
@@ -123,4 +124,8 @@ HRESULT SelectCaptureDevice(String Name, String& DeviceSelected, ComPtr<IBaseFil
     hr = E_FAIL;
   }
   return hr;
+}
+
+String NoCaptureDeviceCause() {
+  return fromUtf8(lastEmptyDeviceListCause());
 }

@@ -17,3 +17,8 @@ TARNELO_EXPORT HRESULT GetListOfCaptureDevices(TStringList*& List);
 // TVideoSample::SelectCaptureDevice runs this.
 TARNELO_EXPORT HRESULT SelectCaptureDevice(String Name, String& DeviceSelected,
                                            ComPtr<IBaseFilter>* Source);
+
+// Why the last listing of the devices (GetListOfCaptureDevices, SelectCaptureDevice) found none
+// at all, when the device sources know a cause ("camera access refused by the desktop's
+// camera portal"); empty when it found one or no cause is known.
+TARNELO_EXPORT String NoCaptureDeviceCause();

@@ -49,3 +49,8 @@ String DescribeCaptureFailure(HRESULT Code, const String& Device, TFailureStage 
                                         : u": the capture stopped with an error (error ") +
          hexCode(Code) + u").";
 }
+
+String DescribeNoCameraCause(const String& Device, const String& Cause) {
+  const String camera = Device.empty() ? String(u"No camera") : u"No camera \"" + Device + u"\"";
+  return camera + u" was found: " + Cause + u".";
+}

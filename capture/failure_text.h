@@ -7,3 +7,8 @@
 // `Device` (its friendly name, or the request that named no camera): the cause in plain words
 // and, where there is one, the remedy. A code without words of its own is given in hex.
 String DescribeCaptureFailure(HRESULT Code, const String& Device, TFailureStage Stage);
+
+// The words for finding no camera at all because of `Cause`, a device source's words for why
+// the device list is empty ("camera access refused by the desktop's camera portal"):
+// No camera "#1" was found: <Cause>. With no `Device`: No camera was found: <Cause>.
+String DescribeNoCameraCause(const String& Device, const String& Cause);

@@ -30,9 +30,17 @@ HRESULT TVideoSample::StartVideo(const String& CaptureDeviceName, bool Visible,
   // A device that matched is named by its friendly name from here on, even when it failed
   // to open.
   if (!DeviceSelected.empty()) deviceName_ = DeviceSelected;
-  if (FAILED(hr)) return failed(hr);
+  // No camera at all, for a cause the device sources know (the camera portal refused): the
+  // words say it; the code stays what it is with no camera.
+  const auto noCamera = [&](HRESULT code) {
+    failed(code);
+    if (const String cause = NoCaptureDeviceCause(); !cause.empty() && DeviceSelected.empty())
+      lastFailure_.Message = DescribeNoCameraCause(deviceName_, cause);
+    return code;
+  };
+  if (FAILED(hr)) return noCamera(hr);
   // S_FALSE means no device matched; any result but S_OK leaves no usable source filter.
-  if (hr != S_OK || !pIBFVideoSource) return failed(VFW_E_NOT_FOUND);
+  if (hr != S_OK || !pIBFVideoSource) return noCamera(VFW_E_NOT_FOUND);
   BuildFormatList();
   hr = RestartVideo();
   if (FAILED(hr)) return failed(hr);

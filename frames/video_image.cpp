@@ -2,6 +2,7 @@
 #include "frames/video_image.h"
 
 #include "capture/device_enum.h"
+#include "capture/failure_text.h"
 
 TVideoImage::TVideoImage() {
   fVideoRunning = false;
@@ -50,6 +51,10 @@ void TVideoImage::GetListOfDevices(TStringList* DeviceList) {
   if (!DeviceList) return;  // the caller's list is filled, never created here
   TStringList* list = DeviceList;
   GetListOfCaptureDevices(list);  // a failure leaves the list empty; its code is not passed on
+  if (list->Count() > 0 || fVideoRunning) return;
+  // No camera at all: when the device sources know why, the last failure says it.
+  if (const String cause = NoCaptureDeviceCause(); !cause.empty())
+    fLastFailure = TCaptureFailure{VFW_E_NOT_FOUND, DescribeNoCameraCause(String(), cause)};
 }
 
 void TVideoImage::SetDisplayCanvas(TCanvas* Canvas) {

@@ -62,6 +62,9 @@ class TARNELO_EXPORT TVideoImage : public TObject {
   TVideoImage();            // Create
   ~TVideoImage() override;  // Destroy: stops a running capture first, then releases
 
+  // Fills DeviceList with the cameras' names. When it finds none for a cause the device
+  // sources know (the desktop's camera portal refused access, or there is no portal) while no
+  // capture runs, LastFailure() says so (VFW_E_NOT_FOUND, "No camera was found: <cause>.").
   void GetListOfDevices(TStringList* DeviceList);
   void VideoStop();
   void VideoPause();
@@ -97,7 +100,9 @@ class TARNELO_EXPORT TVideoImage : public TObject {
   // device could not start, after a start or after a size switch, or a transfer error) is
   // recorded when nextGraphEvent takes its event, as the owner of the capture window does on
   // the graph's notification message. Each VideoStart clears it (S_OK, empty message) and a
-  // failed one sets it; VideoStart itself still answers only 0 or 1. User-interface thread.
+  // failed one sets it, as does a GetListOfDevices that finds no camera for a known cause
+  // (VFW_E_NOT_FOUND, the cause in the message); VideoStart itself still answers only 0 or 1.
+  // User-interface thread.
   const TCaptureFailure& LastFailure() const { return fLastFailure; }
   bool VideoRunning() const { return fVideoRunning; }
   std::int32_t VideoWidth() const { return fWidth; }

@@ -71,7 +71,7 @@ std::string failureText(const TVideoImage& video, const std::string& otherwise) 
 // The camera `request` names, started: its position in `cameras`, or an exit status.
 int startCamera(TVideoImage& video, const std::vector<std::string>& cameras,
                 const std::string& request, std::size_t& index) {
-  if (cameras.empty()) return fail(kExitNoSuchCamera, "no camera found");
+  if (cameras.empty()) return fail(kExitNoSuchCamera, failureText(video, "no camera found"));
   const auto found = findCamera(cameras, request);
   if (!found)
     return fail(kExitNoSuchCamera, "no camera \"" + request + "\" (see tarnelo-grab --list)");
@@ -212,7 +212,9 @@ int main(int argc, char** argv) {
     if (o.action == GrabOptions::Action::kList) {
       for (std::size_t i = 0; i < cameras.size(); ++i)
         std::printf("#%zu\t%s\n", i + 1, cameras[i].c_str());
-      if (cameras.empty()) std::fprintf(stderr, "no camera found\n");
+      // With the cause, when the library knows why there is none (the camera portal refused).
+      if (cameras.empty())
+        std::fprintf(stderr, "%s\n", failureText(video, "no camera found").c_str());
       return kExitDone;
     }
     std::size_t index = 0;

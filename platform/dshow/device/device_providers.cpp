@@ -5,6 +5,7 @@
 
 #include "platform/dshow/device/device_monitor.h"
 #include "platform/dshow/device/device_source.h"
+#include "platform/dshow/device_list_cause.h"
 
 namespace {
 
@@ -29,6 +30,30 @@ std::vector<std::shared_ptr<DeviceProvider>> registeredProviders() {
   return all;
 }
 
+// Why the last listing came out empty, as its providers said (lastEmptyDeviceListCause).
+struct EmptyListCause {
+  std::mutex mutex;
+  std::string cause;
+};
+
+EmptyListCause& theEmptyListCause() {
+  static EmptyListCause cause;
+  return cause;
+}
+
+// Keeps the causes the providers give for an empty list, joined by "; "; none when the list
+// has a device.
+void noteEmptyListCause(const std::vector<std::shared_ptr<DeviceProvider>>& providers, bool empty) {
+  std::string cause;
+  if (empty)
+    for (auto& provider : providers)
+      if (std::string said = provider->emptyListCause(); !said.empty())
+        cause += (cause.empty() ? "" : "; ") + said;
+  EmptyListCause& c = theEmptyListCause();
+  std::lock_guard lock(c.mutex);
+  c.cause = std::move(cause);
+}
+
 }  // namespace
 
 void registerDeviceProvider(std::shared_ptr<DeviceProvider> provider, DeviceProviderRank rank) {
@@ -39,10 +64,18 @@ void registerDeviceProvider(std::shared_ptr<DeviceProvider> provider, DeviceProv
 
 std::vector<std::shared_ptr<const DeviceEntry>> listCaptureDevices() {
   std::vector<std::shared_ptr<const DeviceEntry>> devices;
-  for (auto& provider : registeredProviders())
+  const auto providers = registeredProviders();
+  for (auto& provider : providers)
     for (auto& entry : provider->listDevices())
       devices.push_back(std::move(entry));
+  noteEmptyListCause(providers, devices.empty());
   return devices;
+}
+
+std::string lastEmptyDeviceListCause() {
+  EmptyListCause& c = theEmptyListCause();
+  std::lock_guard lock(c.mutex);
+  return c.cause;
 }
 
 std::vector<std::unique_ptr<DeviceWatch>> watchCaptureDevices() {

@@ -181,6 +181,10 @@ class DeviceProvider {
  public:
   virtual ~DeviceProvider() = default;
   virtual std::vector<std::shared_ptr<const DeviceEntry>> listDevices() = 0;
+  // Why the last listDevices gave no device although cameras may be there (the desktop's camera
+  // portal refused access to them), in words for the user without a final full stop; empty
+  // when no such cause is known.
+  virtual std::string emptyListCause() const { return {}; }
   // How the list's changes show, for the device monitor (device_monitor.h); null when they
   // show no way but notifyDeviceListChanged, or never. Called when the monitor starts.
   virtual std::unique_ptr<DeviceWatch> watch() { return nullptr; }

@@ -41,7 +41,8 @@ class PipeWireDeviceEntry final : public DeviceEntry {
 std::vector<std::shared_ptr<const DeviceEntry>> PipeWireDeviceProvider::listDevices() {
   std::vector<std::shared_ptr<const DeviceEntry>> entries;
   std::string error;
-  const auto session = PipeWireSession::connect(&error);
+  accessCause_.clear();
+  const auto session = PipeWireSession::connect(&error, &accessCause_);
   if (!session) return entries;
   for (PipeWireNodeInfo& node : session->videoSources())
     entries.push_back(std::make_shared<PipeWireDeviceEntry>(std::move(node)));

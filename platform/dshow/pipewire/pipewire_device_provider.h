@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/dshow/device/device_source.h"
@@ -15,4 +16,9 @@
 class PipeWireDeviceProvider final : public DeviceProvider {
  public:
   std::vector<std::shared_ptr<const DeviceEntry>> listDevices() override;
+  // In a sandbox: why the camera portal gave no access at the last listing.
+  std::string emptyListCause() const override { return accessCause_; }
+
+ private:
+  std::string accessCause_;
 };

@@ -3,6 +3,8 @@
 
 #include <spa/utils/result.h>
 
+#include "platform/dshow/pipewire/portal_camera.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -39,8 +41,19 @@ bool waitLocked(pw_thread_loop* loop, Done done) {
 
 }  // namespace
 
-std::unique_ptr<PipeWireSession> PipeWireSession::connect(std::string* error) {
+std::unique_ptr<PipeWireSession> PipeWireSession::connect(std::string* error,
+                                                          std::string* accessCause) {
   initPipeWireOnce();
+  // In a sandbox the daemon is reached through the connection the camera portal hands out.
+  CameraPortalRemote remote;
+  if (cameraPortalInUse()) {
+    remote = openCameraPortalRemote();
+    if (!remote.granted()) {
+      if (error) *error = "PipeWire: " + remote.cause();
+      if (accessCause) *accessCause = remote.cause();
+      return nullptr;
+    }
+  }
   std::unique_ptr<PipeWireSession> s(new PipeWireSession());
   s->loop_ = pw_thread_loop_new("tarnelo-pipewire", nullptr);
   if (!s->loop_) {
@@ -53,7 +66,8 @@ std::unique_ptr<PipeWireSession> PipeWireSession::connect(std::string* error) {
     return nullptr;
   }
   pw_thread_loop_lock(s->loop_);
-  s->core_ = pw_context_connect(s->context_, nullptr, 0);
+  s->core_ = remote.granted() ? pw_context_connect_fd(s->context_, remote.release(), nullptr, 0)
+                              : pw_context_connect(s->context_, nullptr, 0);
   if (!s->core_) {
     const int err = errno;
     pw_thread_loop_unlock(s->loop_);

@@ -36,9 +36,12 @@ struct PipeWireNodeInfo {
 class PipeWireSession {
  public:
   // Connects to the daemon the environment names (PIPEWIRE_REMOTE, PIPEWIRE_RUNTIME_DIR,
-  // XDG_RUNTIME_DIR) and waits, at most kPipeWireWait, until the registry has told every
-  // object. Null, with the reason in *error, when there is no daemon or it did not answer.
-  static std::unique_ptr<PipeWireSession> connect(std::string* error);
+  // XDG_RUNTIME_DIR), or in a sandbox (cameraPortalInUse) through the connection the camera
+  // portal hands out, and waits, at most kPipeWireWait, until the registry has told every
+  // object. Null, with the reason in *error, when there is no daemon or it did not answer;
+  // when the portal gave no access, also its cause for the user in *accessCause.
+  static std::unique_ptr<PipeWireSession> connect(std::string* error,
+                                                  std::string* accessCause = nullptr);
   ~PipeWireSession();
   PipeWireSession(const PipeWireSession&) = delete;
   PipeWireSession& operator=(const PipeWireSession&) = delete;
