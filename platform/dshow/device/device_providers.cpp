@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/dshow/device/device_merge.h"
 #include "platform/dshow/device/device_monitor.h"
 #include "platform/dshow/device/device_source.h"
 
@@ -42,7 +43,9 @@ std::vector<std::shared_ptr<const DeviceEntry>> listCaptureDevices() {
   for (auto& provider : registeredProviders())
     for (auto& entry : provider->listDevices())
       devices.push_back(std::move(entry));
-  return devices;
+  // A camera both V4L2 and PipeWire offer is listed once, so that the list, its numbers and
+  // the choice by name all see one order.
+  return mergeSharedDevices(std::move(devices));
 }
 
 std::vector<std::unique_ptr<DeviceWatch>> watchCaptureDevices() {

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include "platform/dshow/pipewire/pipewire_device_source.h"
+#include "platform/dshow/pipewire/pipewire_device_watch.h"
 #include "platform/dshow/pipewire/pipewire_session.h"
 
 namespace {
@@ -32,6 +33,8 @@ class PipeWireDeviceEntry final : public DeviceEntry {
     return S_OK;
   }
 
+  DeviceNode node() const override { return {node_.v4l2Path, true}; }
+
  private:
   PipeWireNodeInfo node_;
 };
@@ -46,4 +49,11 @@ std::vector<std::shared_ptr<const DeviceEntry>> PipeWireDeviceProvider::listDevi
   for (PipeWireNodeInfo& node : session->videoSources())
     entries.push_back(std::make_shared<PipeWireDeviceEntry>(std::move(node)));
   return entries;
+}
+
+std::unique_ptr<DeviceWatch> PipeWireDeviceProvider::watch() {
+  std::string error;
+  auto watch = PipeWireDeviceWatch::create(&error);
+  if (!watch) qInfo("Tarnelo: PipeWire cameras plugged in later are not seen: %s", error.c_str());
+  return watch;
 }

@@ -1,6 +1,7 @@
 // Connecting to the PipeWire daemon and following its Video/Source nodes.
 #include "platform/dshow/pipewire/pipewire_session.h"
 
+#include <spa/utils/keys.h>
 #include <spa/utils/result.h>
 
 #include <algorithm>
@@ -183,9 +184,11 @@ void PipeWireSession::onGlobal(void* data, std::uint32_t id, std::uint32_t, cons
   PipeWireNodeInfo node{id, lookup(props, PW_KEY_NODE_NAME),
                         lookup(props, PW_KEY_NODE_DESCRIPTION)};
   if (node.description.empty()) node.description = node.name;
+  node.v4l2Path = lookup(props, SPA_KEY_API_V4L2_PATH);
   auto at = std::lower_bound(s->nodes_.begin(), s->nodes_.end(), id,
                              [](const auto& n, std::uint32_t i) { return n.id < i; });
   s->nodes_.insert(at, std::move(node));
+  s->notifyChanged();
 }
 
 void PipeWireSession::onGlobalRemove(void* data, std::uint32_t id) {

@@ -23,6 +23,9 @@ struct PipeWireNodeInfo {
   std::uint32_t id = 0;
   std::string name;         // node.name
   std::string description;  // node.description, or node.name when it has none
+  // api.v4l2.path: the V4L2 node PipeWire's V4L2 support reads ("/dev/video0"); empty for a
+  // node of another kind (libcamera, a program's stream).
+  std::string v4l2Path;
 };
 
 // A connection: a pw_thread_loop, its context and core, and a registry that follows the
@@ -49,8 +52,8 @@ class PipeWireSession {
   bool nodePresent(std::uint32_t id) const;
   // Whether the connection to the daemon broke.
   bool broken() const;
-  // Runs `changed` on the loop thread whenever a node goes or the connection breaks; called
-  // before the loop thread runs it for anything else.
+  // Runs `changed` on the loop thread whenever a node comes or goes, or the connection breaks;
+  // not for the nodes present when the session connected.
   void onNodesChanged(std::function<void()> changed);
 
   // The raw video formats the node offers (its EnumFormat parameters, read with a bounded
