@@ -181,10 +181,9 @@ void PipeWireSession::onGlobal(void* data, std::uint32_t id, std::uint32_t, cons
   auto* s = static_cast<PipeWireSession*>(data);
   if (std::strcmp(type, PW_TYPE_INTERFACE_Node) != 0) return;
   if (std::strcmp(lookup(props, PW_KEY_MEDIA_CLASS), "Video/Source") != 0) return;
-  PipeWireNodeInfo node{id, lookup(props, PW_KEY_NODE_NAME),
-                        lookup(props, PW_KEY_NODE_DESCRIPTION)};
+  PipeWireNodeInfo node{id, lookup(props, PW_KEY_NODE_NAME), lookup(props, PW_KEY_NODE_DESCRIPTION),
+                        lookup(props, SPA_KEY_API_V4L2_PATH)};
   if (node.description.empty()) node.description = node.name;
-  node.v4l2Path = lookup(props, SPA_KEY_API_V4L2_PATH);
   auto at = std::lower_bound(s->nodes_.begin(), s->nodes_.end(), id,
                              [](const auto& n, std::uint32_t i) { return n.id < i; });
   s->nodes_.insert(at, std::move(node));

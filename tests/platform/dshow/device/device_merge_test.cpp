@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "platform/dshow/device/device_enumerator.h"
-#include "platform/dshow/device/device_merge.h"
-#include "platform/dshow/virtual_camera/virtual_camera.h"
+#include "platform/dshow/device/device_source.h"
+#include "tests/support/virtual_camera_graph.h"
 
 namespace {
 
@@ -116,6 +116,7 @@ std::u16string nameOf(IMoniker* moniker) {
 class DeviceMerge : public ::testing::Test {
  protected:
   void provide(std::vector<FakeDevice> v4l2, std::vector<FakeDevice> pipewire) {
+    providers_.reset();  // scopes nest: the previous one ends first
     providers_ = std::make_unique<ScopedDeviceProviders>(
         DeviceProviderRank::kReal,
         std::vector<std::shared_ptr<DeviceProvider>>{
@@ -148,6 +149,10 @@ struct MergeCase {
   std::vector<FakeDevice> pipewire;
   std::vector<std::u16string> listed;
 };
+
+void PrintTo(const MergeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DeviceMergeRules : public DeviceMerge, public ::testing::WithParamInterface<MergeCase> {};
 
@@ -214,6 +219,10 @@ struct BindCase {
   HRESULT bound;                   // what BindToObject gives
   std::vector<std::string> opens;  // which ways were tried, in order
 };
+
+void PrintTo(const BindCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DeviceMergeBind : public DeviceMerge, public ::testing::WithParamInterface<BindCase> {};
 
