@@ -46,7 +46,9 @@ std::vector<std::shared_ptr<const DeviceEntry>> PipeWireDeviceProvider::listDevi
   std::string error;
   const auto session = PipeWireSession::connect(&error);
   if (!session) return entries;
-  for (PipeWireNodeInfo& node : session->videoSources())
+  std::vector<PipeWireNodeInfo> nodes = session->videoSources();
+  session->readV4l2Paths(&nodes);
+  for (PipeWireNodeInfo& node : nodes)
     entries.push_back(std::make_shared<PipeWireDeviceEntry>(std::move(node)));
   return entries;
 }

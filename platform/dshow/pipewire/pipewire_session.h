@@ -24,7 +24,7 @@ struct PipeWireNodeInfo {
   std::string name;         // node.name
   std::string description;  // node.description, or node.name when it has none
   // api.v4l2.path: the V4L2 node PipeWire's V4L2 support reads ("/dev/video0"); empty for a
-  // node of another kind (libcamera, a program's stream).
+  // node of another kind (libcamera, a program's stream), and until readV4l2Paths.
   std::string v4l2Path;
 };
 
@@ -59,6 +59,11 @@ class PipeWireSession {
   // The raw video formats the node offers (its EnumFormat parameters, read with a bounded
   // wait), as modesOfEnumFormat gives them; empty when it offers none or did not answer.
   std::vector<PipeWireMode> nodeModes(std::uint32_t id);
+
+  // Fills the nodes' v4l2Path from their full properties, which the registry's announcement
+  // leaves out: binds each node and waits, at most kPipeWireWait for all, for their info. A node
+  // that did not answer keeps an empty path.
+  void readV4l2Paths(std::vector<PipeWireNodeInfo>* nodes);
 
   // Waits, at most kPipeWireWait, until the daemon has handled every request sent before.
   // False on timeout or a broken connection. Caller holds no lock.
