@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/dshow/device/device_merge.h"
 #include "platform/dshow/device/device_monitor.h"
 #include "platform/dshow/device/device_source.h"
 #include "platform/dshow/device_list_cause.h"
@@ -69,7 +70,9 @@ std::vector<std::shared_ptr<const DeviceEntry>> listCaptureDevices() {
     for (auto& entry : provider->listDevices())
       devices.push_back(std::move(entry));
   noteEmptyListCause(providers, devices.empty());
-  return devices;
+  // A camera both V4L2 and PipeWire offer is listed once, so that the list, its numbers and
+  // the choice by name all see one order.
+  return mergeSharedDevices(std::move(devices));
 }
 
 std::string lastEmptyDeviceListCause() {

@@ -150,6 +150,13 @@ class DeviceSource {
   }
 };
 
+// The V4L2 node a listed device shows, and how it reaches it.
+struct DeviceNode {
+  std::string path;  // "/dev/video0"; empty for a device of no V4L2 node
+  // Through a media server that holds the node itself (PipeWire), rather than directly.
+  bool shared = false;
+};
+
 // One listed device: what the system device enumerator's moniker reads and binds.
 // Thread-bound to the user-interface thread.
 class DeviceEntry {
@@ -159,6 +166,9 @@ class DeviceEntry {
   virtual HRESULT friendlyName(std::u16string* name) const = 0;
   // Opens the device; the capture filter that BindToObject creates takes `source`.
   virtual HRESULT open(std::unique_ptr<DeviceSource>* source) const = 0;
+  // The V4L2 node behind the device: a direct entry and a shared one of the same node are one
+  // camera, listed once (device_merge.h).
+  virtual DeviceNode node() const { return {}; }
 };
 
 // What tells that a provider's list may have changed: a descriptor that becomes readable
@@ -203,7 +213,8 @@ enum class DeviceProviderRank { kReal = 0, kVirtual = 1 };
 // source and the virtual camera do this once). User-interface thread.
 void registerDeviceProvider(std::shared_ptr<DeviceProvider> provider, DeviceProviderRank rank);
 
-// Every device of every registered provider, in enumeration order.
+// Every device of every registered provider, in enumeration order, a camera that both a
+// direct and a shared entry show listed once (mergeSharedDevices, device_merge.h).
 std::vector<std::shared_ptr<const DeviceEntry>> listCaptureDevices();
 
 // Replaces every provider of one rank for the length of a scope (tests: a fake kernel's V4L2

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include "platform/dshow/pipewire/pipewire_device_source.h"
+#include "platform/dshow/pipewire/pipewire_device_watch.h"
 #include "platform/dshow/pipewire/pipewire_session.h"
 
 namespace {
@@ -32,6 +33,8 @@ class PipeWireDeviceEntry final : public DeviceEntry {
     return S_OK;
   }
 
+  DeviceNode node() const override { return {node_.v4l2Path, true}; }
+
  private:
   PipeWireNodeInfo node_;
 };
@@ -44,7 +47,16 @@ std::vector<std::shared_ptr<const DeviceEntry>> PipeWireDeviceProvider::listDevi
   accessCause_.clear();
   const auto session = PipeWireSession::connect(&error, &accessCause_);
   if (!session) return entries;
-  for (PipeWireNodeInfo& node : session->videoSources())
+  std::vector<PipeWireNodeInfo> nodes = session->videoSources();
+  session->readV4l2Paths(&nodes);
+  for (PipeWireNodeInfo& node : nodes)
     entries.push_back(std::make_shared<PipeWireDeviceEntry>(std::move(node)));
   return entries;
+}
+
+std::unique_ptr<DeviceWatch> PipeWireDeviceProvider::watch() {
+  std::string error;
+  auto watch = PipeWireDeviceWatch::create(&error);
+  if (!watch) qInfo("Tarnelo: PipeWire cameras plugged in later are not seen: %s", error.c_str());
+  return watch;
 }

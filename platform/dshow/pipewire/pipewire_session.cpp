@@ -1,6 +1,7 @@
 // Connecting to the PipeWire daemon and following its Video/Source nodes.
 #include "platform/dshow/pipewire/pipewire_session.h"
 
+#include <spa/utils/keys.h>
 #include <spa/utils/result.h>
 
 #include "platform/dshow/pipewire/portal_camera.h"
@@ -182,6 +183,45 @@ bool PipeWireSession::setNodeParam(std::uint32_t id, std::uint32_t kind, const s
   return answered;
 }
 
+void PipeWireSession::readV4l2Paths(std::vector<PipeWireNodeInfo>* nodes) {
+  struct Reader {
+    PipeWireNodeInfo* node = nullptr;
+    pw_proxy* proxy = nullptr;
+    spa_hook listener{};
+  };
+  static const pw_node_events nodeEvents = [] {
+    pw_node_events e{};
+    e.version = PW_VERSION_NODE_EVENTS;
+    e.info = [](void* data, const pw_node_info* info) {
+      auto* r = static_cast<Reader*>(data);
+      if (info && (info->change_mask & PW_NODE_CHANGE_MASK_PROPS))
+        r->node->v4l2Path = lookup(info->props, SPA_KEY_API_V4L2_PATH);
+    };
+    return e;
+  }();
+  // One reader per node, never moved while its listener is hooked.
+  std::vector<Reader> readers(nodes->size());
+  pw_thread_loop_lock(loop_);
+  for (std::size_t i = 0; i < readers.size(); ++i) {
+    readers[i].node = &(*nodes)[i];
+    auto* node = static_cast<pw_node*>(
+        pw_registry_bind(registry_, (*nodes)[i].id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, 0));
+    if (!node) continue;
+    readers[i].proxy = reinterpret_cast<pw_proxy*>(node);
+    pw_node_add_listener(node, &readers[i].listener, &nodeEvents, &readers[i]);
+  }
+  pw_thread_loop_unlock(loop_);
+  // A bound node tells its info before the daemon answers a later sync.
+  roundTrip();
+  pw_thread_loop_lock(loop_);
+  for (Reader& r : readers) {
+    if (!r.proxy) continue;
+    spa_hook_remove(&r.listener);
+    pw_proxy_destroy(r.proxy);
+  }
+  pw_thread_loop_unlock(loop_);
+}
+
 std::vector<PipeWireNodeInfo> PipeWireSession::videoSources() const {
   pw_thread_loop_lock(loop_);
   std::vector<PipeWireNodeInfo> nodes = nodes_;
@@ -221,12 +261,13 @@ void PipeWireSession::onGlobal(void* data, std::uint32_t id, std::uint32_t, cons
   if (std::strcmp(type, PW_TYPE_INTERFACE_Port) == 0) return s->addPort(id, props);
   if (std::strcmp(type, PW_TYPE_INTERFACE_Node) != 0) return;
   if (std::strcmp(lookup(props, PW_KEY_MEDIA_CLASS), "Video/Source") != 0) return;
-  PipeWireNodeInfo node{id, lookup(props, PW_KEY_NODE_NAME),
-                        lookup(props, PW_KEY_NODE_DESCRIPTION)};
+  PipeWireNodeInfo node{
+      id, lookup(props, PW_KEY_NODE_NAME), lookup(props, PW_KEY_NODE_DESCRIPTION), {}};
   if (node.description.empty()) node.description = node.name;
   auto at = std::lower_bound(s->nodes_.begin(), s->nodes_.end(), id,
                              [](const auto& n, std::uint32_t i) { return n.id < i; });
   s->nodes_.insert(at, std::move(node));
+  s->notifyChanged();
 }
 
 // A link made by node alone takes an unlinked output port of the node, and fails when its one

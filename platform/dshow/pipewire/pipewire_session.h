@@ -24,6 +24,9 @@ struct PipeWireNodeInfo {
   std::uint32_t id = 0;
   std::string name;         // node.name
   std::string description;  // node.description, or node.name when it has none
+  // api.v4l2.path: the V4L2 node PipeWire's V4L2 support reads ("/dev/video0"); empty for a
+  // node of another kind (libcamera, a program's stream), and until readV4l2Paths.
+  std::string v4l2Path;
 };
 
 // A connection: a pw_thread_loop, its context and core, and a registry that follows the
@@ -55,8 +58,8 @@ class PipeWireSession {
   std::uint32_t outputPort(std::uint32_t node) const;
   // Whether the connection to the daemon broke.
   bool broken() const;
-  // Runs `changed` on the loop thread whenever a node goes or the connection breaks; called
-  // before the loop thread runs it for anything else.
+  // Runs `changed` on the loop thread whenever a node comes or goes, or the connection breaks;
+  // not for the nodes present when the session connected.
   void onNodesChanged(std::function<void()> changed);
 
   // The video formats the node offers (its EnumFormat parameters, read with a bounded
@@ -70,6 +73,10 @@ class PipeWireSession {
   // what reaches another program's node: a stream's own controls would stay on our side).
   // False when the daemon did not take it within the bounded wait.
   bool setNodeParam(std::uint32_t id, std::uint32_t kind, const spa_pod* param);
+  // Fills the nodes' v4l2Path from their full properties, which the registry's announcement
+  // leaves out: binds each node and waits, at most kPipeWireWait for all, for their info. A node
+  // that did not answer keeps an empty path.
+  void readV4l2Paths(std::vector<PipeWireNodeInfo>* nodes);
 
   // Waits, at most kPipeWireWait, until the daemon has handled every request sent before.
   // False on timeout or a broken connection. Caller holds no lock.

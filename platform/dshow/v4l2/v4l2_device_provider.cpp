@@ -44,6 +44,8 @@ class V4l2DeviceEntry final : public DeviceEntry {
     return S_OK;
   }
 
+  DeviceNode node() const override { return {info_.path, false}; }
+
  private:
   std::shared_ptr<V4l2Kernel> kernel_;
   V4l2DeviceInfo info_;

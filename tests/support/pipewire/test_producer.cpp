@@ -4,6 +4,7 @@
 // PipeWire's V4L2 support names a camera's controls (brightness, contrast and a horizontal
 // flip), which anyone may set through the node's Props.
 //   tarnelo-pw-test-producer --name "Test Camera" --format YUY2 --size 64x48,32x24 --rate 30
+// --v4l2-path /dev/video0 makes the node look like one PipeWire's V4L2 support made.
 // Several sizes are offered as an enumeration, the first the default; frames are sent at the
 // size the consumer chose.
 // The stream drives its own graph: a timer at the frame rate asks for each frame.
@@ -13,6 +14,7 @@
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 #include <spa/pod/iter.h>
+#include <spa/utils/keys.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -36,6 +38,8 @@ struct Options {
   int height = 48;
   int rate = 30;
   long count = -1;  // frames to send before leaving; -1 for no end
+  // api.v4l2.path on the node, as PipeWire's V4L2 support sets it; none when empty.
+  std::string v4l2Path;
   bool controls = false;
 };
 
@@ -227,6 +231,8 @@ bool parse(int argc, char** argv, Options* o) {
       o->rate = std::atoi(value);
     else if (key == "--count")
       o->count = std::atol(value);
+    else if (key == "--v4l2-path")
+      o->v4l2Path = value;
     else if (key == "--controls")
       o->controls = std::string_view(value) == "yes";
     else
@@ -242,7 +248,8 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, &p.options)) {
     std::fprintf(stderr,
                  "usage: %s [--name NAME] [--format YUY2|UYVY|NV12|I420|YV12|GRAY8|RGB|BGR|MJPG] "
-                 "[--size WxH[,WxH...]] [--rate FPS] [--count N] [--controls yes|no]\n",
+                 "[--size WxH[,WxH...]] [--rate FPS] [--count N] [--controls yes|no] "
+                 "[--v4l2-path PATH]\n",
                  argv[0]);
     return 2;
   }
@@ -256,12 +263,13 @@ int main(int argc, char** argv) {
   pw_init(&argc, &argv);
   p.loop = pw_main_loop_new(nullptr);
   p.timer = pw_loop_add_timer(pw_main_loop_get_loop(p.loop), onTimeout, &p);
-  p.stream = pw_stream_new_simple(
-      pw_main_loop_get_loop(p.loop), "tarnelo-pw-test-producer",
-      pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
-                        PW_KEY_MEDIA_ROLE, "Camera", PW_KEY_MEDIA_CLASS, "Video/Source",
-                        PW_KEY_NODE_DESCRIPTION, p.options.name.c_str(), nullptr),
-      &kEvents, &p);
+  pw_properties* props = pw_properties_new(
+      PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Camera",
+      PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_NODE_DESCRIPTION, p.options.name.c_str(), nullptr);
+  if (!p.options.v4l2Path.empty())
+    pw_properties_set(props, SPA_KEY_API_V4L2_PATH, p.options.v4l2Path.c_str());
+  p.stream = pw_stream_new_simple(pw_main_loop_get_loop(p.loop), "tarnelo-pw-test-producer", props,
+                                  &kEvents, &p);
 
   // One size as a plain rectangle, several as an enumeration whose default is the first.
   std::uint8_t buffer[1024];
