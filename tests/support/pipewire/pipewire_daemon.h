@@ -77,14 +77,15 @@ class RuntimeFolder {
   std::string path_;
 };
 
-// The daemon of one test, with its socket in a private runtime folder.
+// The daemon of one test, with its socket in a private runtime folder, run with `config`
+// (daemon.conf unless a test needs more objects in the daemon).
 class PipeWireDaemon {
  public:
-  PipeWireDaemon()
+  explicit PipeWireDaemon(const char* config = TARNELO_PIPEWIRE_TEST_CONF)
       : runtime_("PIPEWIRE_RUNTIME_DIR", folder_.path().c_str()),
         xdg_("XDG_RUNTIME_DIR", folder_.path().c_str()),
         remote_("PIPEWIRE_REMOTE", nullptr),
-        daemon_({"pipewire", "-c", TARNELO_PIPEWIRE_TEST_CONF}) {
+        daemon_({"pipewire", "-c", config}) {
     ready_ = daemon_.running() &&
              waitUntil([&] { return std::filesystem::exists(folder_.path() + "/pipewire-0"); });
   }
