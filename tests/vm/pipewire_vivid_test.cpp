@@ -12,6 +12,7 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <cstdio>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
