@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -48,8 +49,9 @@ GrabRun runGrab(const char* source, const std::string& arguments) {
   return run;
 }
 
-// The cameras `tarnelo-grab --list` names with TARNELO_CAMERA_SOURCE set to `source`, in order.
-std::vector<std::string> listedCameras(const char* source) {
+// The cameras `tarnelo-grab --list` names with TARNELO_CAMERA_SOURCE set to `source` (unset
+// when null), in order.
+std::vector<std::string> runList(const char* source) {
   const GrabRun run = runGrab(source, "--list");
   EXPECT_EQ(run.status, 0) << "tarnelo-grab --list with TARNELO_CAMERA_SOURCE="
                            << (source ? source : "(unset)");
@@ -75,7 +77,19 @@ class PipeWireVivid : public ::testing::Test {
     if (qEnvironmentVariable("TARNELO_VM") == "1")
       daemon_ = std::make_unique<PipeWireDaemon>(TARNELO_PIPEWIRE_VIVID_CONF);
   }
-  static void TearDownTestSuite() { daemon_.reset(); }
+  static void TearDownTestSuite() {
+    listed_.clear();
+    daemon_.reset();
+  }
+
+  // The list of `source` (see runList), listed once for all the tests: a program start costs
+  // seconds in the emulated guest, and nothing the tests do changes the lists.
+  static const std::vector<std::string>& listedCameras(const char* source) {
+    const std::string key = source ? source : "";
+    auto found = listed_.find(key);
+    if (found == listed_.end()) found = listed_.emplace(key, runList(source)).first;
+    return found->second;
+  }
 
   void SetUp() override {
     if (!daemon_) GTEST_SKIP() << "runs in the test VM (scripts/vm-tests.sh)";
@@ -85,9 +99,11 @@ class PipeWireVivid : public ::testing::Test {
   }
 
   static std::unique_ptr<PipeWireDaemon> daemon_;
+  static std::map<std::string, std::vector<std::string>> listed_;
 };
 
 std::unique_ptr<PipeWireDaemon> PipeWireVivid::daemon_;
+std::map<std::string, std::vector<std::string>> PipeWireVivid::listed_;
 
 // With PipeWire alone, the one camera is the daemon's V4L2 node of vivid.
 TEST_F(PipeWireVivid, PipeWireSourceListsVivid) {
@@ -115,9 +131,9 @@ TEST_F(PipeWireVivid, FrameArrivesThroughPipeWire) {
 // The default source lists the cameras of both: every camera V4L2 or PipeWire lists alone is
 // there, vivid's two devices among them.
 TEST_F(PipeWireVivid, DefaultSourceListsBothSources) {
-  const auto v4l2 = listedCameras("v4l2");
-  const auto pipewire = listedCameras("pipewire");
-  const auto both = listedCameras(nullptr);
+  const auto& v4l2 = listedCameras("v4l2");
+  const auto& pipewire = listedCameras("pipewire");
+  const auto& both = listedCameras(nullptr);
   EXPECT_EQ(countOf(v4l2, kVivid), 2);
   for (const auto& name : v4l2)
     EXPECT_GE(countOf(both, name), countOf(v4l2, name)) << name;
