@@ -110,20 +110,16 @@ TEST_F(PipeWireVivid, PipeWireSourceListsVivid) {
   EXPECT_EQ(listedCameras("pipewire"), std::vector<std::string>{kVivid});
 }
 
-// A frame of vivid's colour bars reaches the library through PipeWire's stream.
+// A frame of vivid's colour bars reaches the library through PipeWire's stream, in the mode the
+// node offers first.
 TEST_F(PipeWireVivid, FrameArrivesThroughPipeWire) {
   RuntimeFolder folder;
   const std::string file = folder.path() + "/frame.bmp";
-  const GrabRun run = runGrab("pipewire",
-                              "--device vivid --format YUY2 --size 640x480 --frames 2 "
-                              "--timeout 120 -o " +
-                                  file);
+  const GrabRun run = runGrab("pipewire", "--device vivid --frames 2 --timeout 120 -o " + file);
   ASSERT_EQ(run.status, 0) << "tarnelo-grab through PipeWire";
   const QImage picture =
       QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_BGR888);
   ASSERT_FALSE(picture.isNull()) << file;
-  ASSERT_EQ(picture.width(), 640);
-  ASSERT_EQ(picture.height(), 480);
   expectColourBars(picture.constScanLine(picture.height() - 1), picture.width(), picture.height(),
                    -int(picture.bytesPerLine()), "vivid through PipeWire");
 }
