@@ -124,22 +124,26 @@ TEST_F(PipeWireVivid, FrameArrivesThroughPipeWire) {
                    -int(picture.bytesPerLine()), "vivid through PipeWire");
 }
 
-// The default source lists the cameras of both: every camera V4L2 or PipeWire lists alone is
-// there, vivid's two devices among them.
-TEST_F(PipeWireVivid, DefaultSourceListsBothSources) {
+// What the default source lists while the device list does not merge a V4L2 camera with its
+// PipeWire node: the entries of both sources, so vivid's /dev/video0 twice. The names alone
+// cannot tell a merged list from one without PipeWire, so this checks today's list exactly;
+// VividListedOnceBesideV4l2 takes its place once the list merges.
+TEST_F(PipeWireVivid, DefaultSourceListsTheEntriesOfBothSources) {
   const auto& v4l2 = listedCameras("v4l2");
   const auto& pipewire = listedCameras("pipewire");
-  const auto& both = listedCameras(nullptr);
+  auto both = listedCameras(nullptr);
+  std::vector<std::string> expected = v4l2;
+  expected.insert(expected.end(), pipewire.begin(), pipewire.end());
+  std::sort(expected.begin(), expected.end());
+  std::sort(both.begin(), both.end());
   EXPECT_EQ(countOf(v4l2, kVivid), 2);
-  for (const auto& name : v4l2)
-    EXPECT_GE(countOf(both, name), countOf(v4l2, name)) << name;
-  for (const auto& name : pipewire)
-    EXPECT_GE(countOf(both, name), countOf(pipewire, name)) << name;
+  EXPECT_EQ(both, expected);
 }
 
 // One camera, one entry: the PipeWire node of /dev/video0 and its V4L2 entry are one camera,
 // so the default source lists just what V4L2 lists alone. Disabled while the device list does
-// not merge the two yet (vivid is listed three times); enable it once it does.
+// not merge the two yet (vivid is listed three times); enable it, in place of
+// DefaultSourceListsTheEntriesOfBothSources, once it does.
 TEST_F(PipeWireVivid, DISABLED_VividListedOnceBesideV4l2) {
   auto v4l2 = listedCameras("v4l2");
   auto both = listedCameras(nullptr);
