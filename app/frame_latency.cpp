@@ -2,7 +2,6 @@
 #include "app/frame_latency.h"
 
 #include <cinttypes>
-#include <cstdlib>
 
 QString frameRateText(double framesPerSecond, std::int32_t framesSkipped,
                       std::optional<std::int64_t> latencyMicroseconds) {
@@ -18,16 +17,6 @@ QString frameRateText(double framesPerSecond, std::int32_t framesSkipped,
   return text;
 }
 
-LatencyLog::LatencyLog() {
-  const char* path = std::getenv("TARNELO_LATENCY_LOG");
-  if (!path || !*path) return;
-  file_.reset(std::fopen(path, "w"));
-  // Without the file the viewer runs as it would without the variable; the measuring script
-  // notices the missing log.
-  if (file_) std::setvbuf(file_.get(), nullptr, _IOLBF, 64);
-}
-
 void LatencyLog::write(std::int64_t latencyMicroseconds, std::int32_t framesSkipped) {
-  if (file_)
-    std::fprintf(file_.get(), "%" PRId64 " %" PRId32 "\n", latencyMicroseconds, framesSkipped);
+  file_.writeLine("%" PRId64 " %" PRId32, latencyMicroseconds, framesSkipped);
 }

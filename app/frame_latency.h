@@ -4,9 +4,9 @@
 
 #include <QString>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <optional>
+
+#include "app/log_file.h"
 
 // "30.0 fps, 0 skipped, 12 ms": the frame rate to one decimal, the frames skipped, and the
 // latency in whole milliseconds (rounded); without a latency, "30.0 fps, 0 skipped".
@@ -20,12 +20,8 @@ QString frameRateText(double framesPerSecond, std::int32_t framesSkipped,
 // user-interface thread.
 class LatencyLog {
  public:
-  LatencyLog();
   void write(std::int64_t latencyMicroseconds, std::int32_t framesSkipped);
 
  private:
-  struct Close {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-  std::unique_ptr<std::FILE, Close> file_;
+  LogFile file_{"TARNELO_LATENCY_LOG", LogFile::Mode::kEmpty};
 };

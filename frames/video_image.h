@@ -149,6 +149,9 @@ class TARNELO_EXPORT TVideoImage : public TObject {
   void AppEventIdle(TObject* Sender, bool& Done);
   void PaintDisplayCanvas();
   void UnpackFrame(std::int32_t Count, const BYTE* Buffer);
+  // The same, where only the first `Valid` bytes of the buffer hold the frame (a Motion-JPEG
+  // frame is read from those alone; every other format needs all `Count`).
+  void UnpackFrame(std::int32_t Count, const BYTE* Buffer, std::int32_t Valid);
   void PrepareYUY2Tables();
   void UnpackI420(const BYTE* Data);
   void UnpackYUY2(const BYTE* Data);
@@ -202,7 +205,8 @@ class TARNELO_EXPORT TVideoImage : public TObject {
   std::array<std::unique_ptr<BYTE[]>, 3> fImagePtr;
   std::array<std::int32_t, 3> fImagePtrSize{};
   // The frame number and the captured format each slot holds (the format tag carries the
-  // frame's capture time), published with the slot.
+  // frame's capture time and the length of the frame's data in the slot), published with the
+  // slot.
   std::array<std::uint64_t, 3> slotSequence_{};
   std::array<SampleFormatTag, 3> slotFormat_{};
   // The newest slot. Sequentially consistent, with fUiSlot: the streaming thread stores this

@@ -1,4 +1,5 @@
 // TVideoImage: decoding the newest raw frame into the 24-bit bitmap.
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -57,7 +58,8 @@ void TVideoImage::EnsureUnpacked() {
     frameDecoded_ = false;
     return;
   }
-  UnpackFrame(fImagePtrSize[slot], fImagePtr[slot].get());
+  const std::int32_t valid = slotFormat_[slot].dataLength;
+  UnpackFrame(fImagePtrSize[slot], fImagePtr[slot].get(), valid > 0 ? valid : fImagePtrSize[slot]);
   frameCaptureTime_ = slotFormat_[slot].captureTime;
   if (fImageUnpacked.load(std::memory_order_relaxed)) bitmapSequence_ = slotSequence_[slot];
 }
@@ -68,6 +70,10 @@ bool TVideoImage::isCurrentFormat(const SampleFormatTag& format) const {
 }
 
 void TVideoImage::UnpackFrame(std::int32_t Count, const BYTE* Buffer) {
+  UnpackFrame(Count, Buffer, Count);
+}
+
+void TVideoImage::UnpackFrame(std::int32_t Count, const BYTE* Buffer, std::int32_t Valid) {
   frameDecoded_ = false;
   if (!Buffer) return;
   try {
@@ -111,10 +117,12 @@ void TVideoImage::UnpackFrame(std::int32_t Count, const BYTE* Buffer) {
         break;
       case kMJPG:
         try {
+          // The frame's own bytes: what follows them in the buffer is not part of it.
+          const std::int32_t length = std::clamp(Valid, 0, Count);
           MemStream->Clear();
-          MemStream->SetSize(Count);
+          MemStream->SetSize(length);
           MemStream->SetPosition(0);
-          MemStream->Write(Buffer, Count);
+          MemStream->Write(Buffer, length);
           MemStream->SetPosition(0);
           // A picture of the bitmap's size is decoded straight into its rows, which keep the
           // old picture if the decode fails part way; any other size is drawn at its own size

@@ -1,5 +1,6 @@
 // TVideoImage: the frame callback on the streaming thread and the frame message on the
 // user-interface thread.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -32,7 +33,8 @@ void TVideoImage::NewFrameCallBack(PByteArray pb, std::int32_t& Size,
     if (fImagePtrSize[idx] != Size) {
       fImagePtr[idx].reset();
       fImagePtrSize[idx] = 0;
-      fImagePtr[idx].reset(new (std::nothrow) BYTE[static_cast<std::size_t>(Size)]);
+      // Zeroed, so the part of a slot no frame has filled yet (below) never reads as garbage.
+      fImagePtr[idx].reset(new (std::nothrow) BYTE[static_cast<std::size_t>(Size)]());
       if (!fImagePtr[idx]) {
         // Out of memory on the streaming thread: the frame is dropped like a skipped one.
         fSkipCnt.fetch_add(1, std::memory_order_relaxed);
@@ -40,9 +42,15 @@ void TVideoImage::NewFrameCallBack(PByteArray pb, std::int32_t& Size,
       }
       fImagePtrSize[idx] = Size;
     }
-    std::memcpy(fImagePtr[idx].get(), pb, static_cast<std::size_t>(Size));
+    // Only the valid data where the sample says how long it is: the rest of a compressed
+    // frame's buffer holds nothing of this frame, and copying it would cost a frame's worth
+    // of raw pixels per Motion-JPEG frame.
+    const std::int32_t valid =
+        Format.dataLength > 0 ? std::min<std::int32_t>(Format.dataLength, Size) : Size;
+    std::memcpy(fImagePtr[idx].get(), pb, static_cast<std::size_t>(valid));
     slotSequence_[idx] = ++nextSequence_;
     slotFormat_[idx] = Format;
+    slotFormat_[idx].dataLength = valid;
     fImagePtrIndex.store(idx, std::memory_order_seq_cst);
     fImageUnpacked.store(false, std::memory_order_release);
     PostMessage(fMessageHWND, fMsgNewFrame, static_cast<WPARAM>(Size),

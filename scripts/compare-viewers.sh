@@ -30,10 +30,6 @@ width=1920
 height=1080
 warmup=4
 pictures=30
-# Button1 "Start Camera" at its centre, in the window's coordinates (left 640, top 160, 75 x 25).
-start_x=677
-start_y=172
-
 source scripts/measure-common.sh
 
 bash scripts/setup.sh
@@ -52,32 +48,11 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNELO_BUILD_TESTS
   -DTARNELO_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j 2 --target tarnelo camera_pictures >/dev/null
 program=$root/$build/app/tarnelo
-ticks=$(getconf CLK_TCK)
 work=$(mktemp -d)
 
 xvfb_pid=""
 program_pid=""
-stop_programs() {
-  local pid
-  for pid in $program_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  program_pid=""
-  xvfb_pid=""
-}
 trap 'stop_programs; rm -rf "$work"' EXIT
-
-# The first mapped window of display $1 whose name matches $2, waiting up to 20 s for it.
-find_window() {
-  local id
-  for _ in $(seq 200); do
-    id=$(DISPLAY=$1 xdotool search --onlyvisible --name "$2" 2>/dev/null | head -n 1) || true
-    [[ -n $id ]] && break
-    sleep 0.1
-  done
-  echo "$id"
-}
 
 # Frames shown so far: the viewer's last frame-log line, "shown N fps F skipped S", as "N S";
 # fpsdisplaysink's last "rendered: N, dropped: D" as "N D".
@@ -90,16 +65,16 @@ gst_frames() {
 # run ours|gst FORMAT: prints "PROGRAM% XSERVER% FRAMES_PER_SECOND LOST" for one round, LOST
 # being the viewer's skipped frames or GStreamer's dropped buffers over the round.
 run() {
-  local who=$1 format=$2 n display window log p0 p1 x0 x1 f0 f1
-  n=$(free_display)
-  display=:$n
-  start_xvfb "$n" "${width}x$((height + 120))"
+  local who=$1 format=$2 window log p0 p1 x0 x1 f0 f1
+  start_display "$width" "$height"
   log=$work/$who.log
   : >"$log"
   if [[ $who == ours ]]; then
-    DISPLAY=$display QT_QPA_PLATFORM=xcb TARNELO_VIRTUAL_CAMERA=1 TARNELO_FRAME_LOG=$log \
-      TARNELO_VIRTUAL_CAMERA_FORMAT=$format TARNELO_VIRTUAL_CAMERA_SIZE=${width}x$height \
-      "$program" >/dev/null 2>&1 &
+    if ! start_viewer "$program" "$format" "$width" "$height" TARNELO_FRAME_LOG="$log"; then
+      stop_programs
+      echo "- - - no-window"
+      return
+    fi
   else
     local source
     if [[ $format == MJPG ]]; then
@@ -112,22 +87,14 @@ run() {
     # shellcheck disable=SC2086 # the pipeline's words
     DISPLAY=$display gst-launch-1.0 -v $source ! videoconvert \
       ! fpsdisplaysink video-sink=ximagesink text-overlay=false sync=true >"$log" 2>&1 &
-  fi
-  program_pid=$!
-  if [[ $who == ours ]]; then
-    window=$(find_window "$display" '^Tarnelo')
-  else
-    window=$(find_window "$display" '')
-  fi
-  if [[ -z $window ]]; then
-    stop_programs
-    echo "- - - no-window"
-    return
-  fi
-  DISPLAY=$display xdotool windowmove "$window" 0 0 windowsize "$window" "$width" "$height"
-  sleep 1
-  if [[ $who == ours ]]; then
-    DISPLAY=$display xdotool mousemove --window "$window" "$start_x" "$start_y" click 1
+    program_pid=$!
+    window=$(find_window '')
+    if [[ -z $window ]]; then
+      stop_programs
+      echo "- - - no-window"
+      return
+    fi
+    place_window "$window" "$width" "$height"
   fi
   sleep "$warmup"
   local frames=viewer_frames
@@ -136,15 +103,22 @@ run() {
   p0=$(cpu_ticks "/proc/$program_pid/stat")
   x0=$(cpu_ticks "/proc/$xvfb_pid/stat")
   sleep "$seconds"
+  # A program that ended during the round (GStreamer's pipeline can fail to start) gives no
+  # figures: the round is left out of the medians.
+  if ! kill -0 "$program_pid" 2>/dev/null; then
+    stop_programs
+    echo "- - - exited"
+    return
+  fi
   p1=$(cpu_ticks "/proc/$program_pid/stat")
   x1=$(cpu_ticks "/proc/$xvfb_pid/stat")
   f1=$($frames "$log")
   stop_programs
   read -r shown0 lost0 <<<"${f0:-0 0}"
   read -r shown1 lost1 <<<"${f1:-0 0}"
-  awk -v p=$((p1 - p0)) -v x=$((x1 - x0)) -v t="$ticks" -v s="$seconds" \
-    -v f=$((shown1 - shown0)) -v l=$((lost1 - lost0)) \
-    'BEGIN { printf "%.1f %.1f %.1f %d\n", 100 * p / t / s, 100 * x / t / s, f / s, l }'
+  echo "$(core_share $((p1 - p0)) "$seconds") $(core_share $((x1 - x0)) "$seconds")" \
+    "$(awk -v f=$((shown1 - shown0)) -v s="$seconds" 'BEGIN { printf "%.1f", f / s }')" \
+    $((lost1 - lost0))
 }
 
 # The median of the numbers on standard input.

@@ -1,5 +1,6 @@
 # Helpers shared by the measuring scripts (sourced, not run): processor time from /proc, a free
-# X display, and a table written into docs/performance.md between markers.
+# X display with its Xvfb, the viewer started on it with the virtual camera, and a table written
+# into docs/performance.md between markers.
 
 # utime + stime (clock ticks) of a /proc stat file; the fields after the command name's ')'.
 cpu_ticks() {
@@ -28,6 +29,68 @@ start_xvfb() {
   Xvfb ":$1" -screen 0 "${2}x24" -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$1 ]] && break; sleep 0.1; done
+}
+
+# Clock ticks per second, the unit of cpu_ticks.
+ticks=$(getconf CLK_TCK)
+
+# core_share TICKS SECONDS: TICKS of processor time over SECONDS as a percentage of one core.
+core_share() {
+  awk -v d="$1" -v t="$ticks" -v s="$2" 'BEGIN { printf "%.1f", 100 * d / t / s }'
+}
+
+# start_display WIDTH HEIGHT: an Xvfb on a free display, 120 pixels taller than a window of that
+# size so that its frame fits; sets display and xvfb_pid.
+start_display() {
+  local n
+  n=$(free_display)
+  display=:$n
+  start_xvfb "$n" "${1}x$(($2 + 120))"
+}
+
+# The first mapped window of $display whose name matches $1, waiting up to 20 s for it.
+find_window() {
+  local id
+  for _ in $(seq 200); do
+    id=$(DISPLAY=$display xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
+    [[ -n $id ]] && break
+    sleep 0.1
+  done
+  echo "$id"
+}
+
+# place_window WINDOW WIDTH HEIGHT: the window at the screen's top-left corner at that size.
+place_window() {
+  DISPLAY=$display xdotool windowmove "$1" 0 0 windowsize "$1" "$2" "$3"
+  sleep 1
+}
+
+# start_viewer PROGRAM FORMAT WIDTH HEIGHT [VARIABLE=VALUE...]: the viewer on $display with the
+# virtual camera at WIDTH x HEIGHT in FORMAT and the given variables (a log to write), its window
+# placed at that size, and its camera started by a click on "Start Camera" (Button1, left 640,
+# top 160, 75 x 25). Sets program_pid and viewer_window; returns 1 when no window appeared.
+start_viewer() {
+  local program=$1 format=$2 width=$3 height=$4
+  shift 4
+  env DISPLAY="$display" QT_QPA_PLATFORM=xcb TARNELO_VIRTUAL_CAMERA=1 \
+    TARNELO_VIRTUAL_CAMERA_FORMAT="$format" TARNELO_VIRTUAL_CAMERA_SIZE="${width}x$height" "$@" \
+    "$program" >/dev/null 2>&1 &
+  program_pid=$!
+  viewer_window=$(find_window '^Tarnelo')
+  [[ -n $viewer_window ]] || return 1
+  place_window "$viewer_window" "$width" "$height"
+  DISPLAY=$display xdotool mousemove --window "$viewer_window" 677 172 click 1
+}
+
+# stop_programs: ends the measured program and its X server, whichever runs.
+stop_programs() {
+  local pid
+  for pid in ${program_pid:-} ${xvfb_pid:-}; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  program_pid=""
+  xvfb_pid=""
 }
 
 # write_doc_table NAME TABLE [HEADING]: replaces what lies between the "NAME: begin" and

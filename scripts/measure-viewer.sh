@@ -27,9 +27,6 @@ size=${MEASURE_SIZE:-1920x1080}
 width=${size%x*}
 height=${size#*x}
 warmup=4
-# Button1 "Start Camera" at its centre, in the window's coordinates (left 640, top 160, 75 x 25).
-start_x=677
-start_y=172
 
 if [[ -n ${PROGRAM:-} ]]; then
   program=$(realpath "$PROGRAM")
@@ -39,21 +36,11 @@ else
   cmake --build "$build" -j 2 --target tarnelo >/dev/null
   program=$root/$build/app/tarnelo
 fi
-ticks=$(getconf CLK_TCK)
 
 source scripts/measure-common.sh
 
 xvfb_pid=""
-viewer_pid=""
-cleanup() {
-  local pid
-  for pid in $viewer_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  viewer_pid=""
-  xvfb_pid=""
-}
+program_pid=""
 
 # latency_figures LOG FROM TO SECONDS: from lines FROM+1..TO of a latency log ("LATENCY_US
 # SKIPPED" a line), prints "FPS SKIPPED P50_MS P99_MS MAX_MS" (nearest-rank percentiles), or
@@ -74,47 +61,33 @@ latency_figures() {
 # measure FORMAT PATH: prints "FORMAT PATH UI% PROCESS% FPS SKIPPED P50 P99 MAX NOTE". Runs in a
 # subshell of its own, which ends its X server and viewer however it ends.
 measure() {
-  local format=$1 path=$2 n display window ui0 all0 ui1 all1 log lines0 lines1 note=""
+  local format=$1 path=$2 ui0 all0 ui1 all1 log lines0 lines1 note=""
   log=$(mktemp)
-  trap 'cleanup; rm -f "$log"' EXIT
-  n=$(free_display)
-  display=:$n
-  start_xvfb "$n" "${width}x$((height + 120))"
+  trap 'stop_programs; rm -f "$log"' EXIT
+  start_display "$width" "$height"
   if [[ $path == default ]]; then unset TARNELO_YUV_PATH; else export TARNELO_YUV_PATH=$path; fi
-  DISPLAY=$display QT_QPA_PLATFORM=xcb TARNELO_VIRTUAL_CAMERA=1 TARNELO_LATENCY_LOG=$log \
-    TARNELO_VIRTUAL_CAMERA_FORMAT=$format TARNELO_VIRTUAL_CAMERA_SIZE=${width}x$height \
-    "$program" >/dev/null 2>&1 &
-  viewer_pid=$!
-  window=$(DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --name '^Tarnelo' |
-    head -n 1) || true
-  if [[ -z $window ]]; then
+  if ! start_viewer "$program" "$format" "$width" "$height" TARNELO_LATENCY_LOG="$log"; then
     echo "$format $path - - - - - - - the window did not appear"
-    cleanup
+    stop_programs
     return
   fi
-  DISPLAY=$display xdotool windowmove "$window" 0 0 windowsize "$window" "$width" "$height"
-  sleep 1
-  DISPLAY=$display xdotool mousemove --window "$window" "$start_x" "$start_y" click 1
   sleep "$warmup"
   # The live view shows the camera's picture: the middle of the window is no longer the
   # button face the paint box starts with.
   local centre
-  centre=$(DISPLAY=$display import -window "$window" -crop "1x1+$((width / 2))+$((height / 2))" \
+  centre=$(DISPLAY=$display import -window "$viewer_window" -crop "1x1+$((width / 2))+$((height / 2))" \
     -depth 8 txt:- 2>/dev/null | tail -n 1 | grep -o '#[0-9A-F]\{6\}' || true)
   [[ $centre == "#F0F0F0" || -z $centre ]] && note="no picture in the window"
-  ui0=$(cpu_ticks "/proc/$viewer_pid/task/$viewer_pid/stat")
-  all0=$(cpu_ticks "/proc/$viewer_pid/stat")
+  ui0=$(cpu_ticks "/proc/$program_pid/task/$program_pid/stat")
+  all0=$(cpu_ticks "/proc/$program_pid/stat")
   lines0=$(wc -l <"$log")
   sleep "$seconds"
-  ui1=$(cpu_ticks "/proc/$viewer_pid/task/$viewer_pid/stat")
-  all1=$(cpu_ticks "/proc/$viewer_pid/stat")
+  ui1=$(cpu_ticks "/proc/$program_pid/task/$program_pid/stat")
+  all1=$(cpu_ticks "/proc/$program_pid/stat")
   lines1=$(wc -l <"$log")
-  cleanup
-  local latency
-  latency=$(latency_figures "$log" "$lines0" "$lines1" "$seconds")
-  awk -v f="$format $path" -v u=$((ui1 - ui0)) -v a=$((all1 - all0)) -v t="$ticks" -v s="$seconds" \
-    -v l="$latency" -v note="$note" \
-    'BEGIN { printf "%s %.1f %.1f %s %s\n", f, 100 * u / t / s, 100 * a / t / s, l, note }'
+  stop_programs
+  echo "$format $path $(core_share $((ui1 - ui0)) "$seconds") $(core_share $((all1 - all0)) "$seconds")" \
+    "$(latency_figures "$log" "$lines0" "$lines1" "$seconds") $note"
 }
 
 load=$(cut -d' ' -f1-3 /proc/loadavg)

@@ -9,7 +9,9 @@
 #
 # PROGRAM=path profiles another build of tarnelo (default build-run's, built like
 # scripts/measure-viewer.sh builds it). The perf data stays in PROFILE_DIR (default a new
-# folder under /tmp) for `perf report -i`.
+# folder under /tmp) for `perf report -i`. PERF_CALL_GRAPH gives perf's call-graph option for the
+# viewer (default -g; "--call-graph dwarf" also follows calls through libraries without frame
+# pointers, such as the C library's memcpy).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 format=${1:-MJPG}
@@ -28,28 +30,15 @@ log=$out/frames.log
 : >"$log"
 
 xvfb_pid=""
-viewer_pid=""
-trap 'kill $viewer_pid $xvfb_pid 2>/dev/null || true' EXIT
-n=$(free_display)
-start_xvfb "$n" 1920x1200
-DISPLAY=:$n QT_QPA_PLATFORM=xcb TARNELO_VIRTUAL_CAMERA=1 TARNELO_VIRTUAL_CAMERA_FORMAT=$format \
-  TARNELO_VIRTUAL_CAMERA_SIZE=1920x1080 TARNELO_FRAME_LOG=$log "$PROGRAM" >/dev/null 2>&1 &
-viewer_pid=$!
-window=""
-for _ in $(seq 200); do
-  window=$(DISPLAY=:$n xdotool search --onlyvisible --name '^Tarnelo' 2>/dev/null | head -n 1) || true
-  [[ -n $window ]] && break
-  sleep 0.1
-done
-[[ -n $window ]] || { echo "the window did not appear" >&2; exit 1; }
-DISPLAY=:$n xdotool windowmove "$window" 0 0 windowsize "$window" 1920 1080
-sleep 1
-# "Start Camera" at its centre, in the window's coordinates.
-DISPLAY=:$n xdotool mousemove --window "$window" 677 172 click 1
+program_pid=""
+trap stop_programs EXIT
+start_display 1920 1080
+start_viewer "$PROGRAM" "$format" 1920 1080 TARNELO_FRAME_LOG="$log" ||
+  { echo "the window did not appear" >&2; exit 1; }
 sleep 4
 shown() { tail -n 1 "$log" | awk '{ print $2 + 0 }'; }
 f0=$(shown)
-perf record -F 999 -g -o "$out/viewer.data" -p "$viewer_pid" -- sleep "$seconds" >/dev/null 2>&1 &
+perf record -F 999 ${PERF_CALL_GRAPH:--g} -o "$out/viewer.data" -p "$program_pid" -- sleep "$seconds" >/dev/null 2>&1 &
 perf_pid=$!
 perf record -F 999 -g -o "$out/xserver.data" -p "$xvfb_pid" -- sleep "$seconds" >/dev/null 2>&1
 wait "$perf_pid"

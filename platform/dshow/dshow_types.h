@@ -116,12 +116,15 @@ struct SIZE {
 // Ours: the format a sample's bytes were captured in, as a stream's VIDEOINFOHEADER gives it
 // (biWidth, the absolute biHeight, biCompression). A width of 0 means the source did not say.
 // Beside it travels the sample's capture time: microseconds of the monotonic clock
-// (CLOCK_MONOTONIC, std::chrono::steady_clock), 0 when the source did not say.
+// (CLOCK_MONOTONIC, std::chrono::steady_clock), 0 when the source did not say, and the length
+// of the valid data at the buffer's start (a Motion-JPEG frame fills a few percent of its
+// buffer), 0 when the source did not say: then the whole buffer counts.
 struct SampleFormatTag {
   LONG width = 0;
   LONG height = 0;
   DWORD compression = 0;
   std::int64_t captureTime = 0;
+  LONG dataLength = 0;
 
   bool known() const { return width > 0; }
   friend bool operator==(const SampleFormatTag&, const SampleFormatTag&) = default;

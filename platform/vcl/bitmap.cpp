@@ -143,5 +143,5 @@ void TBitmap::Draw(TCanvas* canvas, int x, int y) {
 }
 
 void TBitmap::StretchDraw(TCanvas* canvas, const TRect& rect) {
-  StretchDrawPixels(canvas, rect, Surface());
+  StretchDrawPixels(canvas, rect, Surface(), bits_);
 }

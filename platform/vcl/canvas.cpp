@@ -56,8 +56,9 @@ void TGraphic::DrawPixels(TCanvas* canvas, int x, int y, const PixelSurface& pix
   canvas->DrawPixels(x, y, pixels, owner);
 }
 
-void TGraphic::StretchDrawPixels(TCanvas* canvas, const TRect& rect, const PixelSurface& pixels) {
-  canvas->StretchDrawPixels(rect, pixels);
+void TGraphic::StretchDrawPixels(TCanvas* canvas, const TRect& rect, const PixelSurface& pixels,
+                                 std::shared_ptr<const void> owner) {
+  canvas->StretchDrawPixels(rect, pixels, owner);
 }
 
 TCanvas::TCanvas() = default;
@@ -159,7 +160,7 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
 void TCanvas::FillRect(const TRect& rect) {
   std::lock_guard lock(mutex_);
   if (brush_.Style() != bsSolid) return;
-  const PixelSurface s = GetSurface();
+  const PixelSurface s = GetSurfaceFor(rect);
   fillPixels(s, rect, ColorToRGB(brush_.Color()));
   Changed();
 }
@@ -177,7 +178,7 @@ void TCanvas::DrawPixels(int x, int y, const PixelSurface& source,
   if (owner && !source.empty() &&
       TakeCopy(clampedRect(x, y, static_cast<std::int64_t>(x) + source.width,
                            static_cast<std::int64_t>(y) + source.height),
-               source, Rect(0, 0, source.width, source.height), owner)) {
+               source, Rect(0, 0, source.width, source.height), owner, CopyScaling::kNearest)) {
     return;
   }
   copyPixels(GetSurface(), x, y, source);
@@ -190,8 +191,12 @@ void TCanvas::StretchDraw(const TRect& rect, TGraphic* graphic) {
   graphic->StretchDraw(this, rect);
 }
 
-void TCanvas::StretchDrawPixels(const TRect& rect, const PixelSurface& source) {
+void TCanvas::StretchDrawPixels(const TRect& rect, const PixelSurface& source,
+                                const std::shared_ptr<const void>& owner) {
   std::lock_guard lock(mutex_);
+  if (owner && !source.empty() && source.layout == PixelLayout::kBgr24 &&
+      TakeCopy(rect, source, Rect(0, 0, source.width, source.height), owner, CopyScaling::kArea))
+    return;
   scalePixels(GetSurface(), rect, source, scaleTables_);
   Changed();
 }
@@ -215,7 +220,8 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* canvas, const TRect& source) 
   }
   std::scoped_lock lock(mutex_, canvas->mutex_);
   const PixelSurface from = canvas->GetSourceSurface();
-  if (const auto owner = canvas->SourceOwner(); owner && TakeCopy(dest, from, source, owner))
+  if (const auto owner = canvas->SourceOwner();
+      owner && TakeCopy(dest, from, source, owner, CopyScaling::kNearest))
     return;
   stretchPixels(GetSurface(), dest, from, source, stretchTables_);
   Changed();

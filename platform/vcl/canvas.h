@@ -13,6 +13,12 @@
 
 class QFont;
 
+// How an offered copy (TCanvas::TakeCopy) maps its source onto its destination.
+enum class CopyScaling {
+  kNearest,  // stretchPixels: each destination pixel takes the nearest source pixel
+  kArea,     // scalePixels: the area filter of StretchDraw
+};
+
 // The pen that draws lines and outlines. A width below 1 draws as 1.
 class TPen {
  public:
@@ -119,6 +125,13 @@ class TARNELO_EXPORT TCanvas : public TObject {
   TCanvas();
   // The memory to draw into now; empty when there is none. Called with the lock held.
   virtual PixelSurface GetSurface() = 0;
+  // The memory to draw into when only the pixels of `area` (Left..Right-1, Top..Bottom-1) are
+  // written: a canvas may leave what lies elsewhere as it is. The same as GetSurface unless a
+  // canvas knows better. Called with the lock held.
+  virtual PixelSurface GetSurfaceFor(const TRect& area) {
+    (void)area;
+    return GetSurface();
+  }
   // The memory to read when this canvas is the source of a copy; the same as GetSurface
   // unless reading needs less (a bitmap need not make shared pixels its own to be read).
   virtual PixelSurface GetSourceSurface() { return GetSurface(); }
@@ -126,16 +139,18 @@ class TARNELO_EXPORT TCanvas : public TObject {
   // anybody holds it (a bitmap's shared pixels); null otherwise.
   virtual std::shared_ptr<const void> SourceOwner() { return nullptr; }
   // Offered every copy onto this canvas of a picture whose memory stays unchanged while
-  // `owner` is held (Draw of a bitmap, CopyRect from a bitmap's canvas) before it is done:
-  // `source`'s rectangle `sourceRect` stretched onto `dest`, as stretchPixels does it. A canvas
-  // that takes it (and returns true) shows the same pixels, now or later, and reports its
+  // `owner` is held (Draw, StretchDraw of a bitmap, CopyRect from a bitmap's canvas) before it
+  // is done: `source`'s rectangle `sourceRect` onto `dest`, stretched as stretchPixels does it
+  // (kNearest) or, with `sourceRect` the whole picture, scaled as scalePixels does it (kArea). A
+  // canvas that takes it (and returns true) shows the same pixels, now or later, and reports its
   // change itself; otherwise the copy is done at once. Called with the lock held.
   virtual bool TakeCopy(const TRect& dest, const PixelSurface& source, const TRect& sourceRect,
-                        const std::shared_ptr<const void>& owner) {
+                        const std::shared_ptr<const void>& owner, CopyScaling scaling) {
     (void)dest;
     (void)source;
     (void)sourceRect;
     (void)owner;
+    (void)scaling;
     return false;
   }
   // Called after each drawing call, with the lock held.
@@ -145,7 +160,8 @@ class TARNELO_EXPORT TCanvas : public TObject {
   friend class TGraphic;
   void DrawPixels(int x, int y, const PixelSurface& source,
                   const std::shared_ptr<const void>& owner);
-  void StretchDrawPixels(const TRect& rect, const PixelSurface& source);
+  void StretchDrawPixels(const TRect& rect, const PixelSurface& source,
+                         const std::shared_ptr<const void>& owner);
   void FillSpan(const PixelSurface& s, int y, int x0, int x1, TColor rgb);
   QFont MakeFont() const;
 

@@ -85,6 +85,8 @@ class TARNELO_EXPORT TGraphic : public TObject {
                          std::shared_ptr<const void> owner = nullptr);
   // Draws the picture scaled into `rect`, filtered (see TCanvas::StretchDraw).
   virtual void StretchDraw(TCanvas* canvas, const TRect& rect) = 0;
-  // For StretchDraw: scales pixels into the rectangle of the canvas, clipped.
-  static void StretchDrawPixels(TCanvas* canvas, const TRect& rect, const PixelSurface& pixels);
+  // For StretchDraw: scales pixels into the rectangle of the canvas, clipped; `owner` as for
+  // DrawPixels.
+  static void StretchDrawPixels(TCanvas* canvas, const TRect& rect, const PixelSurface& pixels,
+                                std::shared_ptr<const void> owner = nullptr);
 };

@@ -9,6 +9,8 @@
 #include <QThread>
 #include <QTransform>
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -16,6 +18,11 @@ namespace {
 // rectangle that runs backwards covers to+1 .. from), as [first, end).
 std::pair<int, int> coveredSpan(int from, int to) {
   return from <= to ? std::pair{from, to} : std::pair{to + 1, from + 1};
+}
+
+// The positions the area filter's scaling covers along one axis: from..to-1 either way round.
+std::pair<int, int> scaledSpan(int from, int to) {
+  return {std::min(from, to), std::max(from, to)};
 }
 
 // Whether every position of the span lies in 0..limit-1.
@@ -56,11 +63,18 @@ class PaintBoxCanvas : public TCanvas {
   explicit PaintBoxCanvas(TPaintBox* box) : box_(box) {}
 
  protected:
-  PixelSurface GetSurface() override { return box_->Surface(); }
+  PixelSurface GetSurface() override { return box_->Surface(nullptr); }
+  PixelSurface GetSurfaceFor(const TRect& area) override {
+    // Far-away edges are held within the box's reach first, so that none overflows.
+    auto near = [](int v) { return std::clamp(v, -(1 << 30), 1 << 30); };
+    const QRect touched(QPoint(near(area.Left), near(area.Top)),
+                        QPoint(near(area.Right) - 1, near(area.Bottom) - 1));
+    return box_->Surface(&touched);
+  }
   void Changed() override { box_->RequestRepaint(); }
   bool TakeCopy(const TRect& dest, const PixelSurface& source, const TRect& sourceRect,
-                const std::shared_ptr<const void>& owner) override {
-    return box_->KeepCopy(dest, source, sourceRect, owner);
+                const std::shared_ptr<const void>& owner, CopyScaling scaling) override {
+    return box_->KeepCopy(dest, source, sourceRect, owner, scaling);
   }
 
  private:
@@ -90,11 +104,12 @@ void TPaintBox::FitPicture() {
   picture_ = std::move(picture);
 }
 
-PixelSurface TPaintBox::Surface() {
+PixelSurface TPaintBox::Surface(const QRect* touched) {
   // The widget's size may only be read on its own thread; elsewhere the picture keeps the
   // size it had.
   if (QThread::currentThread() == thread()) FitPicture();
-  ConvertKept();
+  // Drawing beside the kept copy (the margins around a fitted picture) leaves it kept.
+  if (kept_ && (touched == nullptr || touched->intersects(kept_->area))) ConvertKept();
   if (picture_.isNull()) return {};
   return PixelSurface{picture_.bits(),      picture_.width(),
                       picture_.height(),    static_cast<std::ptrdiff_t>(picture_.bytesPerLine()),
@@ -102,25 +117,31 @@ PixelSurface TPaintBox::Surface() {
 }
 
 bool TPaintBox::KeepCopy(const TRect& dest, const PixelSurface& source, const TRect& sourceRect,
-                         const std::shared_ptr<const void>& owner) {
+                         const std::shared_ptr<const void>& owner, CopyScaling scaling) {
   // Only memory that stays unchanged while held, and only when every destination pixel takes a
-  // source pixel: a stretch leaves alone the ones whose source lies outside the picture.
+  // source pixel: a stretch leaves alone the ones whose source lies outside the picture, and
+  // the area filter draws nothing into a rectangle beyond its size limit.
+  const bool area = scaling == CopyScaling::kArea;
   if (QThread::currentThread() != thread() || !owner || source.empty() || dest.Left == dest.Right ||
       dest.Top == dest.Bottom || sourceRect.Left == sourceRect.Right ||
       sourceRect.Top == sourceRect.Bottom ||
       !spanInside(sourceRect.Left, sourceRect.Right, source.width) ||
-      !spanInside(sourceRect.Top, sourceRect.Bottom, source.height)) {
+      !spanInside(sourceRect.Top, sourceRect.Bottom, source.height) ||
+      (area && (std::abs(std::int64_t{dest.Right} - dest.Left) > kScaleSizeLimit ||
+                std::abs(std::int64_t{dest.Bottom} - dest.Top) > kScaleSizeLimit))) {
     return false;
   }
   FitPicture();
-  const auto [left, right] = coveredSpan(dest.Left, dest.Right);
-  const auto [top, bottom] = coveredSpan(dest.Top, dest.Bottom);
-  const QRect area =
+  const auto [left, right] =
+      area ? scaledSpan(dest.Left, dest.Right) : coveredSpan(dest.Left, dest.Right);
+  const auto [top, bottom] =
+      area ? scaledSpan(dest.Top, dest.Bottom) : coveredSpan(dest.Top, dest.Bottom);
+  const QRect covered =
       QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)) & QRect(QPoint(0, 0), size());
   // A picture the new one does not cover whole stays where it is not covered.
-  if (kept_ && !area.contains(kept_->area)) ConvertKept();
-  kept_ = KeptCopy{dest, source, sourceRect, area, owner};
-  if (!area.isEmpty()) update(area);
+  if (kept_ && !covered.contains(kept_->area)) ConvertKept();
+  kept_ = KeptCopy{dest, source, sourceRect, scaling, covered, owner};
+  if (!covered.isEmpty()) update(covered);
   return true;
 }
 
@@ -146,6 +167,10 @@ void TPaintBox::DrawKept(const PixelSurface& target, const QRect& area) {
   view.height = part.height();
   const TRect dest = Rect(kept_->dest.Left - part.left(), kept_->dest.Top - part.top(),
                           kept_->dest.Right - part.left(), kept_->dest.Bottom - part.top());
+  if (kept_->scaling == CopyScaling::kArea) {
+    scalePixels(view, dest, kept_->source, keptScaleTables_);
+    return;
+  }
   const TRect& from = kept_->sourceRect;
   const bool whole = from.Left == 0 && from.Top == 0 && from.Right == kept_->source.width &&
                      from.Bottom == kept_->source.height &&

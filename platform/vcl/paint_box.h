@@ -15,11 +15,13 @@
 // (drawing beyond it is clipped); when the widget grows, the new area shows the button face
 // colour, and what was drawn stays at the top left.
 //
-// A bitmap drawn on the canvas from the widget's own thread is not converted at once: the box
-// keeps it (its pixels stay unchanged while held, see TBitmap) and converts it when the window
+// A bitmap drawn on the canvas from the widget's own thread, at its own size, stretched or
+// scaled with the area filter (StretchDraw), is not converted at once: the box keeps it (its
+// pixels stay unchanged while held, see TBitmap) and converts or scales it when the window
 // system repaints, straight into the window's picture and only the part that is exposed. The
 // retained picture takes it over when something else is drawn or read, when the widget is
-// resized, or when a later picture does not cover it all (what it leaves uncovered stays).
+// resized, or when a later picture does not cover it all (what it leaves uncovered stays);
+// a fill beside it (the margins of a fitted picture) leaves it kept.
 //
 // Threads: the widget belongs to the user-interface thread. The canvas may be drawn on
 // from another thread under the canvas's lock; the widget then repaints on its own thread.
@@ -39,12 +41,13 @@ class TARNELO_EXPORT TPaintBox : public QWidget {
 
  private:
   friend class PaintBoxCanvas;
-  // A picture drawn but not yet converted into picture_: `sourceRect` of `source` stretched
-  // onto `dest` as stretchPixels does it, covering `area` of the box.
+  // A picture drawn but not yet converted into picture_: `sourceRect` of `source` onto `dest`,
+  // stretched or scaled as `scaling` says, covering `area` of the box.
   struct KeptCopy {
     TRect dest;
     PixelSurface source;
     TRect sourceRect;
+    CopyScaling scaling;
     QRect area;
     std::shared_ptr<const void> owner;  // keeps the source's memory unchanged
   };
@@ -52,11 +55,13 @@ class TARNELO_EXPORT TPaintBox : public QWidget {
   // Makes the picture the widget's size; call with the canvas locked, on the widget's
   // thread.
   void FitPicture();
-  PixelSurface Surface();
+  // The picture to draw into; the kept copy goes into it first unless only `touched` (box
+  // coordinates), which lies beside it, is drawn.
+  PixelSurface Surface(const QRect* touched);
   void RequestRepaint();
   // The canvas's offer of a copy (TCanvas::TakeCopy); call with the canvas locked.
   bool KeepCopy(const TRect& dest, const PixelSurface& source, const TRect& sourceRect,
-                const std::shared_ptr<const void>& owner);
+                const std::shared_ptr<const void>& owner, CopyScaling scaling);
   // Converts the kept copy into picture_ and lets it go.
   void ConvertKept();
   // Converts the part of the kept copy inside `area` (box coordinates) into `target`, whose
@@ -66,5 +71,6 @@ class TARNELO_EXPORT TPaintBox : public QWidget {
   QImage picture_;
   std::optional<KeptCopy> kept_;
   StretchTables keptTables_;
+  ScaleTables keptScaleTables_;
   std::unique_ptr<TCanvas> canvas_;
 };

@@ -51,6 +51,22 @@ void xrgbToBgr(std::uint8_t* dst, const std::uint8_t* src, int count) {
   }
 }
 
+// Whether the axis halves its source exactly, in order or mirrored.
+ScaleHalving halvingOf(const ScaleAxis& axis) {
+  const int count = static_cast<int>(axis.first.size());
+  if (axis.taps != 2) return ScaleHalving::kNo;
+  bool plain = true, mirrored = true;
+  for (int x = 0; x < count; ++x) {
+    const std::size_t at = static_cast<std::size_t>(x);
+    if (axis.weights[2 * at] != kScaleWeightTotal / 2 ||
+        axis.weights[2 * at + 1] != kScaleWeightTotal / 2)
+      return ScaleHalving::kNo;
+    plain = plain && axis.first[at] == 2 * x;
+    mirrored = mirrored && axis.first[at] == 2 * (count - 1 - x);
+  }
+  return plain ? ScaleHalving::kPlain : mirrored ? ScaleHalving::kMirrored : ScaleHalving::kNo;
+}
+
 }  // namespace
 
 void makeScaleAlongTaps(const ScaleAxis& axis, ScaleAlongTaps& taps) {
@@ -70,6 +86,7 @@ void makeScaleAlongTaps(const ScaleAxis& axis, ScaleAlongTaps& taps) {
       }
     }
   }
+  taps.halving = halvingOf(axis);
   // Blue, green, red of the pair's two source pixels side by side, then two zero bytes.
   constexpr int kOrder[6] = {0, 3, 1, 4, 2, 5};
   taps.sideBySide.clear();
@@ -198,7 +215,7 @@ void scalePixels(const PixelSurface& dst, const TRect& dstRect, const PixelSurfa
   const int x1 = static_cast<int>(std::min<std::int64_t>(width, std::int64_t{dst.width} - left));
   const int y0 = static_cast<int>(std::max<std::int64_t>(0, -std::int64_t{top}));
   const int y1 = static_cast<int>(std::min<std::int64_t>(height, std::int64_t{dst.height} - top));
-  if (x0 >= x1 || y0 >= y1 || width > (1 << 16) || height > (1 << 16)) return;
+  if (x0 >= x1 || y0 >= y1 || width > kScaleSizeLimit || height > kScaleSizeLimit) return;
   const int w = static_cast<int>(width), h = static_cast<int>(height);
 
   if (t.sourceWidth != src.width || t.sourceHeight != src.height || t.destWidth != w ||
@@ -216,6 +233,12 @@ void scalePixels(const PixelSurface& dst, const TRect& dstRect, const PixelSurfa
     t.destHeight = h;
     t.mirrored = mirrored;
   }
+  // The source columns that destination columns x0..x1-1 take (their first positions run one
+  // way, left to right or, mirrored, right to left), in bytes: only these are filtered down.
+  const int firstA = t.columns.first[static_cast<std::size_t>(x0)];
+  const int firstB = t.columns.first[static_cast<std::size_t>(x1 - 1)];
+  const int columnBegin = 3 * std::min(firstA, firstB);
+  const int columnEnd = 3 * std::min(std::max(firstA, firstB) + t.columns.taps, src.width);
   const bool wide = dst.layout == PixelLayout::kXrgb32;
   if (!wide) t.wide.resize(4 * static_cast<std::size_t>(x1 - x0));
   for (int y = y0; y < y1; ++y) {
@@ -224,7 +247,7 @@ void scalePixels(const PixelSurface& dst, const TRect& dstRect, const PixelSurfa
       t.rowPointers[static_cast<std::size_t>(k)] = src.row(std::min(firstRow + k, src.height - 1));
     rows.columns(t.filtered.data(), t.rowPointers.data(),
                  t.rows.weights.data() + static_cast<std::ptrdiff_t>(y) * t.rows.taps, t.rows.taps,
-                 0, 3 * src.width);
+                 columnBegin, columnEnd);
     std::uint8_t* out = dst.row(top + y) + static_cast<std::ptrdiff_t>(left + x0) * (wide ? 4 : 3);
     rows.along(wide ? out : t.wide.data(), t.filtered.data(), t.along, x0, x1);
     if (!wide) xrgbToBgr(out, t.wide.data(), x1 - x0);

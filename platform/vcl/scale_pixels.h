@@ -53,6 +53,11 @@ using ScaleColumnsFn = void (*)(std::uint8_t* dst, const std::uint8_t* const* ro
 // within 16 bytes for every such two, a vector pass reads them with one 16-byte load at byte
 // offset sideBySide[x / 2] + 6p and puts them in place with the byte shuffle
 // shuffles[16 * (x / 2)]; otherwise both are empty.
+//
+// A row halved exactly (each pixel x takes source pixels 2x and 2x + 1, or mirrored
+// 2 (width - 1 - x) and the one after it, at 32 each) is marked: each channel is then the
+// rounded-up mean (a + b + 1) >> 1 of the two, which a vector pass may take directly.
+enum class ScaleHalving { kNo, kPlain, kMirrored };
 struct ScaleAlongTaps {
   int width = 0;
   int pairs = 0;
@@ -60,6 +65,7 @@ struct ScaleAlongTaps {
   std::vector<std::uint8_t> pairWeights;
   std::vector<int> sideBySide;
   std::vector<std::int8_t> shuffles;
+  ScaleHalving halving = ScaleHalving::kNo;
 };
 TARNELO_EXPORT void makeScaleAlongTaps(const ScaleAxis& axis, ScaleAlongTaps& taps);
 // Along a row of 24-bit pixels to the 32-bit pixels begin..end-1 (blue, green, red, 0xFF),
@@ -89,10 +95,13 @@ struct ScaleTables {
   std::vector<std::uint8_t> wide;      // one destination row of 32-bit pixels, for 24-bit targets
 };
 
+// The largest width and height scalePixels scales to; a larger rectangle draws nothing.
+inline constexpr int kScaleSizeLimit = 1 << 16;
+
 // Scales all of the 24-bit picture `src` into `dstRect` of `dst`, clipped to `dst`, with the
-// area filter. A rectangle whose right edge lies before its left edge covers the columns
-// right..left-1 and shows the picture mirrored left to right. `src` and `dst` must not share
-// memory.
+// area filter; only the source columns the part inside `dst` takes are read. A rectangle whose
+// right edge lies before its left edge covers the columns right..left-1 and shows the picture
+// mirrored left to right. `src` and `dst` must not share memory.
 TARNELO_EXPORT void scalePixels(const PixelSurface& dst, const TRect& dstRect,
                                 const PixelSurface& src, ScaleTables& tables,
                                 const ScaleRows& rows = scaleRows());

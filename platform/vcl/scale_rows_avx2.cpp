@@ -55,12 +55,25 @@ int columnsHeld(std::uint8_t* dst, const std::uint8_t* const* rows, const std::u
   return i;
 }
 
+// Two rows at 32 each: (32a + 32b + 32) >> 6 is pavgb's (a + b + 1) >> 1.
+int columnsHalving(std::uint8_t* dst, const std::uint8_t* a, const std::uint8_t* b, int i,
+                   int end) {
+  for (; i + 32 <= end; i += 32)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                        _mm256_avg_epu8(load32(a + i), load32(b + i)));
+  return i;
+}
+
 void columnsAvx2(std::uint8_t* dst, const std::uint8_t* const* rows, const std::uint8_t* weights,
                  int taps, int begin, int end) {
   int i = begin;
   switch (taps) {
     case 2:
-      i = columnsHeld<1>(dst, rows, weights, i, end);
+      if (weights[0] == kScaleWeightTotal / 2 && weights[1] == kScaleWeightTotal / 2) {
+        i = columnsHalving(dst, rows[0], rows[1], i, end);
+      } else {
+        i = columnsHeld<1>(dst, rows, weights, i, end);
+      }
       break;
     case 4:
       i = columnsHeld<2>(dst, rows, weights, i, end);
@@ -141,9 +154,67 @@ void alongSteps(std::uint8_t* dst, const std::uint8_t* src, const ScaleAlongTaps
   if (x < end) scaleRows(ScaleRowPath::kScalar).along(dst, src, taps, x, end);
 }
 
+// A row halved: each 128-bit lane makes four pixels from eight source pixels (24 bytes), the
+// first four of them from 16 bytes loaded at the eight's first byte (a), the others from 16
+// bytes loaded 12 bytes on (b). Shuffles put the even source pixels' blue, green, red in the
+// four 32-bit slots of one operand and the odd ones' in the other, which pavgb averages.
+// Mirrored, the slots take the pairs in the opposite order and the lanes swap their halves.
+#define SLOT(b) b, b + 1, b + 2, -128
+#define NONE -128, -128, -128, -128
+alignas(32) constexpr std::int8_t kHalvingMasks[2][4][32] = {
+    {{SLOT(0), SLOT(6), NONE, NONE, SLOT(0), SLOT(6), NONE, NONE},   // even from a
+     {NONE, NONE, SLOT(0), SLOT(6), NONE, NONE, SLOT(0), SLOT(6)},   // even from b
+     {SLOT(3), SLOT(9), NONE, NONE, SLOT(3), SLOT(9), NONE, NONE},   // odd from a
+     {NONE, NONE, SLOT(3), SLOT(9), NONE, NONE, SLOT(3), SLOT(9)}},  // odd from b
+    {{NONE, NONE, SLOT(6), SLOT(0), NONE, NONE, SLOT(6), SLOT(0)},   // mirrored
+     {SLOT(6), SLOT(0), NONE, NONE, SLOT(6), SLOT(0), NONE, NONE},
+     {NONE, NONE, SLOT(9), SLOT(3), NONE, NONE, SLOT(9), SLOT(3)},
+     {SLOT(9), SLOT(3), NONE, NONE, SLOT(9), SLOT(3), NONE, NONE}}};
+#undef SLOT
+#undef NONE
+
+inline __m256i twoLanes(const std::uint8_t* low, const std::uint8_t* high) {
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+}
+
+// Eight pixels a step; returns the first pixel not made. The loads reach 4 bytes past the
+// sixteen source pixels of a step (the filtered row has room for them).
+template <bool kMirrored>
+int alongHalving(std::uint8_t* dst, const std::uint8_t* src, const ScaleAlongTaps& taps, int x,
+                 int end) {
+  const auto& masks = kHalvingMasks[kMirrored ? 1 : 0];
+  const __m256i evenA = load32(reinterpret_cast<const std::uint8_t*>(masks[0]));
+  const __m256i evenB = load32(reinterpret_cast<const std::uint8_t*>(masks[1]));
+  const __m256i oddA = load32(reinterpret_cast<const std::uint8_t*>(masks[2]));
+  const __m256i oddB = load32(reinterpret_cast<const std::uint8_t*>(masks[3]));
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const int* first = taps.first.data();
+  for (; x + 8 <= end; x += 8, dst += 32) {
+    // The sixteen source pixels of pixels x..x+7 start at the leftmost one's first.
+    const std::uint8_t* s = src + 3 * first[kMirrored ? x + 7 : x];
+    const __m256i a = kMirrored ? twoLanes(s + 24, s) : twoLanes(s, s + 24);
+    const __m256i b = kMirrored ? twoLanes(s + 36, s + 12) : twoLanes(s + 12, s + 36);
+    const __m256i even =
+        _mm256_or_si256(_mm256_shuffle_epi8(a, evenA), _mm256_shuffle_epi8(b, evenB));
+    const __m256i odd = _mm256_or_si256(_mm256_shuffle_epi8(a, oddA), _mm256_shuffle_epi8(b, oddB));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
+                        _mm256_or_si256(_mm256_avg_epu8(even, odd), opaque));
+  }
+  return x;
+}
+
 // Eight pixels a step from an even pixel (the side-by-side loads take two pixels from there).
 void alongAvx2(std::uint8_t* dst, const std::uint8_t* src, const ScaleAlongTaps& taps, int begin,
                int end) {
+  if (taps.halving != ScaleHalving::kNo) {
+    const int x = taps.halving == ScaleHalving::kPlain
+                      ? alongHalving<false>(dst, src, taps, begin, end)
+                      : alongHalving<true>(dst, src, taps, begin, end);
+    if (x < end) scaleRows(ScaleRowPath::kScalar).along(dst + 4 * (x - begin), src, taps, x, end);
+    return;
+  }
   int x = begin;
   if (x % 2 != 0 && x < end) {
     scaleRows(ScaleRowPath::kScalar).along(dst, src, taps, x, x + 1);

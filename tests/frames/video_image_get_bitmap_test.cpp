@@ -2,6 +2,7 @@
 // neither side ever sees the other's later writes, whatever the next decode leaves in place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -173,5 +174,41 @@ INSTANTIATE_TEST_SUITE_P(
         PartialCase{
             "BrokenJpeg", kMjpg, truncatedJpeg, {{kWidth - 1, kHeight - 1}, {40, 40}}, {0, 0}}),
     [](const ::testing::TestParamInfo<PartialCase>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// A Motion-JPEG frame shorter than its buffer, where the buffer's rest (and the hand-off's slot
+// it lands in) still holds the end of an earlier frame of the same picture: the frame is decoded
+// from its own bytes alone, so a frame cut short never shows the earlier frame's ending as its
+// own. It leaves what the same cut frame followed by zeros leaves.
+TEST_F(GetBitmapTest, AMotionJpegFrameIsReadFromItsOwnBytesNotFromWhatFollowsThemInTheBuffer) {
+  std::vector<BYTE> whole = compressJpeg(patternFrame(99), kWidth, kHeight, JpegInput::kRgb, 90);
+  const SampleFormatTag tag{kWidth, kHeight, kMjpg};
+  SampleFormatTag cut = tag;
+  cut.dataLength = static_cast<LONG>(whole.size() / 2);
+  std::vector<BYTE> zeros(whole.size(), 0);
+  std::copy_n(whole.begin(), cut.dataLength, zeros.begin());
+  Peer::SetStream(image_, kWidth, kHeight, kMjpg);
+  Peer::SetIdleTick(image_, timeGetTime());
+
+  TBitmap out;
+  std::vector<BYTE> left[2];
+  for (int i = 0; i < 2; ++i) {
+    for (int slot = 0; slot < 3; ++slot) {  // every slot holds the whole frame
+      Peer::DeliverTagged(image_, whole, tag);
+      image_.GetBitmap(&out);
+      ASSERT_TRUE(image_.FrameDecoded());
+    }
+    Peer::DeliverTagged(image_, i == 0 ? zeros : whole, cut);
+    image_.GetBitmap(&out);
+    left[i] = pixelsOf(out);
+  }
+  EXPECT_EQ(left[1], left[0]);
+  Peer::DeliverTagged(image_, whole, tag);
+  image_.GetBitmap(&out);
+  EXPECT_NE(left[1], pixelsOf(out)) << "the whole picture";
+}
 
 }  // namespace

@@ -6,6 +6,7 @@
 # dependency of the shared library.
 #   install_test.sh BUILD_DIR EXAMPLES_DIR
 set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=$1
 examples=$2
 work=$(mktemp -d)
@@ -117,21 +118,7 @@ check "count_frames saved the last 640 x 480 picture" \
   bash -c "grep -q '^saved last.bmp, 640 x 480$' '$work/count.out' &&
     test \$(stat -c %s '$work/run/last.bmp') -eq $((54 + 640 * 480 * 3))"
 
-# A small program built by pkg-config.
-cat >"$work/list.cpp" <<'PROGRAM'
-#include <cstdio>
-#include <tarnelo/frames/video_image.h>
-#include <tarnelo/platform/vcl/application.h>
-int main(int argc, char** argv) {
-  TApplication application(argc, argv);
-  application.Initialize();
-  TVideoImage video;
-  TStringList cameras;
-  video.GetListOfDevices(&cameras);
-  for (int i = 0; i < cameras.Count(); ++i) std::printf("%s\n", toUtf8(cameras[i]).c_str());
-  return 0;
-}
-PROGRAM
+# A small program (list_cameras.cpp, beside this script) built by pkg-config.
 # pkg-config sees the prefix and the system's files but libjpeg's.
 mkdir "$work/pkgconfig"
 for dir in $(pkg-config --variable pc_path pkg-config | tr ':' ' '); do
@@ -153,7 +140,7 @@ include_dirs=$(for f in $flags; do if [[ $f == -I* ]]; then realpath -m "${f#-I}
 check "pkg-config gives the prefix's include folder and library" \
   bash -c "grep -qx '$prefix/include' <<<'$include_dirs' && [[ '$flags' == *-ltarnelo* ]]"
 # shellcheck disable=SC2086
-g++ -std=c++20 "$work/list.cpp" -o "$work/list" $flags
+g++ -std=c++20 "$here/list_cameras.cpp" -o "$work/list" $flags
 check "the pkg-config program lists the virtual camera" \
   bash -c "[[ \$(LD_LIBRARY_PATH='$prefix/$libdir' '$work/list' 2>/dev/null) == 'Tarnelo Virtual Camera' ]]"
 

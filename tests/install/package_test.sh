@@ -8,6 +8,7 @@
 # Exits 77 (skipped) before installing where dpkg cannot run: not root and no sudo.
 #   package_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=$1
 source_dir=$2
 work=$(mktemp -d)
@@ -168,7 +169,7 @@ install_package "$lib"
 install_package libtarnelo-dev
 
 # The library and its development package alone: the example through find_package, with no
-# prefix given, and a small program through pkg-config.
+# prefix given, and a small program (list_cameras.cpp) through pkg-config.
 export TARNELO_VIRTUAL_CAMERA=1 QT_QPA_PLATFORM=offscreen
 cmake -S "$source_dir/examples" -B "$work/examples" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   >"$work/examples.log" 2>&1 && cmake --build "$work/examples" >>"$work/examples.log" 2>&1 ||
@@ -177,24 +178,10 @@ check "the example builds with find_package(Tarnelo) from the packages" \
   test -x "$work/examples/count_frames"
 check "and its configuration found the packaged CMake package" \
   grep -qx "Tarnelo_DIR:PATH=$libdir/cmake/Tarnelo" "$work/examples/CMakeCache.txt"
-cat >"$work/list.cpp" <<'PROGRAM'
-#include <cstdio>
-#include <tarnelo/frames/video_image.h>
-#include <tarnelo/platform/vcl/application.h>
-int main(int argc, char** argv) {
-  TApplication application(argc, argv);
-  application.Initialize();
-  TVideoImage video;
-  TStringList cameras;
-  video.GetListOfDevices(&cameras);
-  for (int i = 0; i < cameras.Count(); ++i) std::printf("%s\n", toUtf8(cameras[i]).c_str());
-  return 0;
-}
-PROGRAM
 flags=$(pkg-config --cflags --libs tarnelo) || { echo "FAILED: pkg-config tarnelo"; exit 1; }
 # shellcheck disable=SC2086
 check "a program builds with pkg-config tarnelo ($flags)" \
-  g++ -std=c++20 "$work/list.cpp" -o "$work/list" $flags
+  g++ -std=c++20 "$here/list_cameras.cpp" -o "$work/list" $flags
 # The library a program loads, as ldd resolves it (/lib is /usr/lib on Debian).
 loaded() { realpath "$(ldd "$1" | awk -v so="$soname" '$1 == so {print $3}')"; }
 check "and lists the virtual camera through the packaged library" \

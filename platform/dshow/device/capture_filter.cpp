@@ -370,6 +370,7 @@ void CaptureFilter::streamLoop() {
       sample->setTime(t, t + interval);
       SampleFormatTag stamped = tag;
       stamped.captureTime = r.captureTime > 0 ? r.captureTime : monotonicMicroseconds();
+      stamped.dataLength = sample->GetActualDataLength();
       sample->setFormatTag(stamped);
       pin_.deliver(sample);
     }

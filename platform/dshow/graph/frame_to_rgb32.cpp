@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/jpeg/jpeg_codec.h"
-
 namespace {
 
 inline std::uint32_t pack(int r, int g, int b) {
@@ -20,24 +18,33 @@ inline std::uint32_t yuvPixel(int y, int u, int v) {
   return pack((c + 409 * e) >> 8, (c - 100 * d - 208 * e) >> 8, (c + 516 * d) >> 8);
 }
 
+// Decodes a Motion-JPEG frame of exactly w x h into scratch->pixels (R, G, B, top-down). A
+// damaged frame is shown with what could be decoded, as a camera's viewer would.
+bool decodeFrame(const std::uint8_t* data, std::size_t length, int w, int h,
+                 FrameToRgb32Scratch* scratch) {
+  if (!scratch->jpeg) scratch->jpeg = JpegDecoder::create({JpegDamage::kIgnore, 0}, nullptr);
+  if (!scratch->jpeg) return false;
+  int jw = 0, jh = 0;
+  if (!scratch->jpeg->readHeader(data, length, &jw, &jh, nullptr) || jw != w || jh != h)
+    return false;
+  scratch->pixels.resize(std::size_t(w) * h * 3);
+  return scratch->jpeg->readPixels(JpegPixelOrder::kRgb, scratch->pixels.data(),
+                                   static_cast<std::ptrdiff_t>(w) * 3, nullptr);
+}
+
 }  // namespace
 
 bool frameToRgb32(const VideoFormat& f, const std::uint8_t* data, std::size_t length,
-                  std::uint8_t* out, int outStride, std::vector<std::uint8_t>* scratch) {
+                  std::uint8_t* out, int outStride, FrameToRgb32Scratch* scratch) {
   const int w = f.width;
   const int h = f.height;
   auto row = [&](int y) {
     return reinterpret_cast<std::uint32_t*>(out + std::size_t(outStride) * y);
   };
   if (f.compressed()) {
-    int jw = 0, jh = 0;
-    // A damaged frame is shown with what could be decoded, as a camera's viewer would.
-    if (!decodeJpeg(data, length, std::size_t(w) * h, JpegPixelOrder::kRgb, JpegDamage::kIgnore,
-                    &jw, &jh, scratch, nullptr) ||
-        jw != w || jh != h)
-      return false;
+    if (!decodeFrame(data, length, w, h, scratch)) return false;
     for (int y = 0; y < h; ++y) {
-      const std::uint8_t* s = scratch->data() + std::size_t(y) * w * 3;
+      const std::uint8_t* s = scratch->pixels.data() + std::size_t(y) * w * 3;
       std::uint32_t* d = row(y);
       for (int x = 0; x < w; ++x)
         d[x] = pack(s[3 * x], s[3 * x + 1], s[3 * x + 2]);

@@ -2,11 +2,11 @@
 #pragma once
 
 #include <memory>
-#include <vector>
 
 #include <QPointer>
 
 #include "platform/dshow/graph/base_filter.h"
+#include "platform/dshow/graph/frame_to_rgb32.h"
 #include "platform/dshow/graph/input_pin.h"
 #include "platform/dshow/video_format.h"
 
@@ -53,7 +53,8 @@ class VideoRenderer : public BaseFilter<IVideoWindow, IBasicVideo>, public Input
   InputPin input_;
   VideoFormat format_;  // set while stopped, read by the streaming thread while running
   std::shared_ptr<VideoFrameStore> store_;
-  std::vector<std::uint8_t> scratch_;  // streaming thread
+  // The streaming thread's alone: its JPEG decoder lives as long as the renderer.
+  FrameToRgb32Scratch scratch_;
   QPointer<QWidget> widget_;
   OAHWND owner_ = 0;
   LONG style_ = 0;

@@ -3,9 +3,12 @@
 
 #include <spa/param/video/format-utils.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
+
+#include "platform/dshow/pages/video_format_page.h"
 
 namespace {
 
@@ -33,6 +36,7 @@ HRESULT PipeWireDeviceSource::Open(const PipeWireNodeInfo& node,
     return VFW_E_NO_ACCEPTABLE_TYPES;
   }
   orderModes(&s->modes_);
+  s->readControls();
   s->session_->onNodesChanged([p = s.get()] { p->wake(); });
   *out = std::move(s);
   return S_OK;
@@ -41,6 +45,68 @@ HRESULT PipeWireDeviceSource::Open(const PipeWireNodeInfo& node,
 PipeWireDeviceSource::~PipeWireDeviceSource() {
   stopStreaming();
   if (session_) session_->onNodesChanged(nullptr);
+}
+
+void PipeWireDeviceSource::readControls() {
+  for (const auto& param : session_->nodeParams(node_.id, SPA_PARAM_PropInfo)) {
+    auto control = controlOfPropInfo(reinterpret_cast<const spa_pod*>(param.data()));
+    if (!control || findControl(control->control.id)) continue;
+    nodeControls_.push_back(*control);
+    controls_.push_back(control->control);
+  }
+}
+
+const PipeWireControl* PipeWireDeviceSource::findControl(std::uint32_t id) const {
+  const auto it = std::find_if(nodeControls_.begin(), nodeControls_.end(),
+                               [id](const PipeWireControl& c) { return c.control.id == id; });
+  return it != nodeControls_.end() ? &*it : nullptr;
+}
+
+HRESULT PipeWireDeviceSource::readControl(std::uint32_t id, std::int32_t* value) const {
+  const PipeWireControl* control = findControl(id);
+  if (!control) return E_PROP_ID_UNSUPPORTED;
+  if (!session_->nodePresent(node_.id)) return kNotConnected;
+  for (const auto& param : session_->nodeParams(node_.id, SPA_PARAM_Props)) {
+    if (auto v = valueInProps(reinterpret_cast<const spa_pod*>(param.data()), *control)) {
+      *value = *v;
+      return S_OK;
+    }
+  }
+  // A node that does not publish the value: the one its description gives now.
+  DeviceControl now;
+  if (FAILED(describeControl(id, &now))) return E_FAIL;
+  *value = now.defaultValue;
+  return S_OK;
+}
+
+HRESULT PipeWireDeviceSource::writeControl(std::uint32_t id, std::int32_t value) {
+  const PipeWireControl* control = findControl(id);
+  if (!control) return E_PROP_ID_UNSUPPORTED;
+  if (!session_->nodePresent(node_.id)) return kNotConnected;
+  std::uint8_t buffer[256];
+  spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
+  const spa_pod* param = buildPropsParam(&b, *control, value);
+  return session_->setNodeParam(node_.id, SPA_PARAM_Props, param) ? S_OK : kNotConnected;
+}
+
+HRESULT PipeWireDeviceSource::describeControl(std::uint32_t id, DeviceControl* now) const {
+  for (const auto& param : session_->nodeParams(node_.id, SPA_PARAM_PropInfo)) {
+    const auto control = controlOfPropInfo(reinterpret_cast<const spa_pod*>(param.data()));
+    if (control && control->control.id == id) {
+      *now = control->control;
+      return S_OK;
+    }
+  }
+  return E_FAIL;
+}
+
+std::vector<CLSID> PipeWireDeviceSource::filterPropertyPages() const {
+  if (controls_.empty()) return {};
+  return {CLSID_TarneloV4l2ControlsPage};
+}
+
+std::vector<CLSID> PipeWireDeviceSource::pinPropertyPages() const {
+  return {CLSID_VideoFormatPage};
 }
 
 HRESULT PipeWireDeviceSource::capability(int index, VideoCapability* out) const {
@@ -103,10 +169,14 @@ HRESULT PipeWireDeviceSource::startStreaming() {
     pw_thread_loop_unlock(loop);
   }
   if (own == PW_ID_ANY) return kNotConnected;
+  const std::uint32_t port = session_->outputPort(node_.id);
   pw_thread_loop_lock(loop);
   const std::string output = std::to_string(node_.id), input = std::to_string(own);
   pw_properties* props = pw_properties_new("link.output.node", output.c_str(), "link.input.node",
                                            input.c_str(), PW_KEY_OBJECT_LINGER, "false", nullptr);
+  // The camera's output port by name, so that a port another program is linked to already
+  // is linked once more (see PipeWireSession::addPort).
+  if (port != PW_ID_ANY) pw_properties_setf(props, "link.output.port", "%u", port);
   link_ = static_cast<pw_proxy*>(pw_core_create_object(
       session_->core(), "link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, &props->dict, 0));
   pw_properties_free(props);

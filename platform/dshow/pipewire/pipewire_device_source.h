@@ -11,18 +11,22 @@
 #include <string>
 #include <vector>
 
+#include "platform/dshow/device/control_sets.h"
 #include "platform/dshow/device/device_source.h"
+#include "platform/dshow/pipewire/pipewire_controls.h"
 #include "platform/dshow/pipewire/pipewire_formats.h"
 #include "platform/dshow/pipewire/pipewire_session.h"
 
-// One opened PipeWire camera: its formats, and a run of a pw_stream linked to the node at a
-// time. The stream is not linked by a session manager: the source asks the daemon's link
-// factory for the link itself, so it works with or without one.
+// One opened PipeWire camera: its formats, its controls (the node's properties, through
+// IKsPropertySet and the controls page, as a V4L2 camera's), and a run of a pw_stream linked
+// to the node at a time. The stream is not linked by a session manager: the source asks the
+// daemon's link factory for the link itself, so it works with or without one.
 //
 // Threads: as DeviceSource says. The session's loop thread runs the stream's callbacks: each
 // frame is copied there into `latest_` under `frameMutex_`, and waitFrame takes it. The stream
-// and the link are made and destroyed by the streaming thread under the loop's lock.
-class PipeWireDeviceSource final : public DeviceSource {
+// and the link are made and destroyed by the streaming thread under the loop's lock. The
+// controls are read and set on the user-interface thread, each through a bounded round trip.
+class PipeWireDeviceSource final : public DeviceSource, private DeviceControlAccess {
  public:
   // Connects to the daemon and reads the node's formats. On failure returns its code and says
   // in *error what failed, naming the camera.
@@ -40,11 +44,34 @@ class PipeWireDeviceSource final : public DeviceSource {
   void stopStreaming() override;
   void interrupt() override;
 
+  bool hasKsProperties() const override { return !controls_.empty(); }
+  HRESULT getKsProperty(REFGUID set, DWORD id, void* data, DWORD size,
+                        DWORD* returned) const override {
+    return sets_.get(set, id, data, size, returned);
+  }
+  HRESULT setKsProperty(REFGUID set, DWORD id, const void* data, DWORD size) override {
+    return sets_.set(set, id, data, size);
+  }
+  HRESULT queryKsProperty(REFGUID set, DWORD id, DWORD* support) const override {
+    return sets_.query(set, id, support);
+  }
+
+  // The controls page when the node has controls (none otherwise, as for a V4L2 camera
+  // without any), and the capture format page.
+  std::vector<CLSID> filterPropertyPages() const override;
+  std::vector<CLSID> pinPropertyPages() const override;
+
   // The PipeWire format of the current format.
   spa_video_format pipeWireFormat() const { return modes_[current_].format; }
 
  private:
   PipeWireDeviceSource() = default;
+  void readControls();
+  const PipeWireControl* findControl(std::uint32_t id) const;
+  // DeviceControlAccess: the node's Props and PropInfo, read afresh.
+  HRESULT readControl(std::uint32_t id, std::int32_t* value) const override;
+  HRESULT writeControl(std::uint32_t id, std::int32_t value) override;
+  HRESULT describeControl(std::uint32_t id, DeviceControl* now) const override;
   static void onProcess(void* data);
   static void onStateChanged(void* data, pw_stream_state old, pw_stream_state state,
                              const char* error);
@@ -55,6 +82,11 @@ class PipeWireDeviceSource final : public DeviceSource {
   std::unique_ptr<PipeWireSession> session_;
   std::vector<PipeWireMode> modes_;
   int current_ = 0;
+  // The node's controls as it described them when opened (in its order), and the same as
+  // the sets read them.
+  std::vector<PipeWireControl> nodeControls_;
+  std::vector<DeviceControl> controls_;
+  DeviceControlSets sets_{*this, controls_};
 
   // Streaming thread (made and destroyed under the loop's lock).
   pw_stream* stream_ = nullptr;

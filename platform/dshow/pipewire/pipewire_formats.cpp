@@ -35,13 +35,16 @@ DWORD offeredCode(spa_video_format f) {
     case SPA_VIDEO_FORMAT_RGB:
     case SPA_VIDEO_FORMAT_BGR:
       return kRgb24;
+    case SPA_VIDEO_FORMAT_ENCODED:  // Motion-JPEG's stand-in
+      return kMjpg;
     default:
       return 0xffffffff;
   }
 }
 
+// Formats whose pictures hold whole pixel pairs: the YUV ones.
 bool yuv(spa_video_format f) {
-  return f != SPA_VIDEO_FORMAT_RGB && f != SPA_VIDEO_FORMAT_BGR;
+  return f != SPA_VIDEO_FORMAT_RGB && f != SPA_VIDEO_FORMAT_BGR && f != SPA_VIDEO_FORMAT_ENCODED;
 }
 
 // The values of a property: a plain value, or the values of an enumeration (its first value is
@@ -91,10 +94,13 @@ std::vector<PipeWireMode> modesOfEnumFormat(const spa_pod* param) {
   if (!param || !spa_pod_is_object_type(param, SPA_TYPE_OBJECT_Format)) return modes;
   std::uint32_t mediaType = 0, mediaSubtype = 0;
   if (spa_format_parse(param, &mediaType, &mediaSubtype) < 0 || mediaType != SPA_MEDIA_TYPE_video ||
-      mediaSubtype != SPA_MEDIA_SUBTYPE_raw)
+      (mediaSubtype != SPA_MEDIA_SUBTYPE_raw && mediaSubtype != SPA_MEDIA_SUBTYPE_mjpg))
     return modes;
+  // Motion-JPEG has no raw format: one pseudo-format stands for it below.
   const auto formats =
-      valuesOf<std::uint32_t>(property(param, SPA_FORMAT_VIDEO_format), SPA_TYPE_Id);
+      mediaSubtype == SPA_MEDIA_SUBTYPE_mjpg
+          ? std::vector<std::uint32_t>{SPA_VIDEO_FORMAT_ENCODED}
+          : valuesOf<std::uint32_t>(property(param, SPA_FORMAT_VIDEO_format), SPA_TYPE_Id);
   const auto sizes =
       valuesOf<spa_rectangle>(property(param, SPA_FORMAT_VIDEO_size), SPA_TYPE_Rectangle);
   auto rates =
@@ -109,6 +115,7 @@ std::vector<PipeWireMode> modesOfEnumFormat(const spa_pod* param) {
       if (yuv(format) && (size.width % 2 || size.height % 2)) continue;
       for (const spa_fraction& rate : rates) {
         PipeWireMode mode;
+        mode.subtype = mediaSubtype;
         mode.format = format;
         mode.rate = rate;
         mode.capability.format =
@@ -131,6 +138,12 @@ const spa_pod* buildFormatParam(spa_pod_builder* builder, const PipeWireMode& mo
   const VideoFormat& f = mode.capability.format;
   spa_rectangle size = SPA_RECTANGLE(std::uint32_t(f.width), std::uint32_t(f.height));
   spa_fraction rate = mode.rate;
+  if (mode.subtype == SPA_MEDIA_SUBTYPE_mjpg)
+    return static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
+        SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
+        SPA_POD_Id(SPA_MEDIA_SUBTYPE_mjpg), SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size),
+        SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate)));
   return static_cast<const spa_pod*>(spa_pod_builder_add_object(
       builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
       SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
@@ -141,6 +154,15 @@ const spa_pod* buildFormatParam(spa_pod_builder* builder, const PipeWireMode& mo
 std::size_t copyPipeWireFrame(const PipeWireMode& mode, const BYTE* frame, std::size_t used,
                               std::size_t stride, BYTE* sample, std::size_t capacity) {
   const VideoFormat& f = mode.capability.format;
+  if (mode.subtype == SPA_MEDIA_SUBTYPE_mjpg) {
+    // The frame's own bytes, however many: a frame padded beyond the sample keeps its first
+    // bytes (the picture ends before the padding; one that does not fit is marked by the
+    // decoder instead of vanishing).
+    if (used == 0) return 0;
+    const std::size_t n = std::min(used, capacity);
+    std::memcpy(sample, frame, n);
+    return n;
+  }
   const std::size_t w = std::size_t(f.width), h = std::size_t(f.height);
   const std::size_t out = f.imageSize;
   if (capacity < out) return 0;

@@ -13,16 +13,19 @@
 #include "platform/com/types.h"
 #include "platform/dshow/device/device_source.h"
 
-// One way a node sends frames: PipeWire's raw format, and the capability it is offered as.
+// One way a node sends frames: PipeWire's media subtype (raw video or Motion-JPEG), the raw
+// format, and the capability it is offered as.
 struct PipeWireMode {
-  spa_video_format format = SPA_VIDEO_FORMAT_UNKNOWN;
+  std::uint32_t subtype = SPA_MEDIA_SUBTYPE_raw;
+  spa_video_format format = SPA_VIDEO_FORMAT_UNKNOWN;  // raw video only
   spa_fraction rate{0, 1};  // as the node gave it; 0/1 for a node without a rate
   VideoCapability capability;
 };
 
 // The capabilities one EnumFormat parameter gives (raw video in the formats the decoders read,
-// directly or repacked: YUY2, UYVY, NV12, I420, YV12, GRAY8, RGB, BGR); every listed size and
-// frame rate of an enumeration, the default of a range. Empty for anything else.
+// directly or repacked: YUY2, UYVY, NV12, I420, YV12, GRAY8, RGB, BGR; and Motion-JPEG, offered
+// as MJPG); every listed size and frame rate of an enumeration, the default of a range. Empty
+// for anything else.
 std::vector<PipeWireMode> modesOfEnumFormat(const spa_pod* param);
 
 // Orders modes for the start format: YUY2 first, then the order the node gave.
@@ -34,7 +37,8 @@ const spa_pod* buildFormatParam(spa_pod_builder* builder, const PipeWireMode& mo
 // Writes the sample of a frame of `mode`'s format (`used` bytes at `frame`, rows `stride` bytes
 // apart, 0 for packed rows) into `sample` (`capacity` bytes): YUY2, I420 and YV12 without row
 // padding, UYVY, NV12 and GRAY8 repacked (YUY2, I420, I420), RGB and BGR as bottom-up blue,
-// green, red rows. Returns the sample's length, or 0 when the frame is too short or the
-// sample too small.
+// green, red rows, Motion-JPEG as it came (a frame longer than the sample: its first
+// `capacity` bytes, which the decoder then marks). Returns the sample's length (for
+// Motion-JPEG the frame's own size), or 0 when the frame is too short or the sample too small.
 std::size_t copyPipeWireFrame(const PipeWireMode& mode, const BYTE* frame, std::size_t used,
                               std::size_t stride, BYTE* sample, std::size_t capacity);

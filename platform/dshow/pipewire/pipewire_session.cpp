@@ -4,6 +4,7 @@
 #include <spa/utils/result.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -108,19 +109,30 @@ bool PipeWireSession::roundTrip() {
 }
 
 std::vector<PipeWireMode> PipeWireSession::nodeModes(std::uint32_t id) {
+  std::vector<PipeWireMode> modes;
+  for (const auto& param : nodeParams(id, SPA_PARAM_EnumFormat))
+    for (PipeWireMode& mode : modesOfEnumFormat(reinterpret_cast<const spa_pod*>(param.data())))
+      modes.push_back(mode);
+  return modes;
+}
+
+std::vector<std::vector<std::uint8_t>> PipeWireSession::nodeParams(std::uint32_t id,
+                                                                   std::uint32_t kind) {
   struct Reader {
-    std::vector<PipeWireMode> modes;
+    std::uint32_t kind = 0;
+    std::vector<std::vector<std::uint8_t>> params;
     spa_hook listener{};
   } reader;
+  reader.kind = kind;
   static const pw_node_events nodeEvents = [] {
     pw_node_events e{};
     e.version = PW_VERSION_NODE_EVENTS;
     e.param = [](void* data, int, std::uint32_t param, std::uint32_t, std::uint32_t,
                  const spa_pod* pod) {
-      if (param != SPA_PARAM_EnumFormat) return;
       auto* r = static_cast<Reader*>(data);
-      for (PipeWireMode& mode : modesOfEnumFormat(pod))
-        r->modes.push_back(mode);
+      if (param != r->kind || !pod) return;
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(pod);
+      r->params.emplace_back(bytes, bytes + SPA_POD_SIZE(pod));
     };
     return e;
   }();
@@ -129,7 +141,7 @@ std::vector<PipeWireMode> PipeWireSession::nodeModes(std::uint32_t id) {
       pw_registry_bind(registry_, id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, 0));
   if (node) {
     pw_node_add_listener(node, &reader.listener, &nodeEvents, &reader);
-    pw_node_enum_params(node, 0, SPA_PARAM_EnumFormat, 0, std::uint32_t(-1), nullptr);
+    pw_node_enum_params(node, 0, kind, 0, std::uint32_t(-1), nullptr);
   }
   pw_thread_loop_unlock(loop_);
   if (!node) return {};
@@ -139,7 +151,21 @@ std::vector<PipeWireMode> PipeWireSession::nodeModes(std::uint32_t id) {
   pw_proxy_destroy(reinterpret_cast<pw_proxy*>(node));
   pw_thread_loop_unlock(loop_);
   if (!answered) return {};
-  return std::move(reader.modes);
+  return std::move(reader.params);
+}
+
+bool PipeWireSession::setNodeParam(std::uint32_t id, std::uint32_t kind, const spa_pod* param) {
+  pw_thread_loop_lock(loop_);
+  auto* node = static_cast<pw_node*>(
+      pw_registry_bind(registry_, id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, 0));
+  if (node) pw_node_set_param(node, kind, 0, param);
+  pw_thread_loop_unlock(loop_);
+  if (!node) return false;
+  const bool answered = roundTrip();
+  pw_thread_loop_lock(loop_);
+  pw_proxy_destroy(reinterpret_cast<pw_proxy*>(node));
+  pw_thread_loop_unlock(loop_);
+  return answered;
 }
 
 std::vector<PipeWireNodeInfo> PipeWireSession::videoSources() const {
@@ -178,6 +204,7 @@ void PipeWireSession::notifyChanged() {
 void PipeWireSession::onGlobal(void* data, std::uint32_t id, std::uint32_t, const char* type,
                                std::uint32_t, const spa_dict* props) {
   auto* s = static_cast<PipeWireSession*>(data);
+  if (std::strcmp(type, PW_TYPE_INTERFACE_Port) == 0) return s->addPort(id, props);
   if (std::strcmp(type, PW_TYPE_INTERFACE_Node) != 0) return;
   if (std::strcmp(lookup(props, PW_KEY_MEDIA_CLASS), "Video/Source") != 0) return;
   PipeWireNodeInfo node{id, lookup(props, PW_KEY_NODE_NAME),
@@ -188,8 +215,31 @@ void PipeWireSession::onGlobal(void* data, std::uint32_t id, std::uint32_t, cons
   s->nodes_.insert(at, std::move(node));
 }
 
+// A link made by node alone takes an unlinked output port of the node, and fails when its one
+// port is linked already (another program streams the camera); naming the port links it once
+// more, since an output port feeds any number of links.
+void PipeWireSession::addPort(std::uint32_t id, const spa_dict* props) {
+  if (std::strcmp(lookup(props, PW_KEY_PORT_DIRECTION), "out") != 0) return;
+  const char* node = lookup(props, PW_KEY_NODE_ID);
+  if (!*node) return;
+  outputPorts_.emplace_back(id, std::uint32_t(std::strtoul(node, nullptr, 10)));
+}
+
+std::uint32_t PipeWireSession::outputPort(std::uint32_t node) const {
+  pw_thread_loop_lock(loop_);
+  std::uint32_t port = PW_ID_ANY;
+  for (const auto& [id, owner] : outputPorts_)
+    if (owner == node) {
+      port = id;
+      break;
+    }
+  pw_thread_loop_unlock(loop_);
+  return port;
+}
+
 void PipeWireSession::onGlobalRemove(void* data, std::uint32_t id) {
   auto* s = static_cast<PipeWireSession*>(data);
+  std::erase_if(s->outputPorts_, [id](const auto& p) { return p.first == id; });
   const auto before = s->nodes_.size();
   std::erase_if(s->nodes_, [id](const auto& n) { return n.id == id; });
   if (s->nodes_.size() != before) s->notifyChanged();

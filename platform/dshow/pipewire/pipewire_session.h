@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dshow/pipewire/pipewire_formats.h"
@@ -47,15 +48,25 @@ class PipeWireSession {
   // Whether a node of that id is present (false once the daemon said it went, or the
   // connection broke).
   bool nodePresent(std::uint32_t id) const;
+  // The global id of the node's first output port; PW_ID_ANY when the daemon told none.
+  std::uint32_t outputPort(std::uint32_t node) const;
   // Whether the connection to the daemon broke.
   bool broken() const;
   // Runs `changed` on the loop thread whenever a node goes or the connection breaks; called
   // before the loop thread runs it for anything else.
   void onNodesChanged(std::function<void()> changed);
 
-  // The raw video formats the node offers (its EnumFormat parameters, read with a bounded
+  // The video formats the node offers (its EnumFormat parameters, read with a bounded
   // wait), as modesOfEnumFormat gives them; empty when it offers none or did not answer.
   std::vector<PipeWireMode> nodeModes(std::uint32_t id);
+
+  // The node's parameters of one kind (SPA_PARAM_PropInfo, SPA_PARAM_Props ...), each a copy
+  // of its pod, read with a bounded wait; empty when it has none or did not answer.
+  std::vector<std::vector<std::uint8_t>> nodeParams(std::uint32_t id, std::uint32_t kind);
+  // Sets a parameter of the node (pw_node_set_param on a proxy of the node itself, which is
+  // what reaches another program's node: a stream's own controls would stay on our side).
+  // False when the daemon did not take it within the bounded wait.
+  bool setNodeParam(std::uint32_t id, std::uint32_t kind, const spa_pod* param);
 
   // Waits, at most kPipeWireWait, until the daemon has handled every request sent before.
   // False on timeout or a broken connection. Caller holds no lock.
@@ -73,6 +84,7 @@ class PipeWireSession {
   static void onCoreDone(void* data, std::uint32_t id, int seq);
   static void onCoreError(void* data, std::uint32_t id, int seq, int res, const char* message);
   void notifyChanged();
+  void addPort(std::uint32_t id, const spa_dict* props);
 
   pw_thread_loop* loop_ = nullptr;
   pw_context* context_ = nullptr;
@@ -82,6 +94,8 @@ class PipeWireSession {
   spa_hook registryListener_{};
   // Loop thread writes, others read: guarded by the loop's lock.
   std::vector<PipeWireNodeInfo> nodes_;
+  // Output ports of nodes: (port, node) by port id ascending.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> outputPorts_;
   int doneSeq_ = -1;
   bool broken_ = false;
   std::function<void()> changed_;

@@ -5,27 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/dshow/device/control_sets.h"
 #include "platform/dshow/v4l2/v4l2_node.h"
 
-struct V4l2MenuItem {
-  std::uint32_t index = 0;
-  // The item's name; for an integer menu its value in decimal.
-  std::string name;
-};
-
-// One control as VIDIOC_QUERYCTRL describes it.
-struct V4l2Control {
-  std::uint32_t id = 0;
-  std::uint32_t type = 0;  // V4L2_CTRL_TYPE_*
-  std::string name;
-  std::int32_t minimum = 0;
-  std::int32_t maximum = 0;
-  std::int32_t step = 1;
-  std::int32_t defaultValue = 0;
-  std::uint32_t flags = 0;  // V4L2_CTRL_FLAG_*
-  // The items a menu offers (VIDIOC_QUERYMENU), in index order; empty for other types.
-  std::vector<V4l2MenuItem> menu;
-};
+// A control as VIDIOC_QUERYCTRL describes it, and a menu's item (VIDIOC_QUERYMENU): the
+// device seam's form, which the control sets read.
+using V4l2MenuItem = DeviceMenuItem;
+using V4l2Control = DeviceControl;
 
 // Every control of the node, in the driver's order (control class headings included),
 // skipping disabled ones. A driver without V4L2_CTRL_FLAG_NEXT_CTRL is asked for the

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "platform/dshow/device/control_changes.h"
+#include "platform/dshow/device/control_sets.h"
 #include "platform/dshow/pages/property_page.h"
-#include "platform/dshow/v4l2/v4l2_ks_properties.h"
 
 namespace {
 

@@ -1,141 +1,19 @@
-// IKsPropertySet access to V4L2 controls: values, descriptions and menus.
+// The V4L2 controls behind the control sets.
 #include "platform/dshow/v4l2/v4l2_ks_properties.h"
-
-#include <linux/videodev2.h>
-
-#include <algorithm>
-#include <cstring>
 
 #include "platform/dshow/v4l2/v4l2_error.h"
 
-namespace {
-
-void copyName(const std::string& from, char (&to)[32]) {
-  std::memset(to, 0, sizeof(to));
-  std::memcpy(to, from.data(), std::min(from.size(), sizeof(to) - 1));
+HRESULT V4l2KsProperties::Access::readControl(std::uint32_t id, std::int32_t* value) const {
+  const int r = getV4l2Control(node_, id, value);
+  return r < 0 ? hresultFromErrno(r) : S_OK;
 }
 
-bool readable(const V4l2Control& c) {
-  return c.type != V4L2_CTRL_TYPE_BUTTON && c.type != V4L2_CTRL_TYPE_CTRL_CLASS &&
-         !(c.flags & V4L2_CTRL_FLAG_WRITE_ONLY);
-}
-
-bool writable(const V4l2Control& c) {
-  return c.type != V4L2_CTRL_TYPE_CTRL_CLASS && !(c.flags & V4L2_CTRL_FLAG_READ_ONLY);
-}
-
-bool isMenu(const V4l2Control& c) {
-  return c.type == V4L2_CTRL_TYPE_MENU || c.type == V4L2_CTRL_TYPE_INTEGER_MENU;
-}
-
-}  // namespace
-
-HRESULT V4l2KsProperties::get(REFGUID set, DWORD id, void* data, DWORD size,
-                              DWORD* returned) const {
-  if (set == PROPSETID_TarneloV4l2Control) return getValue(id, data, size, returned);
-  if (set == PROPSETID_TarneloV4l2ControlInfo) return getInfo(id, data, size, returned);
-  if (set == PROPSETID_TarneloV4l2ControlMenu) return getMenu(id, data, size, returned);
-  return E_PROP_SET_UNSUPPORTED;
-}
-
-HRESULT V4l2KsProperties::getValue(DWORD id, void* data, DWORD size, DWORD* returned) const {
-  const V4l2Control* c = findV4l2Control(controls_, id);
-  if (!c || !readable(*c)) return E_PROP_ID_UNSUPPORTED;
-  if (!data) return E_POINTER;
-  if (size < sizeof(LONG)) return E_INVALIDARG;
-  std::int32_t value = 0;
-  if (int r = getV4l2Control(node_, id, &value); r < 0) return hresultFromErrno(r);
-  const LONG v = value;
-  std::memcpy(data, &v, sizeof(v));
-  if (returned) *returned = sizeof(v);
-  return S_OK;
-}
-
-const V4l2Control* V4l2KsProperties::infoControl(DWORD id) const {
-  if (!(id & kTarneloV4l2NextControl)) return findV4l2Control(controls_, id);
-  const DWORD after = id & ~kTarneloV4l2NextControl;
-  auto it = controls_.begin();
-  if (after != 0) {
-    it = std::find_if(controls_.begin(), controls_.end(),
-                      [&](const V4l2Control& x) { return x.id == after; });
-    if (it != controls_.end()) ++it;
-  }
-  return it != controls_.end() ? &*it : nullptr;
-}
-
-HRESULT V4l2KsProperties::getInfo(DWORD id, void* data, DWORD size, DWORD* returned) const {
-  const V4l2Control* c = infoControl(id);
-  if (!c) return E_PROP_ID_UNSUPPORTED;
-  if (!data) return E_POINTER;
-  if (size < sizeof(TarneloV4l2ControlInfo)) return E_INVALIDARG;
-
-  // The range and flags as they are now: an automatic mode switched on makes its manual value
-  // inactive, and a driver may change a range (one control's limits set by another).
-  V4l2Control now = *c;
-  if (queryV4l2Control(node_, c->id, &now) < 0) now = *c;
-  TarneloV4l2ControlInfo info{};
-  info.id = c->id;
-  info.type = c->type;
-  info.minimum = now.minimum;
-  info.maximum = now.maximum;
-  info.step = now.step;
-  info.defaultValue = now.defaultValue;
-  info.flags = now.flags;
-  info.menuItems = DWORD(c->menu.size());
-  copyName(c->name, info.name);
-  std::memcpy(data, &info, sizeof(info));
-  if (returned) *returned = sizeof(info);
-  return S_OK;
-}
-
-HRESULT V4l2KsProperties::getMenu(DWORD id, void* data, DWORD size, DWORD* returned) const {
-  const V4l2Control* c = findV4l2Control(controls_, id);
-  if (!c || !isMenu(*c)) return E_PROP_ID_UNSUPPORTED;
-  const DWORD needed = DWORD(c->menu.size() * sizeof(TarneloV4l2MenuItem));
-  if (!data || size < needed) {
-    if (!returned) return E_POINTER;
-    *returned = needed;
-    return data ? kHresultMoreData : S_OK;
-  }
-  auto* out = static_cast<BYTE*>(data);
-  for (const V4l2MenuItem& m : c->menu) {
-    TarneloV4l2MenuItem item{};
-    item.index = m.index;
-    copyName(m.name, item.name);
-    std::memcpy(out, &item, sizeof(item));
-    out += sizeof(item);
-  }
-  if (returned) *returned = needed;
-  return S_OK;
-}
-
-HRESULT V4l2KsProperties::set(REFGUID set, DWORD id, const void* data, DWORD size) {
-  if (set == PROPSETID_TarneloV4l2ControlInfo || set == PROPSETID_TarneloV4l2ControlMenu)
-    return E_PROP_ID_UNSUPPORTED;  // descriptions are read-only
-  if (set != PROPSETID_TarneloV4l2Control) return E_PROP_SET_UNSUPPORTED;
-  const V4l2Control* c = findV4l2Control(controls_, id);
-  if (!c || !writable(*c)) return E_PROP_ID_UNSUPPORTED;
-  if (!data) return E_POINTER;
-  if (size < sizeof(LONG)) return E_INVALIDARG;
-  LONG value;
-  std::memcpy(&value, data, sizeof(value));
+HRESULT V4l2KsProperties::Access::writeControl(std::uint32_t id, std::int32_t value) {
   const int r = setV4l2Control(node_, id, value);
   return r < 0 ? hresultFromErrno(r) : S_OK;
 }
 
-HRESULT V4l2KsProperties::query(REFGUID set, DWORD id, DWORD* support) const {
-  if (!support) return E_POINTER;
-  const bool info = set == PROPSETID_TarneloV4l2ControlInfo;
-  const bool menu = set == PROPSETID_TarneloV4l2ControlMenu;
-  if (set != PROPSETID_TarneloV4l2Control && !info && !menu) return E_PROP_SET_UNSUPPORTED;
-  const V4l2Control* c = info ? infoControl(id) : findV4l2Control(controls_, id);
-  if (!c || (menu && !isMenu(*c))) return E_PROP_ID_UNSUPPORTED;
-  if (info || menu) {
-    *support = KSPROPERTY_SUPPORT_GET;
-  } else {
-    *support =
-        (readable(*c) ? KSPROPERTY_SUPPORT_GET : 0) | (writable(*c) ? KSPROPERTY_SUPPORT_SET : 0);
-    if (*support == 0) return E_PROP_ID_UNSUPPORTED;
-  }
-  return S_OK;
+HRESULT V4l2KsProperties::Access::describeControl(std::uint32_t id, DeviceControl* now) const {
+  const int r = queryV4l2Control(node_, id, now);
+  return r < 0 ? hresultFromErrno(r) : S_OK;
 }

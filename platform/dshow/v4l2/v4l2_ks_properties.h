@@ -1,80 +1,43 @@
-// Tarnelo's kernel-streaming property sets of V4L2 devices: every control by its identifier.
+// Tarnelo's kernel-streaming property sets (device/control_sets.h) over a V4L2 device's
+// controls.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "platform/dshow/dshow_types.h"
+#include "platform/dshow/device/control_sets.h"
 #include "platform/dshow/v4l2/v4l2_controls.h"
 
-// Property sets answered by IKsPropertySet on the source filter of a V4L2 device.
-//
-// PROPSETID_TarneloV4l2Control {BE257017-009F-4C23-A5E0-AFDAAFD4F5FB}
-//   Property id: a V4L2 control id (V4L2_CID_*, or a driver's own).
-//   Data: one LONG, the control's value (VIDIOC_G_CTRL / VIDIOC_S_CTRL); for a button any
-//   value presses it. Get, unless the control is write-only or a button; Set, unless it is
-//   read-only.
-//
-// PROPSETID_TarneloV4l2ControlInfo {13BAAA3C-D027-4E92-A979-960196887F57}
-//   Property id: a control id, or kTarneloV4l2NextControl | id for the control after `id`
-//   (kTarneloV4l2NextControl alone gives the first), as VIDIOC_QUERYCTRL walks them.
-//   Data: one TarneloV4l2ControlInfo, its range and flags as the driver reports them now.
-//   Get only.
-//
-// PROPSETID_TarneloV4l2ControlMenu {B15FA0F3-2AEA-4DF0-B620-04ED2A03EA51}
-//   Property id: the id of a menu or integer menu control.
-//   Data: a TarneloV4l2MenuItem per item the menu offers, in index order. Get only; a Get
-//   without data, or with too little room, gives the size needed in *returned (with
-//   HRESULT_FROM_WIN32(ERROR_MORE_DATA) for too little room).
-inline constexpr GUID PROPSETID_TarneloV4l2Control{
-    0xbe257017, 0x009f, 0x4c23, {0xa5, 0xe0, 0xaf, 0xda, 0xaf, 0xd4, 0xf5, 0xfb}};
-inline constexpr GUID PROPSETID_TarneloV4l2ControlInfo{
-    0x13baaa3c, 0xd027, 0x4e92, {0xa9, 0x79, 0x96, 0x01, 0x96, 0x88, 0x7f, 0x57}};
-inline constexpr GUID PROPSETID_TarneloV4l2ControlMenu{
-    0xb15fa0f3, 0x2aea, 0x4df0, {0xb6, 0x20, 0x04, 0xed, 0x2a, 0x03, 0xea, 0x51}};
-
-inline constexpr DWORD kTarneloV4l2NextControl = 0x80000000;  // V4L2_CTRL_FLAG_NEXT_CTRL
-
-// HRESULT_FROM_WIN32(ERROR_MORE_DATA).
-inline constexpr HRESULT kHresultMoreData = static_cast<HRESULT>(0x800700EAu);
-
-struct TarneloV4l2ControlInfo {
-  DWORD id;
-  DWORD type;  // V4L2_CTRL_TYPE_*
-  LONG minimum;
-  LONG maximum;
-  LONG step;
-  LONG defaultValue;
-  DWORD flags;  // V4L2_CTRL_FLAG_*, as they are now
-  DWORD menuItems;
-  char name[32];  // UTF-8, NUL-terminated
-};
-static_assert(sizeof(TarneloV4l2ControlInfo) == 64);
-
-struct TarneloV4l2MenuItem {
-  DWORD index;
-  char name[32];  // UTF-8, NUL-terminated; an integer menu's value in decimal
-};
-static_assert(sizeof(TarneloV4l2MenuItem) == 36);
-
-// The three sets over one device's controls.
+// The sets over one device's controls, reaching them with VIDIOC_G_CTRL, VIDIOC_S_CTRL and
+// VIDIOC_QUERYCTRL.
 // Threads: the user-interface thread; the control list was read when the device was opened.
 class V4l2KsProperties {
  public:
   V4l2KsProperties(const V4l2Node& node, const std::vector<V4l2Control>& controls)
-      : node_(node), controls_(controls) {}
+      : access_(node), sets_(access_, controls) {}
 
-  HRESULT get(REFGUID set, DWORD id, void* data, DWORD size, DWORD* returned) const;
-  HRESULT set(REFGUID set, DWORD id, const void* data, DWORD size);
-  HRESULT query(REFGUID set, DWORD id, DWORD* support) const;
+  HRESULT get(REFGUID set, DWORD id, void* data, DWORD size, DWORD* returned) const {
+    return sets_.get(set, id, data, size, returned);
+  }
+  HRESULT set(REFGUID set, DWORD id, const void* data, DWORD size) {
+    return sets_.set(set, id, data, size);
+  }
+  HRESULT query(REFGUID set, DWORD id, DWORD* support) const {
+    return sets_.query(set, id, support);
+  }
 
  private:
-  // The control a ControlInfo property id names.
-  const V4l2Control* infoControl(DWORD id) const;
-  HRESULT getValue(DWORD id, void* data, DWORD size, DWORD* returned) const;
-  HRESULT getInfo(DWORD id, void* data, DWORD size, DWORD* returned) const;
-  HRESULT getMenu(DWORD id, void* data, DWORD size, DWORD* returned) const;
+  class Access final : public DeviceControlAccess {
+   public:
+    explicit Access(const V4l2Node& node) : node_(node) {}
+    HRESULT readControl(std::uint32_t id, std::int32_t* value) const override;
+    HRESULT writeControl(std::uint32_t id, std::int32_t value) override;
+    HRESULT describeControl(std::uint32_t id, DeviceControl* now) const override;
 
-  const V4l2Node& node_;
-  const std::vector<V4l2Control>& controls_;
+   private:
+    const V4l2Node& node_;
+  };
+
+  Access access_;
+  DeviceControlSets sets_;
 };

@@ -70,17 +70,20 @@ class VirtualCameraProvider final : public DeviceProvider {
   std::unique_ptr<DeviceWatch> watch() override { return watchVirtualCameraPlug(); }
 };
 
-// The picture of the environment's camera number `index` (from 0): the test picture for the
-// first, and for each further one the test picture with its colours' red, green and blue
-// exchanged (one of the five other orders, in turn) and its bars moved right by `index` bars, so
-// that cameras side by side show pictures of their own. The frame counters stay black and white
-// where they were, so every camera's frames can still be read back.
-VirtualCameraPicture numberedCameraPicture(int index) {
+// The picture of the environment's camera number `index` (from 0), made from `picture` (the
+// test picture or the photograph): `picture` itself for the first, and for each further one
+// `picture` with its colours' red, green and blue exchanged (one of the five other orders, in
+// turn) and moved right by `index` eighths of its width, so that cameras side by side show
+// pictures of their own. The frame counters stay black and white where they were, so every
+// camera's frames can still be read back.
+VirtualCameraPicture numberedCameraPicture(int index, VirtualCameraPicture picture) {
+  if (index == 0) return picture;
   static constexpr std::array<std::array<int, 3>, 6> kOrders = {
       {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {0, 2, 1}, {2, 1, 0}, {1, 0, 2}}};
   const std::array<int, 3> order = kOrders[std::size_t(index) % kOrders.size()];
-  return [order, index](std::uint64_t frame, int width, int height, std::uint8_t* rgb) {
-    renderTestPictureRgb(width, height, frame, rgb);
+  return [order, index, picture = std::move(picture)](std::uint64_t frame, int width, int height,
+                                                      std::uint8_t* rgb) {
+    picture(frame, width, height, rgb);
     const std::size_t rowBytes = std::size_t(width) * 3;
     const std::size_t shift =
         (std::size_t(index) * std::size_t(width / 8) % std::size_t(width)) * 3;
@@ -195,14 +198,21 @@ std::vector<VirtualCameraConfig> virtualCamerasFromEnvironment() {
   // Set to something that is not a number: one camera.
   if (end == value) count = 1;
   count = std::min<long>(count, kMaxEnvironmentCameras);
+  const bool photo = photoPictureFromEnvironment();
+  const VirtualCameraPicture picture =
+      photo ? VirtualCameraPicture(renderPhotoPictureRgb)
+            : [](std::uint64_t frame, int width, int height, std::uint8_t* rgb) {
+                renderTestPictureRgb(width, height, frame, rgb);
+              };
   std::vector<VirtualCameraConfig> cameras;
   for (long i = 0; i < count; ++i) {
     VirtualCameraConfig c;
     if (i > 0) {
       const std::string n = " " + std::to_string(i + 1);
       c.friendlyName += std::u16string(n.begin(), n.end());
-      c.picture = numberedCameraPicture(int(i));
     }
+    // The first camera's test picture is the default one.
+    if (photo || i > 0) c.picture = numberedCameraPicture(int(i), picture);
     const char* format = std::getenv("TARNELO_VIRTUAL_CAMERA_FORMAT");
     const char* size = std::getenv("TARNELO_VIRTUAL_CAMERA_SIZE");
     if (!setInitialVirtualCameraFormat(c, format, size) && i == 0) {
@@ -211,7 +221,6 @@ std::vector<VirtualCameraConfig> virtualCamerasFromEnvironment() {
           "format and size of the virtual camera; it starts in its first one",
           format ? format : "", size ? size : "");
     }
-    if (photoPictureFromEnvironment()) c.picture = renderPhotoPictureRgb;
     // For scripts that must see a camera fail: it is lost after this many frames.
     if (const char* lost = std::getenv("TARNELO_VIRTUAL_CAMERA_LOST_AFTER"); lost && *lost)
       c.lostAfterFrames = std::strtoll(lost, nullptr, 10);

@@ -5,11 +5,15 @@
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/vcl/bitmap.h"
 #include "platform/vcl/paint_box.h"
+#include "platform/vcl/scale_pixels.h"
 #include "tests/support/qt_wait.h"
 
 namespace {
@@ -112,6 +116,59 @@ TColor patternColor(int x, int y) {
              static_cast<std::uint8_t>(x));
 }
 
+// The colours of a kWidth x kHeight box after `fill` drew on the face colour and then `bitmap`
+// was scaled into `rect` with the area filter, as StretchDraw does it.
+constexpr int kWidth = 48, kHeight = 36;
+std::function<TColor(int, int)> scaledColors(TBitmap& bitmap, const TRect& rect,
+                                             const std::function<void(TCanvas&)>& fill) {
+  TBitmap expected;
+  expected.SetSize(kWidth, kHeight);
+  expected.Canvas()->Brush()->SetColor(kFace);
+  expected.Canvas()->FillRect(Rect(0, 0, kWidth, kHeight));
+  fill(*expected.Canvas());
+  const PixelSurface source{static_cast<std::uint8_t*>(bitmap.Bits()),
+                            bitmap.Width(),
+                            bitmap.Height(),
+                            static_cast<std::ptrdiff_t>(bitmap.BytesPerScanLine()),
+                            PixelLayout::kBgr24,
+                            true};
+  const PixelSurface target{static_cast<std::uint8_t*>(expected.Bits()),
+                            kWidth,
+                            kHeight,
+                            static_cast<std::ptrdiff_t>(expected.BytesPerScanLine()),
+                            PixelLayout::kBgr24,
+                            true};
+  ScaleTables tables;
+  scalePixels(target, rect, source, tables);
+  std::vector<TColor> colors;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      colors.push_back(expected.Canvas()->Pixels(x, y));
+  return [colors](int x, int y) { return colors[static_cast<std::size_t>(y * kWidth + x)]; };
+}
+
+// Fills the bands above and below `rect` in blue, as a fitted picture's margins are filled.
+void fillMargins(TCanvas& canvas, const TRect& rect) {
+  canvas.Brush()->SetColor(clBlue);
+  canvas.FillRect(Rect(0, 0, kWidth, std::min(rect.Top, rect.Bottom)));
+  canvas.FillRect(Rect(0, std::max(rect.Top, rect.Bottom), kWidth, kHeight));
+}
+
+// A picture fitted into the box as every frame is: the margins filled beside it, then the
+// picture scaled, over an earlier frame drawn the same way.
+std::function<TColor(int, int)> drawFittedFrames(TPaintBox& box, bool mirrored) {
+  const TRect fitted = fitRect(64, 40, kWidth, kHeight);
+  const TRect rect = mirrored ? Rect(fitted.Right, fitted.Top, fitted.Left, fitted.Bottom) : fitted;
+  const auto earlier = solidBitmap(64, 40, clRed);
+  fillMargins(*box.Canvas(), rect);
+  box.Canvas()->StretchDraw(rect, earlier.get());
+  QCoreApplication::processEvents();
+  const auto bmp = patternBitmap(64, 40);
+  fillMargins(*box.Canvas(), rect);
+  box.Canvas()->StretchDraw(rect, bmp.get());
+  return scaledColors(*bmp, rect, [&](TCanvas& canvas) { fillMargins(canvas, rect); });
+}
+
 // A paint box shown as a window of its own, and what the window system shows of it once the
 // pending paints are done.
 class ShownBox {
@@ -144,7 +201,7 @@ struct ShownCase {
 class ShownPictureTest : public ::testing::TestWithParam<ShownCase> {};
 
 TEST_P(ShownPictureTest, TheWindowShowsExactlyWhatWasDrawn) {
-  ShownBox shown(48, 36);
+  ShownBox shown(kWidth, kHeight);
   const auto expected = GetParam().draw(shown.box);
   const QImage screen = shown.Shown();
   ASSERT_EQ(screen.size(), QSize(48, 36));
@@ -205,6 +262,25 @@ INSTANTIATE_TEST_SUITE_P(
                                   static_cast<std::uint8_t*>(bmp->ScanLine(0))[0] = 0;
                                   return [](int x, int y) {
                                     return x < 24 && y < 18 ? patternColor(x, y) : kFace;
+                                  };
+                                }},
+                      ShownCase{"FittedWithItsMarginsFilledBeside",
+                                [](TPaintBox& box) { return drawFittedFrames(box, false); }},
+                      ShownCase{"FittedAndMirrored",
+                                [](TPaintBox& box) { return drawFittedFrames(box, true); }},
+                      ShownCase{"FilledAcrossAFittedPicture",
+                                [](TPaintBox& box) -> std::function<TColor(int, int)> {
+                                  const auto bmp = patternBitmap(30, 50);
+                                  const TRect rect = fitRect(30, 50, kWidth, kHeight);
+                                  box.Canvas()->StretchDraw(rect, bmp.get());
+                                  auto band = [](TCanvas& canvas) {
+                                    canvas.Brush()->SetColor(clYellow);
+                                    canvas.FillRect(Rect(0, 20, kWidth, 24));
+                                  };
+                                  band(*box.Canvas());
+                                  const auto scaled = scaledColors(*bmp, rect, [](TCanvas&) {});
+                                  return [scaled](int x, int y) {
+                                    return y >= 20 && y < 24 ? clYellow : scaled(x, y);
                                   };
                                 }},
                       ShownCase{"LinesOverAPicture",

@@ -250,6 +250,38 @@ TEST_P(ScalePixelsTest, ClippedAnd24BitTargetsGetTheSamePixels) {
   EXPECT_EQ(wrong, 0);
 }
 
+// Any window of the rectangle (a part exposed on screen: on the left, in the middle, on the
+// right; mirrored or not) gets the pixels the whole rectangle has there, with tables kept from
+// one window to the next.
+TEST_P(ScalePixelsTest, AWindowOfTheRectangleGetsTheWholeRectanglesPixels) {
+  struct Window {
+    int left, top, width, height;
+  };
+  const Window windows[] = {{0, 0, 9, 7}, {13, 5, 17, 9}, {41, 2, 19, 30}, {59, 31, 1, 1}};
+  for (const auto& [sw, sh] : std::vector<std::array<int, 2>>{{150, 90}, {120, 72}, {23, 17}}) {
+    Picture src(sw, sh, PixelLayout::kBgr24, true);
+    src.randomise(static_cast<unsigned>(sw));
+    for (bool mirror : {false, true}) {
+      const TRect rect = mirror ? Rect(60, 0, 0, 36) : Rect(0, 0, 60, 36);
+      Picture whole(60, 36, PixelLayout::kXrgb32);
+      scale(whole, rect, src);
+      ScaleTables tables;
+      for (const Window& w : windows) {
+        Picture part(w.width, w.height, PixelLayout::kXrgb32);
+        const TRect moved =
+            Rect(rect.Left - w.left, rect.Top - w.top, rect.Right - w.left, rect.Bottom - w.top);
+        scalePixels(part.surface(), moved, src.surface(), tables, scaleRows(GetParam()));
+        int wrong = 0;
+        for (int y = 0; y < w.height; ++y)
+          for (int x = 0; x < w.width; ++x)
+            if (part.bgr(x, y) != whole.bgr(w.left + x, w.top + y)) ++wrong;
+        EXPECT_EQ(wrong, 0) << sw << "x" << sh << (mirror ? " mirrored" : "") << ", window at "
+                            << w.left << "," << w.top;
+      }
+    }
+  }
+}
+
 // Every level writes the scalar level's bytes: random pictures, odd sizes around the vector
 // steps, reduced and enlarged, mirrored or not.
 TEST_P(ScalePixelsTest, WritesTheScalarLevelsBytes) {
@@ -258,6 +290,7 @@ TEST_P(ScalePixelsTest, WritesTheScalarLevelsBytes) {
                                                                       {1920, 1080, 784, 441},
                                                                       {640, 480, 676, 507},
                                                                       {33, 31, 9, 17},
+                                                                      {38, 6, 19, 3},
                                                                       {11, 3, 47, 5},
                                                                       {300, 2, 7, 1},
                                                                       {2, 300, 64, 40}}) {

@@ -35,6 +35,15 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool running() const { return pid_ > 0; }
+  // Whether the child has ended; then its exit status (-1 when a signal ended it) in *status.
+  bool exited(int* status) {
+    if (pid_ <= 0) return true;
+    int how = 0;
+    if (waitpid(pid_, &how, WNOHANG) != pid_) return false;
+    pid_ = -1;
+    if (status) *status = WIFEXITED(how) ? WEXITSTATUS(how) : -1;
+    return true;
+  }
   // Sends `signal` and waits for the child to end.
   void kill(int signal) {
     if (pid_ <= 0) return;
@@ -85,22 +94,35 @@ class PipeWireDaemon {
       : runtime_("PIPEWIRE_RUNTIME_DIR", folder_.path().c_str()),
         xdg_("XDG_RUNTIME_DIR", folder_.path().c_str()),
         remote_("PIPEWIRE_REMOTE", nullptr),
-        daemon_({"pipewire", "-c", config}) {
-    ready_ = daemon_.running() &&
-             waitUntil([&] { return std::filesystem::exists(folder_.path() + "/pipewire-0"); });
+        config_(config) {
+    start();
   }
   // Whether the daemon listens.
   bool ready() const { return ready_; }
   const std::string& folder() const { return folder_.path(); }
   // Ends the daemon (SIGTERM), as when PipeWire stops.
-  void stop() { daemon_.kill(SIGTERM); }
+  void stop() {
+    if (daemon_) daemon_->kill(SIGTERM);
+    ready_ = false;
+  }
+  // Starts the daemon (again, after stop) in the same folder; true once it listens.
+  bool start() {
+    // A socket the stopped daemon left would look like the new one listening.
+    std::error_code ignored;
+    std::filesystem::remove(folder_.path() + "/pipewire-0", ignored);
+    daemon_ = std::make_unique<ChildProcess>(std::vector<std::string>{"pipewire", "-c", config_});
+    ready_ = daemon_->running() &&
+             waitUntil([&] { return std::filesystem::exists(folder_.path() + "/pipewire-0"); });
+    return ready_;
+  }
 
  private:
   RuntimeFolder folder_;
   EnvironmentVariable runtime_;
   EnvironmentVariable xdg_;
   EnvironmentVariable remote_;
-  ChildProcess daemon_;
+  std::string config_;
+  std::unique_ptr<ChildProcess> daemon_;
   bool ready_ = false;
 };
 

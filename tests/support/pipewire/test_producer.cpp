@@ -1,14 +1,20 @@
-// tarnelo-pw-test-producer: publishes numbered frames (numbered_frames.h) as a Video/Source
-// stream on the PipeWire daemon the environment names, until it is killed or has sent --count
-// frames.
+// tarnelo-pw-test-producer: publishes numbered frames (numbered_frames.h, numbered_jpeg.h for
+// MJPG) as a Video/Source stream on the PipeWire daemon the environment names, until it is
+// killed or has sent --count frames. With --controls yes the node offers properties as
+// PipeWire's V4L2 support names a camera's controls (brightness, contrast and a horizontal
+// flip), which anyone may set through the node's Props.
 //   tarnelo-pw-test-producer --name "Test Camera" --format YUY2 --size 64x48,32x24 --rate 30
 // Several sizes are offered as an enumeration, the first the default; frames are sent at the
 // size the consumer chose.
 // The stream drives its own graph: a timer at the frame rate asks for each frame.
+#include <linux/videodev2.h>
 #include <pipewire/pipewire.h>
+#include <spa/param/props.h>
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
+#include <spa/pod/iter.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +24,7 @@
 #include <vector>
 
 #include "tests/support/pipewire/numbered_frames.h"
+#include "tests/support/pipewire/numbered_jpeg.h"
 
 namespace {
 
@@ -29,18 +36,29 @@ struct Options {
   int height = 48;
   int rate = 30;
   long count = -1;  // frames to send before leaving; -1 for no end
+  bool controls = false;
+};
+
+// A property the node offers: an integer range or a flag.
+struct Control {
+  std::uint32_t id;
+  const char* description;
+  bool flag;
+  std::int32_t minimum, maximum, value;
 };
 
 struct Producer {
   Options options;
+  bool mjpg = false;
   spa_video_format format = SPA_VIDEO_FORMAT_UNKNOWN;
-  std::size_t frameBytes = 0;
+  std::size_t frameBytes = 0;  // for MJPG the buffers' size, the largest frame
   std::size_t stride = 0;
   pw_main_loop* loop = nullptr;
   pw_stream* stream = nullptr;
   spa_hook listener{};
   spa_source* timer = nullptr;
   std::uint32_t sent = 0;
+  std::vector<Control> controls;
 };
 
 spa_video_format videoFormat(std::string_view name) {
@@ -52,6 +70,7 @@ spa_video_format videoFormat(std::string_view name) {
   if (name == "GRAY8") return SPA_VIDEO_FORMAT_GRAY8;
   if (name == "RGB") return SPA_VIDEO_FORMAT_RGB;
   if (name == "BGR") return SPA_VIDEO_FORMAT_BGR;
+  if (name == "MJPG") return SPA_VIDEO_FORMAT_ENCODED;
   return SPA_VIDEO_FORMAT_UNKNOWN;
 }
 
@@ -75,11 +94,12 @@ void onProcess(void* data) {
   pw_buffer* b = pw_stream_dequeue_buffer(p->stream);
   if (!b) return;
   spa_data& d = b->buffer->datas[0];
-  if (d.data && d.maxsize >= p->frameBytes) {
-    const auto frame = numberedFrame(p->sent, p->frameBytes);
+  const auto frame = p->mjpg ? numberedJpeg(p->sent, p->options.width, p->options.height)
+                             : numberedFrame(p->sent, p->frameBytes);
+  if (d.data && !frame.empty() && d.maxsize >= frame.size()) {
     std::memcpy(d.data, frame.data(), frame.size());
     d.chunk->offset = 0;
-    d.chunk->size = std::uint32_t(p->frameBytes);
+    d.chunk->size = std::uint32_t(frame.size());
     d.chunk->stride = std::int32_t(p->stride);
     ++p->sent;
   }
@@ -87,16 +107,69 @@ void onProcess(void* data) {
   if (p->options.count >= 0 && long(p->sent) >= p->options.count) pw_main_loop_quit(p->loop);
 }
 
+// Publishes the controls' descriptions (PropInfo) and values (Props).
+void publishControls(Producer* p) {
+  std::uint8_t buffer[2048];
+  spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
+  std::vector<const spa_pod*> params;
+  for (const Control& c : p->controls) {
+    spa_pod_frame f{};
+    spa_pod_builder_push_object(&b, &f, SPA_TYPE_OBJECT_PropInfo, SPA_PARAM_PropInfo);
+    spa_pod_builder_add(&b, SPA_PROP_INFO_id, SPA_POD_Id(c.id), SPA_PROP_INFO_description,
+                        SPA_POD_String(c.description), 0);
+    if (c.flag)
+      spa_pod_builder_add(&b, SPA_PROP_INFO_type, SPA_POD_CHOICE_Bool(c.value != 0), 0);
+    else
+      spa_pod_builder_add(&b, SPA_PROP_INFO_type,
+                          SPA_POD_CHOICE_STEP_Int(c.value, c.minimum, c.maximum, 1), 0);
+    params.push_back(static_cast<const spa_pod*>(spa_pod_builder_pop(&b, &f)));
+  }
+  spa_pod_frame f{};
+  spa_pod_builder_push_object(&b, &f, SPA_TYPE_OBJECT_Props, SPA_PARAM_Props);
+  for (const Control& c : p->controls) {
+    spa_pod_builder_prop(&b, c.id, 0);
+    if (c.flag)
+      spa_pod_builder_bool(&b, c.value != 0);
+    else
+      spa_pod_builder_int(&b, c.value);
+  }
+  params.push_back(static_cast<const spa_pod*>(spa_pod_builder_pop(&b, &f)));
+  pw_stream_update_params(p->stream, params.data(), std::uint32_t(params.size()));
+}
+
+// Takes the values a Props parameter sets, and publishes them.
+void setControls(Producer* p, const spa_pod* props) {
+  if (!spa_pod_is_object_type(props, SPA_TYPE_OBJECT_Props)) return;
+  const auto* object = reinterpret_cast<const spa_pod_object*>(props);
+  const spa_pod_prop* prop;
+  SPA_POD_OBJECT_FOREACH(object, prop) {
+    for (Control& c : p->controls) {
+      if (c.id != prop->key) continue;
+      bool flag = false;
+      std::int32_t value = 0;
+      if (spa_pod_get_bool(&prop->value, &flag) == 0)
+        c.value = flag ? 1 : 0;
+      else if (spa_pod_get_int(&prop->value, &value) == 0)
+        c.value = std::clamp(value, c.minimum, c.maximum);
+    }
+  }
+  publishControls(p);
+}
+
 void onParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
   auto* p = static_cast<Producer*>(data);
+  if (param && id == SPA_PARAM_Props) setControls(p, param);
   if (!param || id != SPA_PARAM_Format) return;
-  spa_video_info_raw info{};
-  if (spa_format_video_raw_parse(param, &info) < 0) return;
-  p->options.width = int(info.size.width);
-  p->options.height = int(info.size.height);
+  spa_video_info info{};
+  if (spa_format_video_parse(param, &info) < 0) return;
+  const spa_rectangle size = p->mjpg ? info.info.mjpg.size : info.info.raw.size;
+  p->options.width = int(size.width);
+  p->options.height = int(size.height);
+  // A JPEG of the pattern stays well below three bytes a pixel.
   p->frameBytes =
-      producerFrameBytes(p->options.format.c_str(), p->options.width, p->options.height);
-  p->stride = rowBytes(*p);
+      p->mjpg ? std::size_t(size.width) * size.height * 3 + 1024
+              : producerFrameBytes(p->options.format.c_str(), p->options.width, p->options.height);
+  p->stride = p->mjpg ? 0 : rowBytes(*p);
   std::uint8_t buffer[1024];
   spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
   const spa_pod* params[1];
@@ -154,6 +227,8 @@ bool parse(int argc, char** argv, Options* o) {
       o->rate = std::atoi(value);
     else if (key == "--count")
       o->count = std::atol(value);
+    else if (key == "--controls")
+      o->controls = std::string_view(value) == "yes";
     else
       return false;
   }
@@ -166,12 +241,13 @@ int main(int argc, char** argv) {
   Producer p;
   if (!parse(argc, argv, &p.options)) {
     std::fprintf(stderr,
-                 "usage: %s [--name NAME] [--format YUY2|UYVY|NV12|I420|YV12|GRAY8|RGB|BGR] "
-                 "[--size WxH[,WxH...]] [--rate FPS] [--count N]\n",
+                 "usage: %s [--name NAME] [--format YUY2|UYVY|NV12|I420|YV12|GRAY8|RGB|BGR|MJPG] "
+                 "[--size WxH[,WxH...]] [--rate FPS] [--count N] [--controls yes|no]\n",
                  argv[0]);
     return 2;
   }
   p.format = videoFormat(p.options.format);
+  p.mjpg = p.format == SPA_VIDEO_FORMAT_ENCODED;
   if (p.format == SPA_VIDEO_FORMAT_UNKNOWN) {
     std::fprintf(stderr, "producer: unknown format %s\n", p.options.format.c_str());
     return 2;
@@ -192,9 +268,12 @@ int main(int argc, char** argv) {
   spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
   spa_pod_frame object{}, choice{};
   spa_pod_builder_push_object(&b, &object, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat);
-  spa_pod_builder_add(&b, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
-                      SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
-                      SPA_FORMAT_VIDEO_format, SPA_POD_Id(p.format), 0);
+  spa_pod_builder_add(&b, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video), 0);
+  if (p.mjpg)
+    spa_pod_builder_add(&b, SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_mjpg), 0);
+  else
+    spa_pod_builder_add(&b, SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
+                        SPA_FORMAT_VIDEO_format, SPA_POD_Id(p.format), 0);
   spa_pod_builder_prop(&b, SPA_FORMAT_VIDEO_size, 0);
   const auto& sizes = p.options.sizes;
   if (sizes.size() > 1) {
@@ -208,6 +287,10 @@ int main(int argc, char** argv) {
   spa_pod_builder_add(&b, SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate), 0);
   const spa_pod* params[1] = {static_cast<const spa_pod*>(spa_pod_builder_pop(&b, &object))};
 
+  if (p.options.controls)
+    p.controls = {{SPA_PROP_brightness, "Brightness", false, 0, 255, 128},
+                  {SPA_PROP_contrast, "Contrast", false, 0, 100, 50},
+                  {SPA_PROP_START_CUSTOM + V4L2_CID_HFLIP, "Horizontal Flip", true, 0, 1, 0}};
   const int res = pw_stream_connect(
       p.stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
       pw_stream_flags(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
@@ -215,6 +298,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "producer: cannot connect: %s\n", std::strerror(-res));
     return 1;
   }
+  if (!p.controls.empty()) publishControls(&p);
   pw_main_loop_run(p.loop);
   pw_stream_destroy(p.stream);
   pw_main_loop_destroy(p.loop);

@@ -33,7 +33,7 @@ TEST_P(FrameToRgb32Formats, ShowsTheTestPictureTopDown) {
     renderTestFrame(f, 3, 0, frame.data());
   }
   std::vector<std::uint32_t> out(kW * kH, 0x12345678);
-  std::vector<std::uint8_t> scratch;
+  FrameToRgb32Scratch scratch;
   ASSERT_TRUE(frameToRgb32(f, frame.data(), frame.size(),
                            reinterpret_cast<std::uint8_t*>(out.data()), kW * 4, &scratch));
   const int tolerance = GetParam().tolerance;
@@ -54,11 +54,40 @@ TEST_P(FrameToRgb32Formats, ShortOrBrokenFramesLeaveThePictureAlone) {
   const VideoFormat f = makeVideoFormat(GetParam().code, kW, kH, 0);
   std::vector<std::uint8_t> frame(f.compressed() ? 200 : f.imageSize - 1, 0x55);
   std::vector<std::uint32_t> out(kW * kH, 0x12345678);
-  std::vector<std::uint8_t> scratch;
+  FrameToRgb32Scratch scratch;
   EXPECT_FALSE(frameToRgb32(f, frame.data(), frame.size(),
                             reinterpret_cast<std::uint8_t*>(out.data()), kW * 4, &scratch));
   for (std::uint32_t p : out)
     ASSERT_EQ(0x12345678u, p);
+}
+
+// The renderer keeps one decoder for all its frames: a broken frame between two good ones
+// leaves it decoding the next one whole.
+TEST(FrameToRgb32, KeepsOneJpegDecoderAcrossFramesAndBrokenOnes) {
+  const VideoFormat f = makeVideoFormat(kMjpg, kW, kH, 0);
+  std::vector<std::uint8_t> rgb(kW * kH * 3);
+  renderTestPictureRgb(kW, kH, 3, rgb.data());
+  std::vector<std::uint8_t> jpeg;
+  ASSERT_TRUE(encodeJpeg(rgb.data(), kW, kH, 90, &jpeg, nullptr));
+  // The same picture cut short: libjpeg fills in the missing rows.
+  const std::vector<std::uint8_t> cut(jpeg.begin(), jpeg.begin() + jpeg.size() / 2);
+  const std::vector<std::uint8_t> broken(200, 0x55);
+
+  FrameToRgb32Scratch scratch;
+  std::vector<std::uint32_t> first(kW * kH), out(kW * kH);
+  auto show = [&](const std::vector<std::uint8_t>& frame, std::vector<std::uint32_t>& picture) {
+    return frameToRgb32(f, frame.data(), frame.size(),
+                        reinterpret_cast<std::uint8_t*>(picture.data()), kW * 4, &scratch);
+  };
+  ASSERT_TRUE(show(jpeg, first));
+  const JpegDecoder* decoder = scratch.jpeg.get();
+  ASSERT_NE(decoder, nullptr);
+  EXPECT_FALSE(show(broken, out));
+  EXPECT_TRUE(show(cut, out));
+  EXPECT_NE(out, first);
+  ASSERT_TRUE(show(jpeg, out));
+  EXPECT_EQ(out, first);
+  EXPECT_EQ(scratch.jpeg.get(), decoder);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCode, FrameToRgb32Formats,

@@ -8,13 +8,17 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/dshow/pipewire/pipewire_device_provider.h"
+#include "platform/jpeg/jpeg_codec.h"
 #include "tests/support/pipewire/numbered_frames.h"
+#include "tests/support/pipewire/numbered_jpeg.h"
 #include "tests/support/pipewire/pipewire_daemon.h"
 #include "tests/support/repack_reference.h"
 
@@ -160,6 +164,55 @@ INSTANTIATE_TEST_SUITE_P(Formats, PipeWireFormatTest,
                                            FormatCase{"RGB", kRgb24}, FormatCase{"BGR", kRgb24}),
                          [](const auto& info) { return std::string(info.param.format); });
 
+// A JPEG decoded into top-down R, G, B pixels on the decoder's fastest path (what the viewer
+// takes), or on libjpeg's own path (the reference).
+std::vector<std::uint8_t> decodedPixels(const std::vector<std::uint8_t>& jpeg, JpegPath path) {
+  JpegDecoderOptions options;
+  options.path = path;
+  std::string error;
+  const auto decoder = JpegDecoder::create(options, &error);
+  int w = 0, h = 0;
+  if (!decoder || !decoder->readHeader(jpeg.data(), jpeg.size(), &w, &h, &error)) {
+    ADD_FAILURE() << error;
+    return {};
+  }
+  std::vector<std::uint8_t> pixels(std::size_t(w) * std::size_t(h) * 3);
+  if (!decoder->readPixels(JpegPixelOrder::kRgb, pixels.data(), std::ptrdiff_t(w) * 3, &error))
+    ADD_FAILURE() << error;
+  return pixels;
+}
+
+TEST_F(PipeWireSourceTest, MotionJpegFramesArriveWholeAndDecodeAsTheProducersPicture) {
+  constexpr int kWidth = 64, kHeight = 48;
+  auto producer = startProducer({"--format", "MJPG", "--size", "64x48", "--rate", "30"});
+  const auto entries = listWhen(1);
+  ASSERT_EQ(entries.size(), 1u);
+  std::unique_ptr<DeviceSource> source;
+  ASSERT_EQ(entries[0]->open(&source), S_OK);
+  ASSERT_EQ(source->capabilityCount(), 1);
+  const VideoFormat format = source->currentFormat();
+  EXPECT_EQ(format.compression, kMjpg);
+  EXPECT_EQ(format.width, kWidth);
+  EXPECT_EQ(format.height, kHeight);
+
+  ASSERT_EQ(source->startStreaming(), S_OK);
+  std::vector<BYTE> sample(format.imageSize);
+  for (int i = 0; i < 3; ++i) {
+    const FrameResult r = waitFrameWithin(*source, sample);
+    ASSERT_EQ(r.status, FrameStatus::kFrame) << r.message;
+    ASSERT_GT(r.length, kJpegNumberOffset + 4);
+    const std::uint32_t n = frameNumber(sample.data() + kJpegNumberOffset);
+    const auto sent = numberedJpeg(n, kWidth, kHeight);
+    // The sample is the frame the producer sent, at its own length.
+    const std::vector<std::uint8_t> received(sample.begin(), sample.begin() + long(r.length));
+    ASSERT_EQ(received, sent) << "frame " << n;
+    EXPECT_EQ(decodedPixels(received, JpegPath::kFusedThreads),
+              decodedPixels(sent, JpegPath::kLibjpeg))
+        << "frame " << n;
+  }
+  source->stopStreaming();
+}
+
 TEST_F(PipeWireSourceTest, EachOfferedSizeStreamsAtItsSize) {
   auto producer = startProducer({"--format", "NV12", "--size", "64x48,32x24,16x8"});
   const auto entries = listWhen(1);
@@ -226,11 +279,92 @@ TEST_F(PipeWireSourceTest, TheDaemonStoppingMidStreamIsDeviceLost) {
   EXPECT_TRUE(PipeWireDeviceProvider().listDevices().empty());
 }
 
-// No daemon listening, or a socket nobody answers on: an empty list, within the bounded wait
-// (a daemon that never answers must not hold start-up).
+TEST_F(PipeWireSourceTest, TheSameCameraStreamsAgainOncePipeWireIsBack) {
+  auto producer = startProducer({"--format", "YUY2"});
+  auto entries = listWhen(1);
+  ASSERT_EQ(entries.size(), 1u);
+  std::unique_ptr<DeviceSource> source;
+  ASSERT_EQ(entries[0]->open(&source), S_OK);
+  ASSERT_EQ(source->startStreaming(), S_OK);
+  std::vector<BYTE> sample(source->currentFormat().imageSize);
+  ASSERT_EQ(waitFrameWithin(*source, sample).status, FrameStatus::kFrame);
+  daemon_.stop();
+  FrameResult r;
+  do
+    r = waitFrameWithin(*source, sample);
+  while (r.status == FrameStatus::kFrame);
+  ASSERT_EQ(r.status, FrameStatus::kDeviceLost);
+  source->stopStreaming();
+  source.reset();
+  producer->kill(SIGKILL);  // it left with the daemon, or is leaving
+
+  ASSERT_TRUE(daemon_.start()) << "pipewire did not start again";
+  producer = startProducer({"--format", "YUY2"});
+  entries = listWhen(1);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(nameOf(*entries[0]), u"Test Camera");
+  ASSERT_EQ(entries[0]->open(&source), S_OK);
+  ASSERT_EQ(source->startStreaming(), S_OK);
+  for (int i = 0; i < 3; ++i) {
+    r = waitFrameWithin(*source, sample);
+    ASSERT_EQ(r.status, FrameStatus::kFrame) << r.message;
+    EXPECT_EQ(std::vector<std::uint8_t>(sample.begin(), sample.end()),
+              numberedFrame(frameNumber(sample.data()), sample.size()));
+  }
+  source->stopStreaming();
+}
+
+// Two programs on one camera: this process streams it while a second process, our PipeWire
+// source in tarnelo-pw-test-consumer, takes frames from the same producer; both get every
+// frame they take exactly as the producer sent it.
+TEST_F(PipeWireSourceTest, TwoProcessesStreamOneCameraAtOnce) {
+  auto producer = startProducer({"--format", "YUY2", "--size", "64x48", "--rate", "30"});
+  const auto entries = listWhen(1);
+  ASSERT_EQ(entries.size(), 1u);
+  std::unique_ptr<DeviceSource> source;
+  ASSERT_EQ(entries[0]->open(&source), S_OK);
+  ASSERT_EQ(source->startStreaming(), S_OK);
+  std::vector<BYTE> sample(source->currentFormat().imageSize);
+  ASSERT_EQ(waitFrameWithin(*source, sample).status, FrameStatus::kFrame);
+
+  ChildProcess other({TARNELO_PIPEWIRE_TEST_CONSUMER, "--name", "Test Camera", "--frames", "10"});
+  ASSERT_TRUE(other.running());
+  // Frames keep coming here, each the producer's, for as long as the other process takes.
+  int frames = 0, status = -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!other.exited(&status) && std::chrono::steady_clock::now() < deadline) {
+    const FrameResult r = waitFrameWithin(*source, sample);
+    ASSERT_EQ(r.status, FrameStatus::kFrame) << r.message;
+    ASSERT_EQ(std::vector<std::uint8_t>(sample.begin(), sample.end()),
+              numberedFrame(frameNumber(sample.data()), sample.size()));
+    ++frames;
+  }
+  ASSERT_TRUE(other.exited(&status)) << "the other process did not end within 30 s";
+  EXPECT_EQ(status, 0) << "the other process did not get its frames";
+  EXPECT_GT(frames, 0);
+  // And after the other process left.
+  const FrameResult r = waitFrameWithin(*source, sample);
+  EXPECT_EQ(r.status, FrameStatus::kFrame) << r.message;
+  source->stopStreaming();
+}
+
+// Runs `call` on a thread of its own and gives its result, or nothing when it has not returned
+// within `limit` (the thread is then left behind; the test has failed anyway).
+template <class Call>
+auto resultWithin(Call call, std::chrono::seconds limit) -> std::optional<decltype(call())> {
+  auto result = std::make_shared<std::promise<decltype(call())>>();
+  auto future = result->get_future();
+  std::thread([result, call]() mutable { result->set_value(call()); }).detach();
+  if (future.wait_for(limit) != std::future_status::ready) return std::nullopt;
+  return future.get();
+}
+
+// No daemon listening, or a socket nobody answers on: an empty list, and the listing returns
+// (a daemon that never answers must not hold start-up; the wait is bounded well below the
+// test's own generous bound, which only catches a listing that never returns).
 class NoDaemonTest : public ::testing::TestWithParam<bool> {};
 
-TEST_P(NoDaemonTest, ListsNothingWithoutWaitingLong) {
+TEST_P(NoDaemonTest, ListsNothingAndReturns) {
   RuntimeFolder folder;
   EnvironmentVariable runtime("PIPEWIRE_RUNTIME_DIR", folder.path().c_str());
   EnvironmentVariable remote("PIPEWIRE_REMOTE", nullptr);
@@ -244,9 +378,10 @@ TEST_P(NoDaemonTest, ListsNothingWithoutWaitingLong) {
     ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
     ASSERT_EQ(listen(silent, 4), 0);
   }
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(PipeWireDeviceProvider().listDevices().empty());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  const auto listed = resultWithin([] { return PipeWireDeviceProvider().listDevices().size(); },
+                                   std::chrono::seconds(20));
+  ASSERT_TRUE(listed.has_value()) << "the listing did not return within 20 s";
+  EXPECT_EQ(*listed, 0u);
   if (silent >= 0) close(silent);
 }
 

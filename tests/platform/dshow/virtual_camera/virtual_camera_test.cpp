@@ -6,8 +6,10 @@
 #include <array>
 
 #include "platform/dshow/device/capture_filter.h"
+#include "platform/dshow/virtual_camera/photo_picture.h"
 #include "platform/dshow/virtual_camera/test_picture.h"
 #include "platform/jpeg/jpeg_codec.h"
+#include "tests/support/environment_variable.h"
 #include "tests/support/qt_wait.h"
 #include "tests/support/virtual_camera_graph.h"
 
@@ -276,6 +278,34 @@ TEST(VirtualCamera, CustomPictureIsConvertedToTheFormat) {
   EXPECT_EQ(200, cam.buffer[0]);  // blue
   EXPECT_EQ(100, cam.buffer[1]);  // green
   EXPECT_EQ(1, cam.buffer[2]);    // red: frame 1
+}
+
+// Numbered cameras showing the photograph show one each: the first the photograph itself, the
+// others changed from it, all with its frame counters where they were.
+TEST(VirtualCamera, EveryNumberedCameraShowsAPhotographOfItsOwn) {
+  constexpr int kW = 64, kH = 48;
+  constexpr std::size_t kRowBytes = kW * 3;
+  EnvironmentVariable cameras("TARNELO_VIRTUAL_CAMERA", "4");
+  EnvironmentVariable picture("TARNELO_VIRTUAL_CAMERA_PICTURE", "photo");
+  const std::vector<VirtualCameraConfig> listed = virtualCamerasFromEnvironment();
+  ASSERT_EQ(listed.size(), 4u);
+  std::vector<std::uint8_t> photo(kRowBytes * kH);
+  renderPhotoPictureRgb(7, kW, kH, photo.data());
+  std::vector<std::vector<std::uint8_t>> shown;
+  for (const VirtualCameraConfig& config : listed) {
+    ASSERT_TRUE(config.picture);
+    std::vector<std::uint8_t> rgb(photo.size());
+    config.picture(7, kW, kH, rgb.data());
+    SCOPED_TRACE(testing::Message() << "camera " << shown.size() + 1);
+    const std::size_t counter = kRowBytes * kCounterRows;
+    EXPECT_TRUE(std::equal(rgb.begin(), rgb.begin() + counter, photo.begin()));
+    EXPECT_TRUE(std::equal(rgb.end() - counter, rgb.end(), photo.end() - counter));
+    shown.push_back(std::move(rgb));
+  }
+  EXPECT_EQ(shown[0], photo);
+  for (std::size_t a = 0; a < shown.size(); ++a)
+    for (std::size_t b = a + 1; b < shown.size(); ++b)
+      EXPECT_NE(shown[a], shown[b]) << "cameras " << a + 1 << " and " << b + 1;
 }
 
 struct FaultCase {
