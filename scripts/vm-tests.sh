@@ -6,12 +6,14 @@
 #   - v4l2_mjpeg_tests: the Motion-JPEG path against a v4l2loopback device that the tests' own
 #     producer feeds (its card label is the one mjpeg_test.cpp looks for);
 #   - v4l2_repacked_tests: NV12, UYVY, YVYU and GREY against a second v4l2loopback device fed
-#     by the tests' raw producer (labelled as repacked_test.cpp expects).
+#     by the tests' raw producer (labelled as repacked_test.cpp expects);
+#   - pipewire_vivid_tests: the first vivid device offered by a private PipeWire daemon through
+#     PipeWire's V4L2 plugin, listed and captured by tarnelo-grab with each camera source;
 #   - v4l2_hotplug_tests: vivid unloaded and loaded again while the library runs, noticed with
 #     inotify on /dev, then with udev's monitor (it starts systemd-udevd); last, since it
 #     replaces the vivid devices of the others.
 #
-#   scripts/vm-tests.sh [BUILD_DIR]     BUILD_DIR holds tests/vm/v4l2_*_tests (default: build)
+#   scripts/vm-tests.sh [BUILD_DIR]     BUILD_DIR holds tests/vm/*_tests (default: build)
 #
 # Without a KVM that boots the guest, the VM emulates the processor (TCG): slower, but the run
 # takes a few minutes on a 2-core machine. The first run downloads the guest kernel and builds
@@ -26,7 +28,7 @@ root=$PWD
 build=${build:-$root/build}
 runner=$root/tests/vm/run-in-vm
 programs=(tests/vm/v4l2_vivid_tests tests/vm/v4l2_mjpeg_tests tests/vm/v4l2_repacked_tests
-  tests/vm/v4l2_hotplug_tests)
+  tests/vm/pipewire_vivid_tests tests/vm/v4l2_hotplug_tests)
 vivid="vivid n_devs=2 node_types=0x1,0xe1d3d num_inputs=1,4 input_types=0,0xe4"
 # max_buffers=8: all three buffers of the capture side take part (the default is two).
 loopback='v4l2loopback devices=2 exclusive_caps=1,1 max_buffers=8'

@@ -86,13 +86,15 @@ class RuntimeFolder {
   std::string path_;
 };
 
-// The daemon of one test, with its socket in a private runtime folder.
+// The daemon of one test, with its socket in a private runtime folder, run with `config`
+// (daemon.conf unless a test needs more objects in the daemon).
 class PipeWireDaemon {
  public:
-  PipeWireDaemon()
+  explicit PipeWireDaemon(const char* config = TARNELO_PIPEWIRE_TEST_CONF)
       : runtime_("PIPEWIRE_RUNTIME_DIR", folder_.path().c_str()),
         xdg_("XDG_RUNTIME_DIR", folder_.path().c_str()),
-        remote_("PIPEWIRE_REMOTE", nullptr) {
+        remote_("PIPEWIRE_REMOTE", nullptr),
+        config_(config) {
     start();
   }
   // Whether the daemon listens.
@@ -108,8 +110,7 @@ class PipeWireDaemon {
     // A socket the stopped daemon left would look like the new one listening.
     std::error_code ignored;
     std::filesystem::remove(folder_.path() + "/pipewire-0", ignored);
-    daemon_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"pipewire", "-c", TARNELO_PIPEWIRE_TEST_CONF});
+    daemon_ = std::make_unique<ChildProcess>(std::vector<std::string>{"pipewire", "-c", config_});
     ready_ = daemon_->running() &&
              waitUntil([&] { return std::filesystem::exists(folder_.path() + "/pipewire-0"); });
     return ready_;
@@ -120,6 +121,7 @@ class PipeWireDaemon {
   EnvironmentVariable runtime_;
   EnvironmentVariable xdg_;
   EnvironmentVariable remote_;
+  std::string config_;
   std::unique_ptr<ChildProcess> daemon_;
   bool ready_ = false;
 };
