@@ -55,8 +55,8 @@ std::vector<std::shared_ptr<const DeviceEntry>> PipeWireDeviceProvider::listDevi
 }
 
 std::unique_ptr<DeviceWatch> PipeWireDeviceProvider::watch() {
+  // Without a daemon (most machines without a desktop session) or without the portal's leave
+  // there is nothing to watch, and nothing to say: the listing gives the cause where it matters.
   std::string error;
-  auto watch = PipeWireDeviceWatch::create(&error);
-  if (!watch) qInfo("Tarnelo: PipeWire cameras plugged in later are not seen: %s", error.c_str());
-  return watch;
+  return PipeWireDeviceWatch::create(&error);
 }
