@@ -20,6 +20,7 @@
 #include "tests/support/pipewire/numbered_frames.h"
 #include "tests/support/pipewire/numbered_jpeg.h"
 #include "tests/support/pipewire/pipewire_daemon.h"
+#include "tests/support/pipewire/wait_frame.h"
 #include "tests/support/repack_reference.h"
 
 namespace {
@@ -65,26 +66,6 @@ std::vector<std::uint8_t> expectedSample(const std::string& format,
   return frame;  // YUY2, I420, YV12: the same bytes
 }
 
-// waitFrame, interrupted after five seconds so that a frame or a loss that never comes fails
-// the test (kInterrupted) instead of holding it.
-FrameResult waitFrameWithin(DeviceSource& source, std::vector<BYTE>& sample) {
-  std::mutex mutex;
-  std::condition_variable done;
-  bool returned = false;
-  std::thread watchdog([&] {
-    std::unique_lock lock(mutex);
-    if (!done.wait_for(lock, std::chrono::seconds(5), [&] { return returned; })) source.interrupt();
-  });
-  const FrameResult r = source.waitFrame(sample.data(), sample.size());
-  {
-    std::lock_guard lock(mutex);
-    returned = true;
-  }
-  done.notify_one();
-  watchdog.join();
-  return r;
-}
-
 // The number of the producer frame a sample was made of: the frame's first four bytes, where
 // the format's copy put them.
 std::uint32_t numberInSample(const std::string& format, const BYTE* sample, int w, int h) {
@@ -100,6 +81,25 @@ std::uint32_t numberInSample(const std::string& format, const BYTE* sample, int 
 class PipeWireSourceTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(daemon_.ready()) << "pipewire did not start"; }
+  // Opens the one camera listed, takes a frame, stops the daemon under it and returns what the
+  // source answers after the frames already on their way; the source is stopped.
+  FrameStatus streamUntilTheDaemonStops() {
+    const auto entries = listWhen(1);
+    EXPECT_EQ(entries.size(), 1u);
+    std::unique_ptr<DeviceSource> source;
+    if (entries.size() != 1 || entries[0]->open(&source) != S_OK ||
+        source->startStreaming() != S_OK)
+      return FrameStatus::kError;
+    std::vector<BYTE> sample(source->currentFormat().imageSize);
+    EXPECT_EQ(waitFrameWithin(*source, sample).status, FrameStatus::kFrame);
+    daemon_.stop();
+    FrameResult r;
+    do
+      r = waitFrameWithin(*source, sample);
+    while (r.status == FrameStatus::kFrame);
+    source->stopStreaming();
+    return r.status;
+  }
   PipeWireDaemon daemon_;
 };
 
@@ -261,52 +261,26 @@ TEST_F(PipeWireSourceTest, TheProducerVanishingMidStreamIsDeviceLost) {
 
 TEST_F(PipeWireSourceTest, TheDaemonStoppingMidStreamIsDeviceLost) {
   auto producer = startProducer({});
-  const auto entries = listWhen(1);
-  ASSERT_EQ(entries.size(), 1u);
-  std::unique_ptr<DeviceSource> source;
-  ASSERT_EQ(entries[0]->open(&source), S_OK);
-  ASSERT_EQ(source->startStreaming(), S_OK);
-  std::vector<BYTE> sample(source->currentFormat().imageSize);
-  ASSERT_EQ(waitFrameWithin(*source, sample).status, FrameStatus::kFrame);
-
-  daemon_.stop();
-  FrameResult r;
-  do
-    r = waitFrameWithin(*source, sample);
-  while (r.status == FrameStatus::kFrame);
-  EXPECT_EQ(r.status, FrameStatus::kDeviceLost);
-  source->stopStreaming();
+  EXPECT_EQ(streamUntilTheDaemonStops(), FrameStatus::kDeviceLost);
   EXPECT_TRUE(PipeWireDeviceProvider().listDevices().empty());
 }
 
 TEST_F(PipeWireSourceTest, TheSameCameraStreamsAgainOncePipeWireIsBack) {
   auto producer = startProducer({"--format", "YUY2"});
-  auto entries = listWhen(1);
-  ASSERT_EQ(entries.size(), 1u);
-  std::unique_ptr<DeviceSource> source;
-  ASSERT_EQ(entries[0]->open(&source), S_OK);
-  ASSERT_EQ(source->startStreaming(), S_OK);
-  std::vector<BYTE> sample(source->currentFormat().imageSize);
-  ASSERT_EQ(waitFrameWithin(*source, sample).status, FrameStatus::kFrame);
-  daemon_.stop();
-  FrameResult r;
-  do
-    r = waitFrameWithin(*source, sample);
-  while (r.status == FrameStatus::kFrame);
-  ASSERT_EQ(r.status, FrameStatus::kDeviceLost);
-  source->stopStreaming();
-  source.reset();
+  ASSERT_EQ(streamUntilTheDaemonStops(), FrameStatus::kDeviceLost);
   producer->kill(SIGKILL);  // it left with the daemon, or is leaving
 
   ASSERT_TRUE(daemon_.start()) << "pipewire did not start again";
   producer = startProducer({"--format", "YUY2"});
-  entries = listWhen(1);
+  const auto entries = listWhen(1);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(nameOf(*entries[0]), u"Test Camera");
+  std::unique_ptr<DeviceSource> source;
   ASSERT_EQ(entries[0]->open(&source), S_OK);
   ASSERT_EQ(source->startStreaming(), S_OK);
+  std::vector<BYTE> sample(source->currentFormat().imageSize);
   for (int i = 0; i < 3; ++i) {
-    r = waitFrameWithin(*source, sample);
+    const FrameResult r = waitFrameWithin(*source, sample);
     ASSERT_EQ(r.status, FrameStatus::kFrame) << r.message;
     EXPECT_EQ(std::vector<std::uint8_t>(sample.begin(), sample.end()),
               numberedFrame(frameNumber(sample.data()), sample.size()));

@@ -16,6 +16,7 @@
 #include "platform/dshow/device_list_cause.h"
 #include "platform/dshow/pipewire/pipewire_device_provider.h"
 #include "tests/support/pipewire/pipewire_daemon.h"
+#include "tests/support/pipewire/wait_frame.h"
 #include "tests/support/portal/portal_bus.h"
 
 namespace {
@@ -35,25 +36,6 @@ std::vector<std::shared_ptr<const DeviceEntry>> listWhen(PipeWireDeviceProvider&
     return entries.size() == count;
   });
   return entries;
-}
-
-// waitFrame, interrupted after five seconds so that a frame that never comes fails the test.
-FrameResult waitFrameWithin(DeviceSource& source, std::vector<BYTE>& sample) {
-  std::mutex mutex;
-  std::condition_variable done;
-  bool returned = false;
-  std::thread watchdog([&] {
-    std::unique_lock lock(mutex);
-    if (!done.wait_for(lock, std::chrono::seconds(5), [&] { return returned; })) source.interrupt();
-  });
-  const FrameResult r = source.waitFrame(sample.data(), sample.size());
-  {
-    std::lock_guard lock(mutex);
-    returned = true;
-  }
-  done.notify_one();
-  watchdog.join();
-  return r;
 }
 
 // A PipeWire daemon with the test producer's camera on it, and a private session bus.

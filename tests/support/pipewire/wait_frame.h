@@ -1,0 +1,30 @@
+// waitFrame with a watchdog, for tests of sources that stream from a daemon: interrupted after
+// five seconds so that a frame or a loss that never comes fails the test (kInterrupted) instead
+// of holding it.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/dshow/device/device_source.h"
+
+inline FrameResult waitFrameWithin(DeviceSource& source, std::vector<BYTE>& sample) {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool returned = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(mutex);
+    if (!done.wait_for(lock, std::chrono::seconds(5), [&] { return returned; })) source.interrupt();
+  });
+  const FrameResult r = source.waitFrame(sample.data(), sample.size());
+  {
+    std::lock_guard lock(mutex);
+    returned = true;
+  }
+  done.notify_one();
+  watchdog.join();
+  return r;
+}
