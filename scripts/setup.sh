@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins
   libjpeg62-turbo-dev libturbojpeg0-dev libjpeg-turbo-progs libudev-dev
   libpipewire-0.3-dev libspa-0.2-dev pipewire pipewire-bin libspa-0.2-modules dbus-daemon
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev gdb
   libyuv-dev libswscale-dev libavcodec-dev libavutil-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick x11-utils libxcb1-dev

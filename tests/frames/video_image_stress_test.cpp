@@ -6,6 +6,8 @@
 // TARNELO_STRESS_CYCLES sets the number of cycles (default 1000) and TARNELO_STRESS_SECONDS
 // the time after which the test stops early (default 20, for the test command; 0 for none).
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <atomic>
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 
 #include "frames/video_image.h"
@@ -29,7 +32,18 @@ int envInt(const char* name, int fallback) {
   return v && *v ? std::atoi(v) : fallback;
 }
 
-// Aborts the process when `progress()` has not been called for `limit`.
+// Every thread's stack, printed by gdb where it is installed, so that a hang says where it
+// hangs: the process lets its own children trace it.
+void printThreadStacks() {
+  prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+  const std::string command = "command -v gdb >/dev/null && gdb -p " + std::to_string(getpid()) +
+                              " -batch -nx -ex 'thread apply all bt' 1>&2";
+  std::fflush(stderr);
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "watchdog: no stacks (gdb)\n");
+}
+
+// Aborts the process when `progress()` has not been called for `limit`, printing every
+// thread's stack first.
 class Watchdog {
  public:
   explicit Watchdog(std::chrono::seconds limit)
@@ -57,6 +71,7 @@ class Watchdog {
       if (!done_ && Clock::now() - last_ > limit_) {
         std::fprintf(stderr, "watchdog: no cycle completed for %lld s after cycle %d\n",
                      static_cast<long long>(limit_.count()), cycle_);
+        printThreadStacks();
         std::abort();
       }
     }
