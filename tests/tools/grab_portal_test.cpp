@@ -2,40 +2,22 @@
 // the portal's refusal given as the cause.
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QProcessEnvironment>
 
 #include "tests/support/pipewire/pipewire_daemon.h"
 #include "tests/support/portal/portal_bus.h"
+#include "tests/tools/grab_run.h"
 
 namespace {
 
-struct GrabRun {
-  int status = -1;
-  QString out;
-  QString err;
-};
-
 // Runs the grabber with `args` on the PipeWire cameras only, in a sandbox as far as it knows.
 GrabRun grab(const QStringList& args) {
-  QProcess process;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.remove(QStringLiteral("QT_QPA_PLATFORM"));
   env.remove(QStringLiteral("TARNELO_VIRTUAL_CAMERA"));
   env.insert(QStringLiteral("TARNELO_CAMERA_SOURCE"), QStringLiteral("pipewire"));
   env.insert(QStringLiteral("TARNELO_USE_PORTAL"), QStringLiteral("1"));
-  process.setProcessEnvironment(env);
-  process.start(QStringLiteral(TARNELO_GRAB_PROGRAM), args);
-  GrabRun run;
-  if (!process.waitForFinished(60000)) {
-    process.kill();
-    process.waitForFinished();
-    return run;
-  }
-  run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  run.out = QString::fromUtf8(process.readAllStandardOutput());
-  run.err = QString::fromUtf8(process.readAllStandardError());
-  return run;
+  return runGrab(args, env);
 }
 
 TEST(GrabCameraPortal, ARefusalListsNoCameraAndPrintsTheCause) {

@@ -19,38 +19,20 @@
 #include <vector>
 
 #include "platform/dshow/virtual_camera/test_picture.h"
+#include "tests/tools/grab_run.h"
 
 namespace {
-
-struct GrabRun {
-  int status = -1;
-  QString out;
-  QString err;
-};
 
 // Runs the grabber with `args`; `cameras` is TARNELO_VIRTUAL_CAMERA ("" for none).
 GrabRun grab(const QStringList& args, const QString& cameras = QStringLiteral("1"),
              const QString& workDir = QString(), const QStringList& extraEnv = {}) {
-  QProcess process;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.remove(QStringLiteral("QT_QPA_PLATFORM"));  // the grabber chooses offscreen itself
   env.remove(QStringLiteral("DISPLAY"));
   env.insert(QStringLiteral("TARNELO_VIRTUAL_CAMERA"), cameras);
   for (const QString& setting : extraEnv)
     env.insert(setting.section('=', 0, 0), setting.section('=', 1));
-  process.setProcessEnvironment(env);
-  if (!workDir.isEmpty()) process.setWorkingDirectory(workDir);
-  process.start(QStringLiteral(TARNELO_GRAB_PROGRAM), args);
-  GrabRun run;
-  if (!process.waitForFinished(60000)) {
-    process.kill();
-    process.waitForFinished();
-    return run;
-  }
-  run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  run.out = QString::fromUtf8(process.readAllStandardOutput());
-  run.err = QString::fromUtf8(process.readAllStandardError());
-  return run;
+  return runGrab(args, env, workDir);
 }
 
 // A picture read back top-down as R, G, B.
