@@ -316,24 +316,27 @@ TEST(JpegFused, OtherStreamsStayOnLibjpegsPath) {
 }
 
 // The AVX2 colour arithmetic (libjpeg's constants split into 16-bit factors) against the
-// table-driven scalar kernel, for every (Y, Cb, Cr).
+// table-driven scalar kernel, for every (Y, Cb, Cr), in both byte orders; the row's length
+// takes the kernel's 32-pixel steps, its 16-pixel step and its one-pixel tail.
 TEST(JpegFused, Avx2ColourEqualsTheTablesForEveryInput) {
   if (bestJpegSimd() != JpegSimd::kAvx2) GTEST_SKIP() << "no AVX2 on this processor";
   const auto& scalar = jpeg_fused::scalarKernels();
   const auto& avx2 = jpeg_fused::avx2Kernels();
-  std::vector<std::uint8_t> y(256);
-  for (int i = 0; i < 256; ++i)
-    y[std::size_t(i)] = std::uint8_t(i);
-  std::vector<std::int16_t> cb(256), cr(256);
-  std::vector<std::uint8_t> want(256 * 3), got(256 * 3);
-  for (int b = 0; b < 256; ++b)
-    for (int r = 0; r < 256; ++r) {
-      std::fill(cb.begin(), cb.end(), std::int16_t(b));
-      std::fill(cr.begin(), cr.end(), std::int16_t(r));
-      scalar.colour(y.data(), cb.data(), cr.data(), 256, true, want.data());
-      avx2.colour(y.data(), cb.data(), cr.data(), 256, true, got.data());
-      ASSERT_EQ(want, got) << "Cb " << b << " Cr " << r;
-    }
+  constexpr int n = 256 + 16 + 5;
+  std::vector<std::uint8_t> y(n);
+  for (int i = 0; i < n; ++i)
+    y[std::size_t(i)] = std::uint8_t(i * 7);
+  std::vector<std::int16_t> cb(n), cr(n);
+  std::vector<std::uint8_t> want(n * 3), got(n * 3);
+  for (const bool bgr : {true, false})
+    for (int b = 0; b < 256; ++b)
+      for (int r = 0; r < 256; ++r) {
+        std::fill(cb.begin(), cb.end(), std::int16_t(b));
+        std::fill(cr.begin(), cr.end(), std::int16_t(r));
+        scalar.colour(y.data(), cb.data(), cr.data(), n, bgr, want.data());
+        avx2.colour(y.data(), cb.data(), cr.data(), n, bgr, got.data());
+        ASSERT_EQ(want, got) << "Cb " << b << " Cr " << r << (bgr ? " BGR" : " RGB");
+      }
 }
 
 TEST(JpegWorkers, EveryCallRunsOnceAndAThrowIsReported) {
