@@ -73,7 +73,7 @@ Environment:
   TARNELO_VIRTUAL_CAMERA_FAULT=F      truncated-jpeg[:N] or usb-bandwidth
   TARNELO_VIRTUAL_CAMERA_PICTURE=photo  a photograph-like picture instead of colour bars
   TARNELO_YUV_PATH=P                  avx512vbmi, avx2, ssse3 or scalar YUV decoding
-  TARNELO_JPEG_PATH=P                 libjpeg or fused: Motion-JPEG on a slower path
+  TARNELO_JPEG_PATH=P                 libjpeg or fused: every Motion-JPEG picture on that path
   TARNELO_LATENCY_LOG=FILE            each frame's latency (us) and the frames skipped
   TARNELO_FRAME_LOG=FILE              frames shown, fps and skipped, every 30 frames
   QT_ENABLE_HIGHDPI_SCALING           0 unless set: the window is laid out in pixels

@@ -209,6 +209,7 @@ struct JpegDecoder::State {
     return failWith(error, main.err.message);
   }
 
+  bool readLibjpeg(bool bgr, std::uint8_t* pixels, std::ptrdiff_t stride, std::string* error);
   bool readFused(bool bgr, std::uint8_t* pixels, std::ptrdiff_t stride, std::string* error);
   bool decodeStrips(const RowConverter& whole);
 };
@@ -281,6 +282,16 @@ bool JpegDecoder::State::decodeStrips(const RowConverter& whole) {
   return true;
 }
 
+bool JpegDecoder::State::readLibjpeg(bool bgr, std::uint8_t* pixels, std::ptrdiff_t stride,
+                                     std::string* error) {
+  jpeg_decompress_struct& c = main.cinfo;
+  c.out_color_space = bgr ? JCS_EXT_BGR : JCS_RGB;
+  if (!readPixelsStep(&c, &main.err, pixels, stride, c.image_width, c.image_height))
+    return fail(error);
+  lastPath = JpegPath::kLibjpeg;
+  return true;
+}
+
 bool JpegDecoder::State::readFused(bool bgr, std::uint8_t* pixels, std::ptrdiff_t stride,
                                    std::string* error) {
   RowConverter rows;
@@ -294,7 +305,8 @@ bool JpegDecoder::State::readFused(bool bgr, std::uint8_t* pixels, std::ptrdiff_
     rows.mcuHeight = main.cinfo.max_v_samp_factor * DCTSIZE;
     rows.lastMcuRow = int(main.cinfo.total_iMCU_rows);
     rows.endRow = rows.view.height;
-    if (options.path == JpegPath::kFusedThreads && decodeStrips(rows)) {
+    if (options.path == JpegPath::kFusedThreads) {
+      if (!decodeStrips(rows)) return readLibjpeg(bgr, pixels, stride, error);
       jpeg_abort_decompress(&main.cinfo);
       lastPath = JpegPath::kFusedThreads;
       return true;
@@ -318,8 +330,8 @@ JpegDecoder::~JpegDecoder() = default;
 
 namespace {
 
-// TARNELO_JPEG_PATH (libjpeg, fused) holds every decoder to that path or a slower one, to
-// measure what the faster paths bring.
+// TARNELO_JPEG_PATH (libjpeg, fused) holds every decoder to that path (or libjpeg's, for
+// pictures the fused pass does not take), to measure what the paths cost.
 JpegPath environmentPathCap() {
   const char* value = std::getenv("TARNELO_JPEG_PATH");
   const std::string_view v = value ? value : "";
@@ -362,14 +374,13 @@ bool JpegDecoder::readPixels(JpegPixelOrder order, std::uint8_t* pixels, std::pt
   State& s = *state_;
   if (!s.headerRead) return failWith(error, "No JPEG header was read");
   s.headerRead = false;
-  jpeg_decompress_struct& c = s.main.cinfo;
-  if (s.options.path != JpegPath::kLibjpeg && takesFusedPath(c))
-    return s.readFused(order == JpegPixelOrder::kBgr, pixels, stride, error);
-  c.out_color_space = order == JpegPixelOrder::kRgb ? JCS_RGB : JCS_EXT_BGR;
-  if (!readPixelsStep(&c, &s.main.err, pixels, stride, c.image_width, c.image_height))
-    return s.fail(error);
-  s.lastPath = JpegPath::kLibjpeg;
-  return true;
+  const jpeg_decompress_struct& c = s.main.cinfo;
+  const bool bgr = order == JpegPixelOrder::kBgr;
+  const bool fused = s.options.path == JpegPath::kFused ||
+                     (s.options.path == JpegPath::kFusedThreads &&
+                      long(c.image_width) * long(c.image_height) > s.options.threadedPixelsAbove);
+  if (fused && takesFusedPath(c)) return s.readFused(bgr, pixels, stride, error);
+  return s.readLibjpeg(bgr, pixels, stride, error);
 }
 
 JpegPath JpegDecoder::lastPath() const {

@@ -30,7 +30,8 @@ enum class JpegPath {
   // pictures with 4:2:0, 4:2:2 or 4:4:4 chroma; anything else takes kLibjpeg.
   kFused,
   // kFused, with the restart intervals of a picture whose interval is whole MCU rows decoded
-  // on the worker threads, and the fused pass split over them too.
+  // on the worker threads, and the fused pass split over them too. A picture that does not
+  // split, or is no larger than JpegDecoderOptions::threadedPixelsAbove, takes kLibjpeg.
   kFusedThreads,
 };
 
@@ -41,6 +42,11 @@ struct JpegDecoderOptions {
   long memoryLimit = 0;
   // The fastest path a picture may take; every path gives the same pixels.
   JpegPath path = JpegPath::kFusedThreads;
+  // kFusedThreads splits only pictures of more pixels than this. Up to 1920 x 1080 one
+  // thread decodes a frame well within a frame interval, and libjpeg's own path on it costs
+  // the least processor time (the fused pass alone is no cheaper, and the workers add their
+  // hand-overs); beyond it, a 4K frame takes longer than a frame interval on one core.
+  long threadedPixelsAbove = 1920L * 1080;
   JpegSimd simd = JpegSimd::kBest;
 };
 

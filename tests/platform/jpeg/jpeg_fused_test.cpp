@@ -108,15 +108,18 @@ struct Decoded {
   JpegPath path = JpegPath::kLibjpeg;
 };
 
-// Rows come back top-down; `bottomUp` decodes them into a bottom-up buffer first.
+// Rows come back top-down; `bottomUp` decodes them into a bottom-up buffer first. These
+// small pictures take the worker threads whenever they split (`threadedPixelsAbove` 0)
+// unless `threadedPixelsAbove` says otherwise.
 Decoded decode(const std::vector<std::uint8_t>& jpeg, std::size_t size, JpegPath path,
                JpegSimd simd, JpegPixelOrder order, JpegDamage damage = JpegDamage::kFail,
-               bool bottomUp = false) {
+               bool bottomUp = false, long threadedPixelsAbove = 0) {
   Decoded d;
   JpegDecoderOptions options;
   options.damage = damage;
   options.path = path;
   options.simd = simd;
+  options.threadedPixelsAbove = threadedPixelsAbove;
   auto decoder = JpegDecoder::create(options, &d.error);
   int w = 0, h = 0;
   if (!decoder || !decoder->readHeader(jpeg.data(), size, &w, &h, &d.error)) return d;
@@ -208,10 +211,30 @@ TEST(JpegFused, RestartStripsOnWorkersGiveLibjpegsPixels) {
                                  JpegPixelOrder::kBgr, JpegDamage::kFail, true);
       ASSERT_TRUE(got.ok) << where << ": " << got.error;
       if (threadsAvailable()) {
-        EXPECT_EQ(c.strips ? JpegPath::kFusedThreads : JpegPath::kFused, got.path) << where;
+        EXPECT_EQ(c.strips ? JpegPath::kFusedThreads : JpegPath::kLibjpeg, got.path) << where;
       }
       EXPECT_EQ(want.pixels, got.pixels) << where << " " << name(simd);
     }
+  }
+}
+
+// A picture no larger than the threshold stays on libjpeg's path on the calling thread even
+// when it splits; one pixel more and it takes the workers.
+TEST(JpegFused, OnlyPicturesAboveTheThresholdTakeTheWorkers) {
+  if (!threadsAvailable()) GTEST_SKIP() << "one processor: no worker threads";
+  const int w = 64, h = 200;
+  const auto jpeg = encode(picture(w, h, 3, 9), w, h, {2, 2, 80, 1});
+  ASSERT_FALSE(jpeg.empty());
+  const Decoded want =
+      decode(jpeg, jpeg.size(), JpegPath::kLibjpeg, JpegSimd::kScalar, JpegPixelOrder::kBgr);
+  ASSERT_TRUE(want.ok) << want.error;
+  for (const auto& [above, path] : {std::pair{long(w) * h, JpegPath::kLibjpeg},
+                                    std::pair{long(w) * h - 1, JpegPath::kFusedThreads}}) {
+    const Decoded got = decode(jpeg, jpeg.size(), JpegPath::kFusedThreads, JpegSimd::kBest,
+                               JpegPixelOrder::kBgr, JpegDamage::kFail, false, above);
+    ASSERT_TRUE(got.ok) << got.error;
+    EXPECT_EQ(path, got.path) << "threshold " << above;
+    EXPECT_EQ(want.pixels, got.pixels) << "threshold " << above;
   }
 }
 
