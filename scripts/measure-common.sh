@@ -11,26 +11,6 @@ cpu_ticks() {
   echo $((f[11] + f[12]))
 }
 
-# The number of an X display nobody uses.
-free_display() {
-  local n
-  for n in $(seq 90 199); do
-    if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then
-      echo "$n"
-      return
-    fi
-  done
-  return 1
-}
-
-# start_xvfb N WxH: starts Xvfb on display :N with a 24-bit screen of that size, sets xvfb_pid
-# and waits until it takes connections.
-start_xvfb() {
-  Xvfb ":$1" -screen 0 "${2}x24" -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$1 ]] && break; sleep 0.1; done
-}
-
 # Clock ticks per second, the unit of cpu_ticks.
 ticks=$(getconf CLK_TCK)
 
@@ -39,13 +19,22 @@ core_share() {
   awk -v d="$1" -v t="$ticks" -v s="$2" 'BEGIN { printf "%.1f", 100 * d / t / s }'
 }
 
-# start_display WIDTH HEIGHT: an Xvfb on a free display, 120 pixels taller than a window of that
-# size so that its frame fits; sets display and xvfb_pid.
+# start_display WIDTH HEIGHT: an Xvfb, 120 pixels taller than a window of that size so that its
+# frame fits, on a display number it picks itself and writes (-displayfd) once it takes
+# connections, so two measurements or tests starting at once never share one; sets display and
+# xvfb_pid (display stays empty when the server did not start within 10 s).
 start_display() {
-  local n
-  n=$(free_display)
-  display=:$n
-  start_xvfb "$n" "${1}x$(($2 + 120))"
+  local number
+  number=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 "${1}x$(($2 + 120))x24" -nolisten tcp 3>"$number" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  display=""
+  for _ in $(seq 100); do
+    [[ -s $number ]] && break
+    sleep 0.1
+  done
+  [[ -s $number ]] && display=:$(tr -d '[:space:]' <"$number")
+  rm -f "$number"
 }
 
 # The first mapped window of $display whose name matches $1, waiting up to 20 s for it.
@@ -72,6 +61,7 @@ place_window() {
 start_viewer() {
   local program=$1 format=$2 width=$3 height=$4
   shift 4
+  [[ -n $display ]] || return 1
   env DISPLAY="$display" QT_QPA_PLATFORM=xcb TARNELO_VIRTUAL_CAMERA=1 \
     TARNELO_VIRTUAL_CAMERA_FORMAT="$format" TARNELO_VIRTUAL_CAMERA_SIZE="${width}x$height" "$@" \
     "$program" >/dev/null 2>&1 &

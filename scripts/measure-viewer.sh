@@ -63,7 +63,9 @@ latency_figures() {
 measure() {
   local format=$1 path=$2 ui0 all0 ui1 all1 log lines0 lines1 note=""
   log=$(mktemp)
-  trap 'stop_programs; rm -f "$log"' EXIT
+  # The log's name is put in now: the trap runs as the subshell ends, after `log` went out of
+  # scope with the function.
+  trap "stop_programs; rm -f '$log'" EXIT
   start_display "$width" "$height"
   if [[ $path == default ]]; then unset TARNELO_YUV_PATH; else export TARNELO_YUV_PATH=$path; fi
   if ! start_viewer "$program" "$format" "$width" "$height" TARNELO_LATENCY_LOG="$log"; then
