@@ -124,10 +124,6 @@ TEST_F(PipeWireVivid, FrameArrivesThroughPipeWire) {
                    -int(picture.bytesPerLine()), "vivid through PipeWire");
 }
 
-// What the default source lists while the device list does not merge a V4L2 camera with its
-// PipeWire node: the entries of both sources, so vivid's /dev/video0 twice. The names alone
-// cannot tell a merged list from one without PipeWire, so this checks today's list exactly;
-// VividListedOnceBesideV4l2 takes its place once the list merges.
 // One camera, one entry: the PipeWire node of /dev/video0 and its V4L2 entry are one camera,
 // so the default source lists just what V4L2 lists alone, in its order, though PipeWire alone
 // lists vivid too.
