@@ -156,7 +156,7 @@ void TPaintBox::ConvertKept() {
   kept_.reset();
 }
 
-void TPaintBox::DrawKept(const PixelSurface& target, const QRect& area) {
+void TPaintBox::DrawKept(const PixelSurface& target, const QRect& area, PixelWrites writes) {
   const QRect part = area & kept_->area;
   if (part.isEmpty()) return;
   // The part alone, in the target's coordinates: every pixel outside it is clipped away.
@@ -177,7 +177,7 @@ void TPaintBox::DrawKept(const PixelSurface& target, const QRect& area) {
                      dest.Right - dest.Left == kept_->source.width &&
                      dest.Bottom - dest.Top == kept_->source.height;
   if (whole) {
-    copyPixels(view, dest.Left, dest.Top, kept_->source);
+    copyPixels(view, dest.Left, dest.Top, kept_->source, writes);
   } else {
     stretchPixels(view, dest, kept_->source, from, keptTables_);
   }
@@ -227,7 +227,7 @@ void TPaintBox::paintEvent(QPaintEvent* event) {
         at.bits += (part.top() + offset.y()) * target.stride + (part.left() + offset.x()) * 4;
         at.width = part.width();
         at.height = part.height();
-        DrawKept(at, part);
+        DrawKept(at, part, PixelWrites::kStreamed);
       }
       fromPicture -= exposed;
     } else if (!exposed.isEmpty()) {

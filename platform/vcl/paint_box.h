@@ -65,8 +65,9 @@ class TARNELO_EXPORT TPaintBox : public QWidget {
   // Converts the kept copy into picture_ and lets it go.
   void ConvertKept();
   // Converts the part of the kept copy inside `area` (box coordinates) into `target`, whose
-  // top-left pixel is the box's pixel area.topLeft().
-  void DrawKept(const PixelSurface& target, const QRect& area);
+  // top-left pixel is the box's pixel area.topLeft(); kStreamed for the window's image.
+  void DrawKept(const PixelSurface& target, const QRect& area,
+                PixelWrites writes = PixelWrites::kCached);
 
   QImage picture_;
   std::optional<KeptCopy> kept_;

@@ -21,7 +21,14 @@ using BgrRowToXrgbFn = void (*)(std::uint8_t* dst, const std::uint8_t* src, int 
 struct BgrRowConverters {
   BgrRowToXrgbFn plain;     // dst pixel i = src pixel i
   BgrRowToXrgbFn mirrored;  // dst pixel i = src pixel count - 1 - i
+  // As `plain`, writing the destination past the processor's caches where the path can
+  // (AVX2: non-temporal stores): for an image this thread does not read again, such as the
+  // window's, which the window system reads. Call finishStreamedRows() after the last row.
+  BgrRowToXrgbFn plainStreamed;
 };
+
+// Orders the streamed rows' writes before whatever follows (handing the image over).
+void finishStreamedRows();
 
 // The converters of `path`; call them only when pixelRowPathSupported(path).
 const BgrRowConverters& bgrRowConverters(PixelRowPath path);

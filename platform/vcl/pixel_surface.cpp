@@ -116,7 +116,8 @@ TColor readPixel(const PixelSurface& src, int x, int y) {
              static_cast<std::uint8_t>(bgr));
 }
 
-void copyPixels(const PixelSurface& dst, int x, int y, const PixelSurface& src) {
+void copyPixels(const PixelSurface& dst, int x, int y, const PixelSurface& src,
+                PixelWrites writes) {
   if (dst.empty() || src.empty()) return;
   const int srcLeft = std::max(0, -x);
   const int srcTop = std::max(0, -y);
@@ -125,17 +126,22 @@ void copyPixels(const PixelSurface& dst, int x, int y, const PixelSurface& src) 
   if (width <= 0 || height <= 0) return;
   const int dstLeft = x + srcLeft;
   const int sbpp = src.bytesPerPixel(), dbpp = dst.bytesPerPixel();
+  const bool streamed = writes == PixelWrites::kStreamed && src.layout == PixelLayout::kBgr24 &&
+                        dst.layout != PixelLayout::kBgr24;
+  const BgrRowToXrgbFn bgrToXrgb =
+      streamed ? bgrRowConverters().plainStreamed : bgrRowConverters().plain;
   for (int r = 0; r < height; ++r) {
     const std::uint8_t* s = src.row(srcTop + r) + srcLeft * sbpp;
     std::uint8_t* d = dst.row(y + srcTop + r) + dstLeft * dbpp;
     if (src.layout == dst.layout) {
       std::memcpy(d, s, static_cast<std::size_t>(width) * dbpp);
     } else if (src.layout == PixelLayout::kBgr24) {
-      bgrRowConverters().plain(d, s, width);
+      bgrToXrgb(d, s, width);
     } else {
       xrgbRowToBgr(d, s, width);
     }
   }
+  if (streamed) finishStreamedRows();
 }
 
 void stretchPixels(const PixelSurface& dst, const TRect& dstRect, const PixelSurface& src,

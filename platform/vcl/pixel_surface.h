@@ -35,8 +35,13 @@ TARNELO_EXPORT void fillPixels(const PixelSurface& dst, const TRect& rect, TColo
 // Reads one pixel as 0x00BBGGRR; (x, y) must lie inside the surface.
 TARNELO_EXPORT TColor readPixel(const PixelSurface& src, int x, int y);
 
+// How a copy writes its destination: kStreamed past the processor's caches, for an image this
+// thread does not read again (the window's, which the window system reads).
+enum class PixelWrites { kCached, kStreamed };
+
 // Copies all of `src` with its top-left corner at (x, y) of `dst`, clipped to `dst`.
-TARNELO_EXPORT void copyPixels(const PixelSurface& dst, int x, int y, const PixelSurface& src);
+TARNELO_EXPORT void copyPixels(const PixelSurface& dst, int x, int y, const PixelSurface& src,
+                               PixelWrites writes = PixelWrites::kCached);
 
 // Nearest-neighbour stretch of the source rectangle onto the destination rectangle. A
 // rectangle whose right (or bottom) edge lies before its left (or top) edge runs backwards:

@@ -29,20 +29,22 @@ std::string pathName(const ::testing::TestParamInfo<PixelRowPath>& info) {
 INSTANTIATE_TEST_SUITE_P(AllPaths, PixelRowsTest, ::testing::ValuesIn(kAllPixelRowPaths), pathName);
 
 // A source row of exactly 3 * count bytes (a read past it is a heap overflow under
-// AddressSanitizer) and a destination with guard bytes on both sides.
+// AddressSanitizer) and a destination with guard bytes on both sides, `shift` bytes further
+// into its buffer (the streamed row's stores depend on the destination's alignment).
 struct Rows {
-  explicit Rows(int count, unsigned seed)
+  explicit Rows(int count, unsigned seed, int shift = 0)
       : count(count),
+        shift(shift),
         src(3 * static_cast<std::size_t>(count)),
-        dst(4 * static_cast<std::size_t>(count) + 2 * kGuardBytes, kGuard) {
+        dst(4 * static_cast<std::size_t>(count) + 2 * kGuardBytes + std::size_t(shift), kGuard) {
     std::mt19937 random(seed);
     for (std::uint8_t& b : src)
       b = static_cast<std::uint8_t>(random());
   }
-  std::uint8_t* out() { return dst.data() + kGuardBytes; }
+  std::uint8_t* out() { return dst.data() + kGuardBytes + shift; }
   // Blue, green, red, alpha of destination pixel i.
   std::vector<std::uint8_t> outPixel(int i) const {
-    const auto p = dst.begin() + kGuardBytes + 4 * i;
+    const auto p = dst.begin() + kGuardBytes + shift + 4 * i;
     return {p, p + 4};
   }
   std::vector<std::uint8_t> srcPixel(int i) const {
@@ -50,11 +52,12 @@ struct Rows {
   }
   bool guardsUntouched() const {
     const auto guard = [](std::uint8_t b) { return b == kGuard; };
-    return std::all_of(dst.begin(), dst.begin() + kGuardBytes, guard) &&
+    return std::all_of(dst.begin(), dst.begin() + kGuardBytes + shift, guard) &&
            std::all_of(dst.end() - kGuardBytes, dst.end(), guard);
   }
 
   int count;
+  int shift;
   std::vector<std::uint8_t> src;
   std::vector<std::uint8_t> dst;
 };
@@ -77,6 +80,20 @@ TEST_P(PixelRowsTest, PlainRowTakesEachPixelInOrderWithFullAlpha) {
       ASSERT_EQ(rows.outPixel(i), rows.srcPixel(i)) << "pixel " << i;
     EXPECT_TRUE(rows.guardsUntouched());
   }
+}
+
+// Every destination position modulo 32 bytes, and one off the 4-byte grid.
+TEST_P(PixelRowsTest, StreamedRowWritesWhatThePlainRowWritesAtEveryAlignment) {
+  for (const int shift : {0, 4, 8, 12, 16, 20, 24, 28, 1})
+    for (int count : widths()) {
+      SCOPED_TRACE(testing::Message() << count << " pixels, shifted " << shift);
+      Rows rows(count, 2000u + static_cast<unsigned>(count), shift);
+      bgrRowConverters(GetParam()).plainStreamed(rows.out(), rows.src.data(), count);
+      finishStreamedRows();
+      for (int i = 0; i < count; ++i)
+        ASSERT_EQ(rows.outPixel(i), rows.srcPixel(i)) << "pixel " << i;
+      EXPECT_TRUE(rows.guardsUntouched());
+    }
 }
 
 TEST_P(PixelRowsTest, MirroredRowTakesEachPixelFromTheOtherEnd) {
