@@ -56,7 +56,7 @@ awk -v ui="$ui" -v f="$frames" -v x="$xsamples" '
     if ($0 ~ /libjpeg/) g = "libjpeg decode"
     else if ($0 ~ /memmove|memcpy/) g = "memcpy"
     else if ($0 ~ /memset/) g = "memset"
-    else if ($0 ~ /plainAvx2|mirroredAvx2|Ssse3|plainPixels|mirroredPixels/) g = "24 -> 32-bit conversion"
+    else if ($0 ~ /plainAvx2|plainStreamedAvx2|mirroredAvx2|Ssse3|plainPixels|mirroredPixels/) g = "24 -> 32-bit conversion"
     else if ($0 ~ /[Uu]npack|[Yy]uy2|YUY2|[Ii]420|avx512|Avx512/) g = "YUV decode"
     else if ($0 ~ /libQt6|libxcb|libX/) g = "Qt, xcb"
     else if ($0 ~ /kernel/) g = "kernel"
