@@ -373,6 +373,22 @@ auto resultWithin(Call call, std::chrono::seconds limit) -> std::optional<declty
 // before the daemon stopped does not open, and the opening returns too.
 enum class Daemon { kMissing, kSilent, kStopped };
 
+const char* nameOf(Daemon daemon) {
+  switch (daemon) {
+    case Daemon::kMissing:
+      return "Missing";
+    case Daemon::kSilent:
+      return "Silent";
+    case Daemon::kStopped:
+      return "Stopped";
+  }
+  return "";
+}
+
+void PrintTo(Daemon daemon, std::ostream* os) {
+  *os << nameOf(daemon);
+}
+
 class NoDaemonTest : public ::testing::TestWithParam<Daemon> {};
 
 TEST_P(NoDaemonTest, ListsNothingAndReturns) {
@@ -421,16 +437,6 @@ TEST_P(NoDaemonTest, ListsNothingAndReturns) {
 
 INSTANTIATE_TEST_SUITE_P(Daemons, NoDaemonTest,
                          ::testing::Values(Daemon::kMissing, Daemon::kSilent, Daemon::kStopped),
-                         [](const auto& info) {
-                           switch (info.param) {
-                             case Daemon::kMissing:
-                               return "Missing";
-                             case Daemon::kSilent:
-                               return "Silent";
-                             case Daemon::kStopped:
-                               return "Stopped";
-                           }
-                           return "";
-                         });
+                         [](const auto& info) { return std::string(nameOf(info.param)); });
 
 }  // namespace

@@ -55,9 +55,9 @@ TEST(PipeWireSession, WaitsWhoseDeadlineHasPassedEndAtOnceOnAStoppedDaemon) {
     SCOPED_TRACE(w.name);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(w.wait(*session, nodes[0], start));
-    // Not a speed figure: a wait that ignored its deadline would take a whole kPipeWireWait on
-    // a daemon that never answers.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kPipeWireWait);
+    // Not a speed figure: a wait that ignored its spent deadline would wait a whole
+    // kPipeWireWait on a daemon that never answers; one that keeps it returns at once.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kPipeWireWait / 2);
   }
   daemon.resume();
 }
