@@ -65,8 +65,15 @@ std::unique_ptr<PipeWireDeviceWatch> PipeWireDeviceWatch::create(std::string* er
           error);
     if (watch->folder_ && !watch->add(watch->folder_->descriptor())) watch->folder_.reset();
   }
-  // The first connection is not a change: the monitor's first listing sees what it shows.
-  if (!watch->tryConnect(error) && !watch->folder_) return nullptr;
+  // With a folder to wait in, the first connection is made on the monitor's thread (the timer,
+  // armed at once), so a stuck daemon does not hold the user-interface thread here as well as in
+  // its listing; otherwise here, as the portal's must be.
+  if (watch->folder_) {
+    watch->triesLeft_ = kTries;
+    watch->armRetry(1);
+    return watch;
+  }
+  if (!watch->tryConnect(error)) return nullptr;
   return watch;
 }
 
@@ -89,11 +96,11 @@ bool PipeWireDeviceWatch::add(int fd) {
 bool PipeWireDeviceWatch::tryConnect(std::string* error) {
   session_ = PipeWireSession::connect(error);
   if (!session_) {
-    armRetry(triesLeft_ > 0);
+    armRetry(triesLeft_ > 0 ? kRetryMs : 0);
     if (triesLeft_ > 0) --triesLeft_;
     return false;
   }
-  armRetry(false);
+  armRetry(0);
   const int fd = changes_;
   session_->onNodesChanged([fd] {
     const std::uint64_t one = 1;
@@ -103,9 +110,10 @@ bool PipeWireDeviceWatch::tryConnect(std::string* error) {
   return true;
 }
 
-void PipeWireDeviceWatch::armRetry(bool on) {
-  itimerspec when{};
-  if (on) when.it_value.tv_nsec = kRetryMs * 1000 * 1000;
+void PipeWireDeviceWatch::armRetry(long milliseconds) {
+  itimerspec when{};  // zero: disarmed
+  when.it_value.tv_sec = milliseconds / 1000;
+  when.it_value.tv_nsec = (milliseconds % 1000) * 1000 * 1000;
   ::timerfd_settime(retry_, 0, &when, nullptr);
 }
 
@@ -121,7 +129,10 @@ bool PipeWireDeviceWatch::readEvents() {
   if (!session_ && folder_ && (socketMoved || retry || changed)) {
     if (socketMoved || changed) triesLeft_ = kTries;
     std::string error;
-    if (tryConnect(&error)) changed = true;
+    // The first try, which create() asked for, finds what the monitor's first listing finds:
+    // not a change. Any later connection is.
+    if (tryConnect(&error) && afterFirstTry_) changed = true;
+    afterFirstTry_ = true;
   }
   return changed;
 }

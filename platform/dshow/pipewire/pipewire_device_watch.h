@@ -28,7 +28,8 @@ PipeWireSocketPlace pipeWireSocketPlace();
 //
 // Ownership: the device monitor owns it (DeviceProvider::watch). Threads: made on the
 // user-interface thread, then read and released on the monitor's thread, which also connects
-// (waiting kPipeWireWait at most) and drops the connection. The session's loop thread writes
+// (waiting kPipeWireWait at most; the first time too, unless in a sandbox or with no folder to
+// wait in, when create() connects) and drops the connection. The session's loop thread writes
 // the eventfd, which outlives it (the session, and with it its loop thread, is stopped first).
 class PipeWireDeviceWatch final : public DeviceWatch {
  public:
@@ -48,12 +49,14 @@ class PipeWireDeviceWatch final : public DeviceWatch {
   // Connects when the daemon answers; true then. Otherwise, while tries are left, arms the
   // retry timer: the socket may exist a moment before the daemon listens on it.
   bool tryConnect(std::string* error);
-  void armRetry(bool on);
+  // Arms the retry timer to fire once after `milliseconds`; 0 disarms it.
+  void armRetry(long milliseconds);
 
   int epoll_ = -1;
   int changes_ = -1;  // eventfd the session's loop thread writes
   int retry_ = -1;    // timerfd for another try at a socket that did not answer
   int triesLeft_ = 0;
+  bool afterFirstTry_ = false;
   std::unique_ptr<FolderWatch> folder_;
   std::unique_ptr<PipeWireSession> session_;
 };
