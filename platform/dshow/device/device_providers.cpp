@@ -42,14 +42,13 @@ EmptyListCause& theEmptyListCause() {
   return cause;
 }
 
-// Keeps the causes the providers give for an empty list, joined by "; "; none when the list
+// Keeps the causes the providers gave with their listings, joined by "; "; none when the list
 // has a device.
-void noteEmptyListCause(const std::vector<std::shared_ptr<DeviceProvider>>& providers, bool empty) {
+void noteEmptyListCause(const std::vector<std::string>& causes, bool empty) {
   std::string cause;
   if (empty)
-    for (auto& provider : providers)
-      if (std::string said = provider->emptyListCause(); !said.empty())
-        cause += (cause.empty() ? "" : "; ") + said;
+    for (const std::string& said : causes)
+      if (!said.empty()) cause += (cause.empty() ? "" : "; ") + said;
   EmptyListCause& c = theEmptyListCause();
   std::lock_guard lock(c.mutex);
   c.cause = std::move(cause);
@@ -65,11 +64,14 @@ void registerDeviceProvider(std::shared_ptr<DeviceProvider> provider, DeviceProv
 
 std::vector<std::shared_ptr<const DeviceEntry>> listCaptureDevices() {
   std::vector<std::shared_ptr<const DeviceEntry>> devices;
-  const auto providers = registeredProviders();
-  for (auto& provider : providers)
-    for (auto& entry : provider->listDevices())
+  std::vector<std::string> causes;
+  for (auto& provider : registeredProviders()) {
+    DeviceListing listing = provider->listing();
+    for (auto& entry : listing.devices)
       devices.push_back(std::move(entry));
-  noteEmptyListCause(providers, devices.empty());
+    causes.push_back(std::move(listing.emptyCause));
+  }
+  noteEmptyListCause(causes, devices.empty());
   // A camera both V4L2 and PipeWire offer is listed once, so that the list, its numbers and
   // the choice by name all see one order.
   return mergeSharedDevices(std::move(devices));

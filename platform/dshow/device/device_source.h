@@ -185,16 +185,23 @@ class DeviceWatch {
   virtual bool readEvents() = 0;
 };
 
+// One listing of a provider: the devices present, and why there is none although cameras may be
+// there (the desktop's camera portal refused access to them), in words for the user without a
+// final full stop; the cause is empty when no such cause is known.
+struct DeviceListing {
+  std::vector<std::shared_ptr<const DeviceEntry>> devices;
+  std::string emptyCause;
+};
+
 // A family of devices (V4L2 nodes, virtual cameras). Thread-bound to the user-interface
 // thread. Each call lists the devices present now, in a stable order.
 class DeviceProvider {
  public:
   virtual ~DeviceProvider() = default;
   virtual std::vector<std::shared_ptr<const DeviceEntry>> listDevices() = 0;
-  // Why the last listDevices gave no device although cameras may be there (the desktop's camera
-  // portal refused access to them), in words for the user without a final full stop; empty
-  // when no such cause is known.
-  virtual std::string emptyListCause() const { return {}; }
+  // The devices with the cause of an empty list, from one and the same listing; the devices
+  // alone (no cause) unless the provider can say one.
+  virtual DeviceListing listing() { return {listDevices(), {}}; }
   // How the list's changes show, for the device monitor (device_monitor.h); null when they
   // show no way but notifyDeviceListChanged, or never. Called when the monitor starts.
   virtual std::unique_ptr<DeviceWatch> watch() { return nullptr; }

@@ -42,21 +42,28 @@ class PipeWireDeviceEntry final : public DeviceEntry {
 }  // namespace
 
 std::vector<std::shared_ptr<const DeviceEntry>> PipeWireDeviceProvider::listDevices() {
-  std::vector<std::shared_ptr<const DeviceEntry>> entries;
+  return listing().devices;
+}
+
+DeviceListing PipeWireDeviceProvider::listing() {
+  DeviceListing listing;
+  // Connecting, the registry's first answer and the nodes' paths share one deadline, so a daemon
+  // that accepts the connection and then stalls holds the listing about a second in all.
+  const PipeWireDeadline deadline = pipeWireDeadline();
   std::string error;
-  accessCause_.clear();
-  const auto session = PipeWireSession::connect(&error, &accessCause_);
-  if (!session) return entries;
+  const auto session = PipeWireSession::connect(&error, &listing.emptyCause, deadline);
+  if (!session) return listing;
   std::vector<PipeWireNodeInfo> nodes = session->videoSources();
-  session->readV4l2Paths(&nodes);
+  session->readV4l2Paths(&nodes, deadline);
   for (PipeWireNodeInfo& node : nodes)
-    entries.push_back(std::make_shared<PipeWireDeviceEntry>(std::move(node)));
-  return entries;
+    listing.devices.push_back(std::make_shared<PipeWireDeviceEntry>(std::move(node)));
+  return listing;
 }
 
 std::unique_ptr<DeviceWatch> PipeWireDeviceProvider::watch() {
-  // Without a daemon (most machines without a desktop session) or without the portal's leave
-  // there is nothing to watch, and nothing to say: the listing gives the cause where it matters.
+  // Without a daemon the watch waits for its socket; with no folder to wait in, or in a sandbox
+  // without the portal's leave, there is nothing to watch, and nothing to say: the listing gives
+  // the cause where it matters.
   std::string error;
   return PipeWireDeviceWatch::create(&error);
 }

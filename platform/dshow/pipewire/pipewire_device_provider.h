@@ -10,19 +10,18 @@
 
 // Lists the Video/Source nodes by their description, by node id ascending; each entry opens a
 // PipeWireDeviceSource, and names the V4L2 node behind it (api.v4l2.path) as a shared one, so
-// that the enumerator lists a camera V4L2 also offers once. Every listing connects anew and waits
-// at most about a second: with no daemon, or one that does not answer, the list is empty.
+// that the enumerator lists a camera V4L2 also offers once. Every listing connects anew and all
+// its waits on the daemon end within kPipeWireWait of its start: with no daemon the list is
+// empty at once, with one that stops answering it is empty or partial after about a second.
 // Registered by directShowRegisterClasses (register_classes.h). Thread-bound to the user-interface
 // thread, as DeviceProvider is.
 class PipeWireDeviceProvider final : public DeviceProvider {
  public:
   std::vector<std::shared_ptr<const DeviceEntry>> listDevices() override;
-  // Nodes coming and going while the program runs (PipeWireDeviceWatch); null when no daemon
-  // answers as the monitor starts.
+  // The devices and, in a sandbox, why the camera portal gave no access to them. Keeps no state:
+  // listings on two threads at once each get their own cause.
+  DeviceListing listing() override;
+  // Nodes coming and going while the program runs, and the daemon itself coming and going
+  // (PipeWireDeviceWatch); null when there is nothing to watch.
   std::unique_ptr<DeviceWatch> watch() override;
-  // In a sandbox: why the camera portal gave no access at the last listing.
-  std::string emptyListCause() const override { return accessCause_; }
-
- private:
-  std::string accessCause_;
 };

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/dshow/pages/video_format_page.h"
 
@@ -20,8 +21,11 @@ HRESULT PipeWireDeviceSource::Open(const PipeWireNodeInfo& node,
                                    std::unique_ptr<PipeWireDeviceSource>* out, std::string* error) {
   std::unique_ptr<PipeWireDeviceSource> s(new PipeWireDeviceSource());
   s->node_ = node;
+  // Connecting and reading the formats and controls share one deadline: a stuck daemon holds
+  // the opening about a second in all.
+  const PipeWireDeadline deadline = pipeWireDeadline();
   std::string why;
-  s->session_ = PipeWireSession::connect(&why);
+  s->session_ = PipeWireSession::connect(&why, nullptr, deadline);
   if (!s->session_) {
     if (error) *error = node.description + ": " + why;
     return kNotConnected;
@@ -30,13 +34,13 @@ HRESULT PipeWireDeviceSource::Open(const PipeWireNodeInfo& node,
     if (error) *error = node.description + ": the PipeWire node is gone";
     return kNotConnected;
   }
-  s->modes_ = s->session_->nodeModes(node.id);
+  s->modes_ = s->session_->nodeModes(node.id, deadline);
   if (s->modes_.empty()) {
     if (error) *error = node.description + ": the PipeWire node offers no format Tarnelo reads";
     return VFW_E_NO_ACCEPTABLE_TYPES;
   }
   orderModes(&s->modes_);
-  s->readControls();
+  s->readControls(deadline);
   s->session_->onNodesChanged([p = s.get()] { p->wake(); });
   *out = std::move(s);
   return S_OK;
@@ -47,8 +51,8 @@ PipeWireDeviceSource::~PipeWireDeviceSource() {
   if (session_) session_->onNodesChanged(nullptr);
 }
 
-void PipeWireDeviceSource::readControls() {
-  for (const auto& param : session_->nodeParams(node_.id, SPA_PARAM_PropInfo)) {
+void PipeWireDeviceSource::readControls(PipeWireDeadline deadline) {
+  for (const auto& param : session_->nodeParams(node_.id, SPA_PARAM_PropInfo, deadline)) {
     auto control = controlOfPropInfo(reinterpret_cast<const spa_pod*>(param.data()));
     if (!control || findControl(control->control.id)) continue;
     nodeControls_.push_back(*control);
@@ -131,7 +135,6 @@ HRESULT PipeWireDeviceSource::startStreaming() {
   interrupted_.store(false);
   {
     std::lock_guard lock(frameMutex_);
-    latest_.assign(currentFormat().imageSize, 0);
     fresh_ = false;
     streamError_.clear();
   }
@@ -140,10 +143,14 @@ HRESULT PipeWireDeviceSource::startStreaming() {
     e.version = PW_VERSION_STREAM_EVENTS;
     e.state_changed = onStateChanged;
     e.process = onProcess;
+    e.remove_buffer = onRemoveBuffer;
     return e;
   }();
+  // Waiting for the stream's node and for the link share one deadline.
+  const PipeWireDeadline deadline = pipeWireDeadline();
   pw_thread_loop* loop = session_->loop();
   pw_thread_loop_lock(loop);
+  held_ = nullptr;
   stream_ = pw_stream_new(session_->core(), "tarnelo",
                           pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
                                             "Capture", PW_KEY_MEDIA_ROLE, "Camera", nullptr));
@@ -161,9 +168,8 @@ HRESULT PipeWireDeviceSource::startStreaming() {
 
   // The link needs the stream's own node, which exists once the daemon has made it.
   std::uint32_t own = PW_ID_ANY;
-  const auto deadline = std::chrono::steady_clock::now() + kPipeWireWait;
   while (own == PW_ID_ANY && std::chrono::steady_clock::now() < deadline) {
-    session_->roundTrip();
+    session_->roundTrip(deadline);
     pw_thread_loop_lock(loop);
     own = pw_stream_get_node_id(stream_);
     pw_thread_loop_unlock(loop);
@@ -181,35 +187,63 @@ HRESULT PipeWireDeviceSource::startStreaming() {
       session_->core(), "link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, &props->dict, 0));
   pw_properties_free(props);
   pw_thread_loop_unlock(loop);
-  if (!link_ || !session_->roundTrip()) return kNotConnected;
+  if (!link_ || !session_->roundTrip(deadline)) return kNotConnected;
   return S_OK;
 }
 
 FrameResult PipeWireDeviceSource::waitFrame(BYTE* buffer, std::size_t capacity) {
   FrameResult r;
-  std::unique_lock lock(frameMutex_);
-  for (;;) {
-    if (interrupted_.load()) return r;
-    if (fresh_) break;
-    if (!streamError_.empty()) return lost(streamError_);
-    lock.unlock();
-    const bool present = session_->nodePresent(node_.id);
-    lock.lock();
-    if (!present) return lost("the PipeWire node went away");
-    frameReady_.wait_for(lock, std::chrono::milliseconds(200));
-  }
-  fresh_ = false;
-  if (capacity < latestLength_) {
+  if (capacity < currentFormat().imageSize) {
     r.status = FrameStatus::kError;
     r.error = E_INVALIDARG;
     r.message = node_.description + ": the sample buffer is too small";
     return r;
   }
-  std::memcpy(buffer, latest_.data(), latestLength_);
-  r.status = FrameStatus::kFrame;
-  r.length = latestLength_;
-  r.captureTime = latestTime_;
-  return r;
+  pw_thread_loop* loop = session_->loop();
+  std::unique_lock lock(frameMutex_);
+  for (;;) {
+    if (interrupted_.load()) return r;
+    if (fresh_) {
+      fresh_ = false;
+      lock.unlock();
+      // The newest buffer is copied straight into the sample, under the loop's lock: until it is
+      // queued back the stream neither reuses nor unmaps it.
+      pw_thread_loop_lock(loop);
+      pw_buffer* held = std::exchange(held_, nullptr);
+      std::size_t length = 0;
+      if (held) {
+        length = copyFrame(*held, buffer, capacity);
+        pw_stream_queue_buffer(stream_, held);
+      }
+      const std::int64_t time = heldTime_;
+      pw_thread_loop_unlock(loop);
+      lock.lock();
+      if (length > 0) {
+        r.status = FrameStatus::kFrame;
+        r.length = length;
+        r.captureTime = time;
+        return r;
+      }
+      continue;  // no picture in it (an empty or short chunk): wait for the next
+    }
+    if (!streamError_.empty()) return lost(streamError_);
+    lock.unlock();
+    const bool present = session_->nodePresent(node_.id);
+    lock.lock();
+    if (!present) return lost("the PipeWire node went away");
+    if (!fresh_ && !interrupted_.load()) frameReady_.wait_for(lock, std::chrono::milliseconds(200));
+  }
+}
+
+std::size_t PipeWireDeviceSource::copyFrame(const pw_buffer& held, BYTE* sample,
+                                            std::size_t capacity) const {
+  const spa_data& d = held.buffer->datas[0];
+  if (!d.data || !d.chunk) return 0;
+  const std::size_t offset = std::min<std::size_t>(d.chunk->offset, d.maxsize);
+  const std::size_t used = std::min<std::size_t>(d.chunk->size, d.maxsize - offset);
+  const std::size_t stride = d.chunk->stride > 0 ? std::size_t(d.chunk->stride) : 0;
+  return copyPipeWireFrame(modes_[current_], static_cast<const BYTE*>(d.data) + offset, used,
+                           stride, sample, capacity);
 }
 
 FrameResult PipeWireDeviceSource::lost(const std::string& why) const {
@@ -226,6 +260,7 @@ void PipeWireDeviceSource::stopStreaming() {
   pw_thread_loop_lock(loop);
   if (link_) pw_proxy_destroy(link_);
   link_ = nullptr;
+  held_ = nullptr;  // the stream's own buffer, freed with it
   if (stream_) {
     spa_hook_remove(&streamListener_);
     pw_stream_destroy(stream_);
@@ -246,25 +281,25 @@ void PipeWireDeviceSource::wake() {
 
 void PipeWireDeviceSource::onProcess(void* data) {
   auto* s = static_cast<PipeWireDeviceSource*>(data);
-  pw_buffer* b = pw_stream_dequeue_buffer(s->stream_);
-  if (!b) return;
-  const spa_data& d = b->buffer->datas[0];
-  if (d.data && d.chunk) {
-    const std::size_t offset = std::min<std::size_t>(d.chunk->offset, d.maxsize);
-    const std::size_t used = std::min<std::size_t>(d.chunk->size, d.maxsize - offset);
-    const std::size_t stride = d.chunk->stride > 0 ? std::size_t(d.chunk->stride) : 0;
-    std::lock_guard lock(s->frameMutex_);
-    const std::size_t length =
-        copyPipeWireFrame(s->modes_[s->current_], static_cast<const BYTE*>(d.data) + offset, used,
-                          stride, s->latest_.data(), s->latest_.size());
-    if (length > 0) {
-      s->latestLength_ = length;
-      s->latestTime_ = monotonicMicroseconds();
-      s->fresh_ = true;
-      s->frameReady_.notify_all();
-    }
+  // Only the newest buffer is kept for waitFrame (one slot): an older one it has not taken goes
+  // back to the stream uncopied.
+  pw_buffer* newest = nullptr;
+  while (pw_buffer* b = pw_stream_dequeue_buffer(s->stream_)) {
+    if (newest) pw_stream_queue_buffer(s->stream_, newest);
+    newest = b;
   }
-  pw_stream_queue_buffer(s->stream_, b);
+  if (!newest) return;
+  if (s->held_) pw_stream_queue_buffer(s->stream_, s->held_);
+  s->held_ = newest;
+  s->heldTime_ = monotonicMicroseconds();
+  std::lock_guard lock(s->frameMutex_);
+  s->fresh_ = true;
+  s->frameReady_.notify_all();
+}
+
+void PipeWireDeviceSource::onRemoveBuffer(void* data, pw_buffer* buffer) {
+  auto* s = static_cast<PipeWireDeviceSource*>(data);
+  if (s->held_ == buffer) s->held_ = nullptr;
 }
 
 void PipeWireDeviceSource::onStateChanged(void* data, pw_stream_state, pw_stream_state state,

@@ -23,9 +23,14 @@
 // daemon's link factory for the link itself, so it works with or without one.
 //
 // Threads: as DeviceSource says. The session's loop thread runs the stream's callbacks: each
-// frame is copied there into `latest_` under `frameMutex_`, and waitFrame takes it. The stream
-// and the link are made and destroyed by the streaming thread under the loop's lock. The
-// controls are read and set on the user-interface thread, each through a bounded round trip.
+// frame's buffer is kept there as `held_` (the newest only; an older one not taken goes back to
+// the stream), and waitFrame, told through `frameMutex_`, copies it once, straight into the
+// sample, under the loop's lock, then queues it back. The stream and the link are made and
+// destroyed by the streaming thread under the loop's lock. The controls are read and set on the
+// user-interface thread, each through a bounded round trip.
+//
+// Waits: the opening (connecting, the formats, the controls) ends within kPipeWireWait of its
+// start, and so does startStreaming (the stream's node, the link).
 class PipeWireDeviceSource final : public DeviceSource, private DeviceControlAccess {
  public:
   // Connects to the daemon and reads the node's formats. On failure returns its code and says
@@ -66,13 +71,17 @@ class PipeWireDeviceSource final : public DeviceSource, private DeviceControlAcc
 
  private:
   PipeWireDeviceSource() = default;
-  void readControls();
+  void readControls(PipeWireDeadline deadline);
   const PipeWireControl* findControl(std::uint32_t id) const;
   // DeviceControlAccess: the node's Props and PropInfo, read afresh.
   HRESULT readControl(std::uint32_t id, std::int32_t* value) const override;
   HRESULT writeControl(std::uint32_t id, std::int32_t value) override;
   HRESULT describeControl(std::uint32_t id, DeviceControl* now) const override;
   static void onProcess(void* data);
+  static void onRemoveBuffer(void* data, pw_buffer* buffer);
+  // Copies the frame of a buffer into the sample as the current mode wants it; 0 when it holds
+  // no picture. Loop's lock held.
+  std::size_t copyFrame(const pw_buffer& held, BYTE* sample, std::size_t capacity) const;
   static void onStateChanged(void* data, pw_stream_state old, pw_stream_state state,
                              const char* error);
   void wake();
@@ -92,14 +101,15 @@ class PipeWireDeviceSource final : public DeviceSource, private DeviceControlAcc
   pw_stream* stream_ = nullptr;
   spa_hook streamListener_{};
   pw_proxy* link_ = nullptr;
+  // Guarded by the loop's lock: the newest buffer dequeued and not yet copied (null when none),
+  // and when it came.
+  pw_buffer* held_ = nullptr;
+  std::int64_t heldTime_ = 0;
 
   std::mutex frameMutex_;
   std::condition_variable frameReady_;
-  // Guarded by frameMutex_: the newest frame's sample, whether it was not taken yet, and
-  // whether the stream failed.
-  std::vector<BYTE> latest_;
-  std::size_t latestLength_ = 0;
-  std::int64_t latestTime_ = 0;
+  // Guarded by frameMutex_: whether a buffer came that waitFrame has not taken yet, and whether
+  // the stream failed.
   bool fresh_ = false;
   std::string streamError_;
   std::atomic<bool> interrupted_{false};

@@ -27,8 +27,7 @@ const char* lookup(const spa_dict* props, const char* key) {
 
 // Waits on the loop (lock held) until `done` or the deadline. False on timeout.
 template <class Done>
-bool waitLocked(pw_thread_loop* loop, Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + kPipeWireWait;
+bool waitLocked(pw_thread_loop* loop, PipeWireDeadline deadline, Done done) {
   while (!done()) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -43,7 +42,8 @@ bool waitLocked(pw_thread_loop* loop, Done done) {
 }  // namespace
 
 std::unique_ptr<PipeWireSession> PipeWireSession::connect(std::string* error,
-                                                          std::string* accessCause) {
+                                                          std::string* accessCause,
+                                                          PipeWireDeadline deadline) {
   initPipeWireOnce();
   // In a sandbox the daemon is reached through the connection the camera portal hands out.
   CameraPortalRemote remote;
@@ -93,7 +93,7 @@ std::unique_ptr<PipeWireSession> PipeWireSession::connect(std::string* error,
   s->registry_ = pw_core_get_registry(s->core_, PW_VERSION_REGISTRY, 0);
   pw_registry_add_listener(s->registry_, &s->registryListener_, &registryEvents, s.get());
   pw_thread_loop_unlock(s->loop_);
-  if (!s->roundTrip()) {
+  if (!s->roundTrip(deadline)) {
     if (error) *error = "PipeWire: the daemon did not answer";
     return nullptr;
   }
@@ -114,25 +114,27 @@ PipeWireSession::~PipeWireSession() {
   if (loop_) pw_thread_loop_destroy(loop_);
 }
 
-bool PipeWireSession::roundTrip() {
+bool PipeWireSession::roundTrip(PipeWireDeadline deadline) {
   pw_thread_loop_lock(loop_);
   const int seq = pw_core_sync(core_, PW_ID_CORE, 0);
   const bool done =
-      waitLocked(loop_, [&] { return broken_ || (seq >= 0 && doneSeq_ >= seq); }) && !broken_;
+      waitLocked(loop_, deadline, [&] { return broken_ || (seq >= 0 && doneSeq_ >= seq); }) &&
+      !broken_;
   pw_thread_loop_unlock(loop_);
   return done;
 }
 
-std::vector<PipeWireMode> PipeWireSession::nodeModes(std::uint32_t id) {
+std::vector<PipeWireMode> PipeWireSession::nodeModes(std::uint32_t id, PipeWireDeadline deadline) {
   std::vector<PipeWireMode> modes;
-  for (const auto& param : nodeParams(id, SPA_PARAM_EnumFormat))
+  for (const auto& param : nodeParams(id, SPA_PARAM_EnumFormat, deadline))
     for (PipeWireMode& mode : modesOfEnumFormat(reinterpret_cast<const spa_pod*>(param.data())))
       modes.push_back(mode);
   return modes;
 }
 
 std::vector<std::vector<std::uint8_t>> PipeWireSession::nodeParams(std::uint32_t id,
-                                                                   std::uint32_t kind) {
+                                                                   std::uint32_t kind,
+                                                                   PipeWireDeadline deadline) {
   struct Reader {
     std::uint32_t kind = 0;
     std::vector<std::vector<std::uint8_t>> params;
@@ -160,7 +162,7 @@ std::vector<std::vector<std::uint8_t>> PipeWireSession::nodeParams(std::uint32_t
   }
   pw_thread_loop_unlock(loop_);
   if (!node) return {};
-  const bool answered = roundTrip();
+  const bool answered = roundTrip(deadline);
   pw_thread_loop_lock(loop_);
   spa_hook_remove(&reader.listener);
   pw_proxy_destroy(reinterpret_cast<pw_proxy*>(node));
@@ -183,7 +185,8 @@ bool PipeWireSession::setNodeParam(std::uint32_t id, std::uint32_t kind, const s
   return answered;
 }
 
-void PipeWireSession::readV4l2Paths(std::vector<PipeWireNodeInfo>* nodes) {
+void PipeWireSession::readV4l2Paths(std::vector<PipeWireNodeInfo>* nodes,
+                                    PipeWireDeadline deadline) {
   struct Reader {
     PipeWireNodeInfo* node = nullptr;
     pw_proxy* proxy = nullptr;
@@ -212,7 +215,7 @@ void PipeWireSession::readV4l2Paths(std::vector<PipeWireNodeInfo>* nodes) {
   }
   pw_thread_loop_unlock(loop_);
   // A bound node tells its info before the daemon answers a later sync.
-  roundTrip();
+  roundTrip(deadline);
   pw_thread_loop_lock(loop_);
   for (Reader& r : readers) {
     if (!r.proxy) continue;

@@ -15,9 +15,15 @@
 
 #include "platform/dshow/pipewire/pipewire_formats.h"
 
-// How long any wait on the daemon lasts at most: a missing or stuck daemon never stalls the
-// program for longer.
+// How long the waits of one task on the daemon (a listing, an opening, one control read) last
+// at most in all: a missing or stuck daemon never stalls the program for longer.
 inline constexpr std::chrono::milliseconds kPipeWireWait{1000};
+
+// When a task's waits on the daemon end; the waits of one task share it.
+using PipeWireDeadline = std::chrono::steady_clock::time_point;
+inline PipeWireDeadline pipeWireDeadline() {
+  return std::chrono::steady_clock::now() + kPipeWireWait;
+}
 
 // One Video/Source node of the daemon.
 struct PipeWireNodeInfo {
@@ -40,11 +46,12 @@ class PipeWireSession {
  public:
   // Connects to the daemon the environment names (PIPEWIRE_REMOTE, PIPEWIRE_RUNTIME_DIR,
   // XDG_RUNTIME_DIR), or in a sandbox (cameraPortalInUse) through the connection the camera
-  // portal hands out, and waits, at most kPipeWireWait, until the registry has told every
+  // portal hands out, and waits, until `deadline` at most, until the registry has told every
   // object. Null, with the reason in *error, when there is no daemon or it did not answer;
   // when the portal gave no access, also its cause for the user in *accessCause.
   static std::unique_ptr<PipeWireSession> connect(std::string* error,
-                                                  std::string* accessCause = nullptr);
+                                                  std::string* accessCause = nullptr,
+                                                  PipeWireDeadline deadline = pipeWireDeadline());
   ~PipeWireSession();
   PipeWireSession(const PipeWireSession&) = delete;
   PipeWireSession& operator=(const PipeWireSession&) = delete;
@@ -62,25 +69,31 @@ class PipeWireSession {
   // not for the nodes present when the session connected.
   void onNodesChanged(std::function<void()> changed);
 
-  // The video formats the node offers (its EnumFormat parameters, read with a bounded
-  // wait), as modesOfEnumFormat gives them; empty when it offers none or did not answer.
-  std::vector<PipeWireMode> nodeModes(std::uint32_t id);
+  // The video formats the node offers (its EnumFormat parameters, read with a wait until
+  // `deadline` at most), as modesOfEnumFormat gives them; empty when it offers none or did not
+  // answer.
+  std::vector<PipeWireMode> nodeModes(std::uint32_t id,
+                                      PipeWireDeadline deadline = pipeWireDeadline());
 
   // The node's parameters of one kind (SPA_PARAM_PropInfo, SPA_PARAM_Props ...), each a copy
-  // of its pod, read with a bounded wait; empty when it has none or did not answer.
-  std::vector<std::vector<std::uint8_t>> nodeParams(std::uint32_t id, std::uint32_t kind);
+  // of its pod, read with a wait until `deadline` at most; empty when it has none or did not
+  // answer.
+  std::vector<std::vector<std::uint8_t>> nodeParams(std::uint32_t id, std::uint32_t kind,
+                                                    PipeWireDeadline deadline = pipeWireDeadline());
   // Sets a parameter of the node (pw_node_set_param on a proxy of the node itself, which is
   // what reaches another program's node: a stream's own controls would stay on our side).
   // False when the daemon did not take it within the bounded wait.
   bool setNodeParam(std::uint32_t id, std::uint32_t kind, const spa_pod* param);
   // Fills the nodes' v4l2Path from their full properties, which the registry's announcement
-  // leaves out: binds each node and waits, at most kPipeWireWait for all, for their info. A node
+  // leaves out: binds each node and waits, until `deadline` at most, for their info. A node
   // that did not answer keeps an empty path.
-  void readV4l2Paths(std::vector<PipeWireNodeInfo>* nodes);
+  void readV4l2Paths(std::vector<PipeWireNodeInfo>* nodes,
+                     PipeWireDeadline deadline = pipeWireDeadline());
 
-  // Waits, at most kPipeWireWait, until the daemon has handled every request sent before.
-  // False on timeout or a broken connection. Caller holds no lock.
-  bool roundTrip();
+  // Waits, until `deadline` at most, until the daemon has handled every request sent before.
+  // False on timeout (at once when the deadline has passed) or a broken connection. Caller
+  // holds no lock.
+  bool roundTrip(PipeWireDeadline deadline = pipeWireDeadline());
 
   // The loop's lock, for calls into PipeWire from other threads.
   pw_thread_loop* loop() const { return loop_; }

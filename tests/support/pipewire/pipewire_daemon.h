@@ -44,6 +44,10 @@ class ChildProcess {
     if (status) *status = WIFEXITED(how) ? WEXITSTATUS(how) : -1;
     return true;
   }
+  // Sends `signal` without waiting (SIGSTOP, SIGCONT).
+  void signal(int signal) {
+    if (pid_ > 0) ::kill(pid_, signal);
+  }
   // Sends `signal` and waits for the child to end.
   void kill(int signal) {
     if (pid_ <= 0) return;
@@ -86,25 +90,42 @@ class RuntimeFolder {
   std::string path_;
 };
 
+// When the fixture starts the daemon: as it is made, or later with start() (a daemon that comes
+// after the program).
+enum class DaemonStart { kNow, kLater };
+
 // The daemon of one test, with its socket in a private runtime folder, run with `config`
 // (daemon.conf unless a test needs more objects in the daemon).
 class PipeWireDaemon {
  public:
-  explicit PipeWireDaemon(const char* config = TARNELO_PIPEWIRE_TEST_CONF)
+  explicit PipeWireDaemon(const char* config = TARNELO_PIPEWIRE_TEST_CONF,
+                          DaemonStart when = DaemonStart::kNow)
       : runtime_("PIPEWIRE_RUNTIME_DIR", folder_.path().c_str()),
         xdg_("XDG_RUNTIME_DIR", folder_.path().c_str()),
         remote_("PIPEWIRE_REMOTE", nullptr),
         config_(config) {
-    start();
+    if (when == DaemonStart::kNow) start();
   }
   // Whether the daemon listens.
   bool ready() const { return ready_; }
   const std::string& folder() const { return folder_.path(); }
   // Ends the daemon (SIGTERM), as when PipeWire stops.
   void stop() {
+    resume();
     if (daemon_) daemon_->kill(SIGTERM);
     ready_ = false;
   }
+  // Stops the daemon where it is (SIGSTOP): its socket still accepts connections, and nothing
+  // answers on them until resume().
+  void pause() {
+    if (daemon_) daemon_->signal(SIGSTOP);
+    paused_ = true;
+  }
+  void resume() {
+    if (daemon_ && paused_) daemon_->signal(SIGCONT);
+    paused_ = false;
+  }
+  ~PipeWireDaemon() { resume(); }
   // Starts the daemon (again, after stop) in the same folder; true once it listens.
   bool start() {
     // A socket the stopped daemon left would look like the new one listening.
@@ -124,6 +145,7 @@ class PipeWireDaemon {
   std::string config_;
   std::unique_ptr<ChildProcess> daemon_;
   bool ready_ = false;
+  bool paused_ = false;
 };
 
 // The test producer with the given arguments (--name, --format, --size, --rate, --count).

@@ -4,7 +4,8 @@
 // PipeWire's V4L2 support names a camera's controls (brightness, contrast and a horizontal
 // flip), which anyone may set through the node's Props.
 //   tarnelo-pw-test-producer --name "Test Camera" --format YUY2 --size 64x48,32x24 --rate 30
-// --v4l2-path /dev/video0 makes the node look like one PipeWire's V4L2 support made.
+// --v4l2-path /dev/video0 makes the node look like one PipeWire's V4L2 support made;
+// --mjpeg-pad BYTES sends that many zero bytes after each Motion-JPEG picture, in its frame.
 // Several sizes are offered as an enumeration, the first the default; frames are sent at the
 // size the consumer chose.
 // The stream drives its own graph: a timer at the frame rate asks for each frame.
@@ -41,6 +42,8 @@ struct Options {
   // api.v4l2.path on the node, as PipeWire's V4L2 support sets it; none when empty.
   std::string v4l2Path;
   bool controls = false;
+  // MJPG: zero bytes sent after each picture, within the frame (as some cameras pad theirs).
+  std::size_t mjpegPad = 0;
 };
 
 // A property the node offers: an integer range or a flag.
@@ -98,8 +101,9 @@ void onProcess(void* data) {
   pw_buffer* b = pw_stream_dequeue_buffer(p->stream);
   if (!b) return;
   spa_data& d = b->buffer->datas[0];
-  const auto frame = p->mjpg ? numberedJpeg(p->sent, p->options.width, p->options.height)
-                             : numberedFrame(p->sent, p->frameBytes);
+  auto frame = p->mjpg ? numberedJpeg(p->sent, p->options.width, p->options.height)
+                       : numberedFrame(p->sent, p->frameBytes);
+  if (p->mjpg && !frame.empty()) frame.resize(frame.size() + p->options.mjpegPad, 0);
   if (d.data && !frame.empty() && d.maxsize >= frame.size()) {
     std::memcpy(d.data, frame.data(), frame.size());
     d.chunk->offset = 0;
@@ -171,7 +175,7 @@ void onParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
   p->options.height = int(size.height);
   // A JPEG of the pattern stays well below three bytes a pixel.
   p->frameBytes =
-      p->mjpg ? std::size_t(size.width) * size.height * 3 + 1024
+      p->mjpg ? std::size_t(size.width) * size.height * 3 + 1024 + p->options.mjpegPad
               : producerFrameBytes(p->options.format.c_str(), p->options.width, p->options.height);
   p->stride = p->mjpg ? 0 : rowBytes(*p);
   std::uint8_t buffer[1024];
@@ -235,6 +239,8 @@ bool parse(int argc, char** argv, Options* o) {
       o->v4l2Path = value;
     else if (key == "--controls")
       o->controls = std::string_view(value) == "yes";
+    else if (key == "--mjpeg-pad")
+      o->mjpegPad = std::size_t(std::strtoul(value, nullptr, 10));
     else
       return false;
   }
@@ -249,7 +255,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: %s [--name NAME] [--format YUY2|UYVY|NV12|I420|YV12|GRAY8|RGB|BGR|MJPG] "
                  "[--size WxH[,WxH...]] [--rate FPS] [--count N] [--controls yes|no] "
-                 "[--v4l2-path PATH]\n",
+                 "[--v4l2-path PATH] [--mjpeg-pad BYTES]\n",
                  argv[0]);
     return 2;
   }

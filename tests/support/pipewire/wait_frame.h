@@ -3,15 +3,20 @@
 // of holding it.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/dshow/device/device_source.h"
 
-inline FrameResult waitFrameWithin(DeviceSource& source, std::vector<BYTE>& sample) {
+// `capacity`: the sample's size the source is told, the whole vector unless a test keeps bytes
+// after it to see that nothing is written there.
+inline FrameResult waitFrameWithin(DeviceSource& source, std::vector<BYTE>& sample,
+                                   std::size_t capacity = std::size_t(-1)) {
   std::mutex mutex;
   std::condition_variable done;
   bool returned = false;
@@ -19,7 +24,7 @@ inline FrameResult waitFrameWithin(DeviceSource& source, std::vector<BYTE>& samp
     std::unique_lock lock(mutex);
     if (!done.wait_for(lock, std::chrono::seconds(5), [&] { return returned; })) source.interrupt();
   });
-  const FrameResult r = source.waitFrame(sample.data(), sample.size());
+  const FrameResult r = source.waitFrame(sample.data(), std::min(capacity, sample.size()));
   {
     std::lock_guard lock(mutex);
     returned = true;

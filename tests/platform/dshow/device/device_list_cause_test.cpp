@@ -20,7 +20,7 @@ class CauseProvider final : public DeviceProvider {
     if (!device_) return {};
     return {std::make_shared<Entry>()};
   }
-  std::string emptyListCause() const override { return device_ ? std::string() : cause_; }
+  DeviceListing listing() override { return {listDevices(), device_ ? std::string() : cause_}; }
 
  private:
   struct Entry final : DeviceEntry {

@@ -78,18 +78,29 @@ std::uint32_t numberInSample(const std::string& format, const BYTE* sample, int 
   return frameNumber(bytes);
 }
 
+// Lists the one camera the daemon offers and opens it, its name in *name; null, the test
+// failed, when not exactly one is listed or it does not open.
+std::unique_ptr<DeviceSource> openTheOnlyCamera(std::u16string* name = nullptr) {
+  const auto entries = listWhen(1);
+  if (entries.size() != 1) {
+    ADD_FAILURE() << entries.size() << " cameras listed, not one";
+    return nullptr;
+  }
+  if (name) *name = nameOf(*entries[0]);
+  std::unique_ptr<DeviceSource> source;
+  const HRESULT hr = entries[0]->open(&source);
+  EXPECT_EQ(hr, S_OK) << "the camera did not open";
+  return SUCCEEDED(hr) ? std::move(source) : nullptr;
+}
+
 class PipeWireSourceTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(daemon_.ready()) << "pipewire did not start"; }
   // Opens the one camera listed, takes a frame, stops the daemon under it and returns what the
   // source answers after the frames already on their way; the source is stopped.
   FrameStatus streamUntilTheDaemonStops() {
-    const auto entries = listWhen(1);
-    EXPECT_EQ(entries.size(), 1u);
-    std::unique_ptr<DeviceSource> source;
-    if (entries.size() != 1 || entries[0]->open(&source) != S_OK ||
-        source->startStreaming() != S_OK)
-      return FrameStatus::kError;
+    const auto source = openTheOnlyCamera();
+    if (!source || source->startStreaming() != S_OK) return FrameStatus::kError;
     std::vector<BYTE> sample(source->currentFormat().imageSize);
     EXPECT_EQ(waitFrameWithin(*source, sample).status, FrameStatus::kFrame);
     daemon_.stop();
@@ -131,10 +142,8 @@ TEST_P(PipeWireFormatTest, StreamsTheProducersFramesExactly) {
   const FormatCase c = GetParam();
   constexpr int kWidth = 64, kHeight = 48;
   auto producer = startProducer({"--format", c.format, "--size", "64x48", "--rate", "30"});
-  const auto entries = listWhen(1);
-  ASSERT_EQ(entries.size(), 1u);
-  std::unique_ptr<DeviceSource> source;
-  ASSERT_EQ(entries[0]->open(&source), S_OK);
+  const auto source = openTheOnlyCamera();
+  ASSERT_TRUE(source);
   ASSERT_EQ(source->capabilityCount(), 1);
   const VideoFormat format = source->currentFormat();
   EXPECT_EQ(format.width, kWidth);
@@ -185,10 +194,8 @@ std::vector<std::uint8_t> decodedPixels(const std::vector<std::uint8_t>& jpeg, J
 TEST_F(PipeWireSourceTest, MotionJpegFramesArriveWholeAndDecodeAsTheProducersPicture) {
   constexpr int kWidth = 64, kHeight = 48;
   auto producer = startProducer({"--format", "MJPG", "--size", "64x48", "--rate", "30"});
-  const auto entries = listWhen(1);
-  ASSERT_EQ(entries.size(), 1u);
-  std::unique_ptr<DeviceSource> source;
-  ASSERT_EQ(entries[0]->open(&source), S_OK);
+  const auto source = openTheOnlyCamera();
+  ASSERT_TRUE(source);
   ASSERT_EQ(source->capabilityCount(), 1);
   const VideoFormat format = source->currentFormat();
   EXPECT_EQ(format.compression, kMjpg);
@@ -213,12 +220,43 @@ TEST_F(PipeWireSourceTest, MotionJpegFramesArriveWholeAndDecodeAsTheProducersPic
   source->stopStreaming();
 }
 
+// A producer that pads each picture with zero bytes beyond the sample's size: the sample keeps
+// the frame's first bytes, as many as it holds, nothing is written past it, and the picture,
+// which ends before the padding, decodes whole.
+TEST_F(PipeWireSourceTest, AMotionJpegFrameLongerThanTheSampleKeepsItsFirstBytes) {
+  constexpr int kWidth = 64, kHeight = 48;
+  constexpr std::size_t kGuard = 64;
+  constexpr BYTE kUntouched = 0xA5;
+  // More padding than the sample holds, whatever the picture's own size.
+  auto producer = startProducer(
+      {"--format", "MJPG", "--size", "64x48", "--mjpeg-pad", std::to_string(kWidth * kHeight * 4)});
+  const auto source = openTheOnlyCamera();
+  ASSERT_TRUE(source);
+  const std::size_t capacity = source->currentFormat().imageSize;
+  ASSERT_EQ(source->startStreaming(), S_OK);
+  std::vector<BYTE> buffer(capacity + kGuard, kUntouched);
+  const FrameResult r = waitFrameWithin(*source, buffer, capacity);
+  source->stopStreaming();
+  ASSERT_EQ(r.status, FrameStatus::kFrame) << r.message;
+  EXPECT_EQ(r.length, capacity);
+  EXPECT_EQ(std::vector<BYTE>(buffer.begin() + long(capacity), buffer.end()),
+            std::vector<BYTE>(kGuard, kUntouched))
+      << "written past the sample";
+  const std::uint32_t n = frameNumber(buffer.data() + kJpegNumberOffset);
+  const auto picture = numberedJpeg(n, kWidth, kHeight);
+  ASSERT_LT(picture.size(), capacity);
+  std::vector<std::uint8_t> sent = picture;
+  sent.resize(capacity, 0);  // the picture, then the padding as far as the sample reaches
+  const std::vector<std::uint8_t> received(buffer.begin(), buffer.begin() + long(capacity));
+  ASSERT_EQ(received, sent) << "frame " << n;
+  EXPECT_EQ(decodedPixels(received, JpegPath::kFusedThreads),
+            decodedPixels(picture, JpegPath::kLibjpeg));
+}
+
 TEST_F(PipeWireSourceTest, EachOfferedSizeStreamsAtItsSize) {
   auto producer = startProducer({"--format", "NV12", "--size", "64x48,32x24,16x8"});
-  const auto entries = listWhen(1);
-  ASSERT_EQ(entries.size(), 1u);
-  std::unique_ptr<DeviceSource> source;
-  ASSERT_EQ(entries[0]->open(&source), S_OK);
+  const auto source = openTheOnlyCamera();
+  ASSERT_TRUE(source);
   ASSERT_EQ(source->capabilityCount(), 3);
   // The largest first, then smaller, then back: each run at the size chosen before it.
   for (int index : {0, 2, 1, 0}) {
@@ -240,10 +278,8 @@ TEST_F(PipeWireSourceTest, EachOfferedSizeStreamsAtItsSize) {
 
 TEST_F(PipeWireSourceTest, TheProducerVanishingMidStreamIsDeviceLost) {
   auto producer = startProducer({});
-  const auto entries = listWhen(1);
-  ASSERT_EQ(entries.size(), 1u);
-  std::unique_ptr<DeviceSource> source;
-  ASSERT_EQ(entries[0]->open(&source), S_OK);
+  const auto source = openTheOnlyCamera();
+  ASSERT_TRUE(source);
   ASSERT_EQ(source->startStreaming(), S_OK);
   std::vector<BYTE> sample(source->currentFormat().imageSize);
   ASSERT_EQ(waitFrameWithin(*source, sample).status, FrameStatus::kFrame);
@@ -272,11 +308,10 @@ TEST_F(PipeWireSourceTest, TheSameCameraStreamsAgainOncePipeWireIsBack) {
 
   ASSERT_TRUE(daemon_.start()) << "pipewire did not start again";
   producer = startProducer({"--format", "YUY2"});
-  const auto entries = listWhen(1);
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(nameOf(*entries[0]), u"Test Camera");
-  std::unique_ptr<DeviceSource> source;
-  ASSERT_EQ(entries[0]->open(&source), S_OK);
+  std::u16string name;
+  const auto source = openTheOnlyCamera(&name);
+  ASSERT_TRUE(source);
+  EXPECT_EQ(name, u"Test Camera");
   ASSERT_EQ(source->startStreaming(), S_OK);
   std::vector<BYTE> sample(source->currentFormat().imageSize);
   for (int i = 0; i < 3; ++i) {
@@ -293,10 +328,8 @@ TEST_F(PipeWireSourceTest, TheSameCameraStreamsAgainOncePipeWireIsBack) {
 // frame they take exactly as the producer sent it.
 TEST_F(PipeWireSourceTest, TwoProcessesStreamOneCameraAtOnce) {
   auto producer = startProducer({"--format", "YUY2", "--size", "64x48", "--rate", "30"});
-  const auto entries = listWhen(1);
-  ASSERT_EQ(entries.size(), 1u);
-  std::unique_ptr<DeviceSource> source;
-  ASSERT_EQ(entries[0]->open(&source), S_OK);
+  const auto source = openTheOnlyCamera();
+  ASSERT_TRUE(source);
   ASSERT_EQ(source->startStreaming(), S_OK);
   std::vector<BYTE> sample(source->currentFormat().imageSize);
   ASSERT_EQ(waitFrameWithin(*source, sample).status, FrameStatus::kFrame);
@@ -333,17 +366,50 @@ auto resultWithin(Call call, std::chrono::seconds limit) -> std::optional<declty
   return future.get();
 }
 
-// No daemon listening, or a socket nobody answers on: an empty list, and the listing returns
-// (a daemon that never answers must not hold start-up; the wait is bounded well below the
-// test's own generous bound, which only catches a listing that never returns).
-class NoDaemonTest : public ::testing::TestWithParam<bool> {};
+// No daemon listening, a socket nobody answers on, or a daemon stopped (SIGSTOP) after it
+// announced a camera: an empty list, and the listing returns (a daemon that never answers must
+// not hold start-up; the waits end about a second after the listing starts, well below the
+// test's own generous bound, which only catches a listing that never returns). A camera listed
+// before the daemon stopped does not open, and the opening returns too.
+enum class Daemon { kMissing, kSilent, kStopped };
+
+const char* nameOf(Daemon daemon) {
+  switch (daemon) {
+    case Daemon::kMissing:
+      return "Missing";
+    case Daemon::kSilent:
+      return "Silent";
+    case Daemon::kStopped:
+      return "Stopped";
+  }
+  return "";
+}
+
+void PrintTo(Daemon daemon, std::ostream* os) {
+  *os << nameOf(daemon);
+}
+
+class NoDaemonTest : public ::testing::TestWithParam<Daemon> {};
 
 TEST_P(NoDaemonTest, ListsNothingAndReturns) {
+  std::optional<PipeWireDaemon> daemon;
+  std::unique_ptr<ChildProcess> producer;
+  std::vector<std::shared_ptr<const DeviceEntry>> before;
   RuntimeFolder folder;
-  EnvironmentVariable runtime("PIPEWIRE_RUNTIME_DIR", folder.path().c_str());
-  EnvironmentVariable remote("PIPEWIRE_REMOTE", nullptr);
+  std::optional<EnvironmentVariable> runtime, remote;
   int silent = -1;
-  if (GetParam()) {
+  if (GetParam() == Daemon::kStopped) {
+    daemon.emplace();
+    ASSERT_TRUE(daemon->ready()) << "pipewire did not start";
+    producer = startProducer({});
+    before = listWhen(1);
+    ASSERT_EQ(before.size(), 1u);
+    daemon->pause();
+  } else {
+    runtime.emplace("PIPEWIRE_RUNTIME_DIR", folder.path().c_str());
+    remote.emplace("PIPEWIRE_REMOTE", nullptr);
+  }
+  if (GetParam() == Daemon::kSilent) {
     silent = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -356,10 +422,21 @@ TEST_P(NoDaemonTest, ListsNothingAndReturns) {
                                    std::chrono::seconds(20));
   ASSERT_TRUE(listed.has_value()) << "the listing did not return within 20 s";
   EXPECT_EQ(*listed, 0u);
+  if (!before.empty()) {
+    const auto opened = resultWithin(
+        [entry = before[0]] {
+          std::unique_ptr<DeviceSource> source;
+          return entry->open(&source);
+        },
+        std::chrono::seconds(20));
+    ASSERT_TRUE(opened.has_value()) << "the opening did not return within 20 s";
+    EXPECT_EQ(*opened, kHresultDeviceNotConnected);
+  }
   if (silent >= 0) close(silent);
 }
 
-INSTANTIATE_TEST_SUITE_P(Daemons, NoDaemonTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Silent" : "Missing"; });
+INSTANTIATE_TEST_SUITE_P(Daemons, NoDaemonTest,
+                         ::testing::Values(Daemon::kMissing, Daemon::kSilent, Daemon::kStopped),
+                         [](const auto& info) { return std::string(nameOf(info.param)); });
 
 }  // namespace

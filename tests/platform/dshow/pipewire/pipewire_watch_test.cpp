@@ -1,5 +1,6 @@
-// PipeWire cameras plugged in and out while the program runs, against a private daemon: the
-// provider's watch (its own connection and loop thread) tells the device monitor, which tells
+// PipeWire cameras plugged in and out while the program runs, and the daemon itself starting
+// and stopping, against a private daemon: the provider's watch (its own connection and loop
+// thread, or the runtime folder while there is no daemon) tells the device monitor, which tells
 // the windows registered for capture devices. Threads: the user-interface thread, the device
 // monitor's and the watch's loop thread.
 #include <gtest/gtest.h>
@@ -43,6 +44,34 @@ TEST(PipeWireDeviceWatch, NodesComingAndGoingWhileWatchedAreEachOneChange) {
   producer->kill(SIGTERM);
   EXPECT_EQ(recorder.countOneChange(), 1);
   EXPECT_TRUE(listedNames().empty());
+}
+
+// The daemon comes after the device monitor, stops, and comes again: the watch waits in the
+// runtime folder for the daemon's socket, connects, and follows it from then on; each step is
+// one change.
+TEST(PipeWireDeviceWatch, ADaemonStartedLaterIsFollowedThroughStopAndRestart) {
+  PipeWireDaemon daemon(TARNELO_PIPEWIRE_TEST_CONF, DaemonStart::kLater);
+  ScopedVirtualCameras noVirtualCameras({});
+  ScopedDeviceProviders real(DeviceProviderRank::kReal,
+                             {std::make_shared<PipeWireDeviceProvider>()});
+  DeviceChangeRecorder recorder(AM_KSCATEGORY_CAPTURE);
+  ASSERT_TRUE(recorder.registered());
+  EXPECT_EQ(recorder.countFor(300), 0);
+  EXPECT_TRUE(listedNames().empty());
+
+  for (const char* round : {"first start", "restart"}) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(daemon.start()) << "pipewire did not start";
+    EXPECT_EQ(recorder.countOneChange(), 1) << "the daemon's coming was not announced once";
+
+    auto producer = startProducer({"--name", "Test Camera"});
+    EXPECT_EQ(recorder.countOneChange(), 1) << "the camera's coming was not announced once";
+    EXPECT_EQ(listedNames(), (std::vector<std::u16string>{u"Test Camera"}));
+
+    daemon.stop();
+    EXPECT_EQ(recorder.countOneChange(), 1) << "the daemon's going was not announced once";
+    EXPECT_TRUE(listedNames().empty());
+  }
 }
 
 }  // namespace

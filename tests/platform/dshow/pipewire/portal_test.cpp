@@ -65,10 +65,11 @@ TEST_F(CameraPortalTest, GrantedTheCamerasComeThroughThePortalsConnectionAndStre
   ASSERT_TRUE(provider.listDevices().empty()) << "reached directly after all";
 
   EnvironmentVariable sandboxed("TARNELO_USE_PORTAL", "1");
-  const auto entries = provider.listDevices();
-  ASSERT_EQ(entries.size(), 1u) << provider.emptyListCause();
+  const DeviceListing listing = provider.listing();
+  const auto& entries = listing.devices;
+  ASSERT_EQ(entries.size(), 1u) << listing.emptyCause;
   EXPECT_EQ(nameOf(*entries[0]), u"Portal Camera");
-  EXPECT_EQ(provider.emptyListCause(), "");
+  EXPECT_EQ(listing.emptyCause, "");
 
   std::unique_ptr<DeviceSource> source;
   ASSERT_EQ(entries[0]->open(&source), S_OK);
@@ -116,8 +117,9 @@ TEST_P(CameraPortalNoAccessTest, LeavesNoCameraAndSaysWhy) {
   EnvironmentVariable sandboxed("TARNELO_USE_PORTAL", "1");
 
   PipeWireDeviceProvider provider;
-  EXPECT_TRUE(provider.listDevices().empty());
-  EXPECT_EQ(provider.emptyListCause(), c.cause);
+  const DeviceListing listing = provider.listing();
+  EXPECT_TRUE(listing.devices.empty());
+  EXPECT_EQ(listing.emptyCause, c.cause);
 
   // The library: no camera, as with none attached, and its last failure tells the cause.
   ScopedDeviceProviders onlyPipeWire(DeviceProviderRank::kReal,
@@ -167,10 +169,10 @@ TEST_F(CameraPortalTest, OutsideASandboxThePortalIsNotAsked) {
   ASSERT_TRUE(portal) << "the fake portal did not start";
   EnvironmentVariable notSandboxed("TARNELO_USE_PORTAL", nullptr);
   PipeWireDeviceProvider provider;
-  const auto entries = provider.listDevices();
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(nameOf(*entries[0]), u"Portal Camera");
-  EXPECT_EQ(provider.emptyListCause(), "");
+  const DeviceListing listing = provider.listing();
+  ASSERT_EQ(listing.devices.size(), 1u);
+  EXPECT_EQ(nameOf(*listing.devices[0]), u"Portal Camera");
+  EXPECT_EQ(listing.emptyCause, "");
 }
 
 }  // namespace
