@@ -20,9 +20,10 @@
 #include "platform/dshow/pipewire/pipewire_session.h"
 
 // One opened PipeWire camera: its formats, its controls (the node's properties, through
-// IAMVideoProcAmp, IKsPropertySet and the controls page, as a V4L2 camera's), and a run of a
-// pw_stream linked to the node at a time. The stream is not linked by a session manager: the source
-// asks the daemon's link factory for the link itself, so it works with or without one.
+// IAMVideoProcAmp, IKsPropertySet and the controls page, as a V4L2 camera's, with the values
+// other programs set told through PipeWirePropsWatch), and a run of a pw_stream linked to the
+// node at a time. The stream is not linked by a session manager: the source asks the daemon's
+// link factory for the link itself, so it works with or without one.
 //
 // Threads: as DeviceSource says. The session's loop thread runs the stream's callbacks: each
 // frame is copied there into `latest_` under `frameMutex_`, and waitFrame takes it. The stream
