@@ -41,6 +41,7 @@ HRESULT PipeWireDeviceSource::Open(const PipeWireNodeInfo& node,
   }
   orderModes(&s->modes_);
   s->readControls(deadline);
+  s->watch_ = std::make_unique<PipeWirePropsWatch>(*s->session_, node.id, s->nodeControls_);
   s->session_->onNodesChanged([p = s.get()] { p->wake(); });
   *out = std::move(s);
   return S_OK;
@@ -48,6 +49,7 @@ HRESULT PipeWireDeviceSource::Open(const PipeWireNodeInfo& node,
 
 PipeWireDeviceSource::~PipeWireDeviceSource() {
   stopStreaming();
+  watch_.reset();
   if (session_) session_->onNodesChanged(nullptr);
 }
 
@@ -90,6 +92,7 @@ HRESULT PipeWireDeviceSource::writeControl(std::uint32_t id, std::int32_t value)
   std::uint8_t buffer[256];
   spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
   const spa_pod* param = buildPropsParam(&b, *control, value);
+  watch_->setting(id, control->flag ? value != 0 : value);
   return session_->setNodeParam(node_.id, SPA_PARAM_Props, param) ? S_OK : kNotConnected;
 }
 

@@ -11,16 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/dshow/device/control_proc_amp.h"
 #include "platform/dshow/device/control_sets.h"
 #include "platform/dshow/device/device_source.h"
 #include "platform/dshow/pipewire/pipewire_controls.h"
 #include "platform/dshow/pipewire/pipewire_formats.h"
+#include "platform/dshow/pipewire/pipewire_props_watch.h"
 #include "platform/dshow/pipewire/pipewire_session.h"
 
 // One opened PipeWire camera: its formats, its controls (the node's properties, through
-// IKsPropertySet and the controls page, as a V4L2 camera's), and a run of a pw_stream linked
-// to the node at a time. The stream is not linked by a session manager: the source asks the
-// daemon's link factory for the link itself, so it works with or without one.
+// IAMVideoProcAmp, IKsPropertySet and the controls page, as a V4L2 camera's, with the values
+// other programs set told through PipeWirePropsWatch), and a run of a pw_stream linked to the
+// node at a time. The stream is not linked by a session manager: the source asks the daemon's
+// link factory for the link itself, so it works with or without one.
 //
 // Threads: as DeviceSource says. The session's loop thread runs the stream's callbacks: each
 // frame's buffer is kept there as `held_` (the newest only; an older one not taken goes back to
@@ -49,6 +52,18 @@ class PipeWireDeviceSource final : public DeviceSource, private DeviceControlAcc
   void stopStreaming() override;
   void interrupt() override;
 
+  // The amplifier over the node's properties, mapped as a V4L2 camera's controls are.
+  bool hasVideoProcAmp() const override { return procAmp_.any(); }
+  HRESULT procAmpRange(LONG property, ProcAmpRange* out) const override {
+    return procAmp_.range(property, out);
+  }
+  HRESULT getProcAmp(LONG property, LONG* value, LONG* flags) const override {
+    return procAmp_.get(property, value, flags);
+  }
+  HRESULT setProcAmp(LONG property, LONG value, LONG flags) override {
+    return procAmp_.set(property, value, flags);
+  }
+
   bool hasKsProperties() const override { return !controls_.empty(); }
   HRESULT getKsProperty(REFGUID set, DWORD id, void* data, DWORD size,
                         DWORD* returned) const override {
@@ -60,6 +75,13 @@ class PipeWireDeviceSource final : public DeviceSource, private DeviceControlAcc
   HRESULT queryKsProperty(REFGUID set, DWORD id, DWORD* support) const override {
     return sets_.query(set, id, support);
   }
+
+  // Values another program sets are told through the node's Props (PipeWirePropsWatch).
+  bool watchesControls() const override { return !controls_.empty(); }
+  HRESULT adviseControlChanges(std::function<void(DWORD id)> changed, DWORD* cookie) override {
+    return watch_->advise(std::move(changed), cookie);
+  }
+  HRESULT unadviseControlChanges(DWORD cookie) override { return watch_->unadvise(cookie); }
 
   // The controls page when the node has controls (none otherwise, as for a V4L2 camera
   // without any), and the capture format page.
@@ -96,6 +118,9 @@ class PipeWireDeviceSource final : public DeviceSource, private DeviceControlAcc
   std::vector<PipeWireControl> nodeControls_;
   std::vector<DeviceControl> controls_;
   DeviceControlSets sets_{*this, controls_};
+  ControlProcAmp procAmp_{*this, controls_};
+  // Made with the session, destroyed before it.
+  std::unique_ptr<PipeWirePropsWatch> watch_;
 
   // Streaming thread (made and destroyed under the loop's lock).
   pw_stream* stream_ = nullptr;

@@ -4,9 +4,6 @@
 
 #include <linux/videodev2.h>
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QObject>
 #include <algorithm>
 #include <cerrno>
 
@@ -19,40 +16,7 @@ bool canChange(const V4l2Control& c) {
   return c.type != V4L2_CTRL_TYPE_CTRL_CLASS && c.type != V4L2_CTRL_TYPE_BUTTON;
 }
 
-const QEvent::Type kControlsChanged = static_cast<QEvent::Type>(QEvent::registerEventType());
-
-// One batch of changed controls, made by the watching thread and handled on the receiver's.
-class ControlsChangedEvent : public QEvent {
- public:
-  explicit ControlsChangedEvent(std::vector<DWORD> changed)
-      : QEvent(kControlsChanged), ids(std::move(changed)) {}
-  std::vector<DWORD> ids;
-};
-
 }  // namespace
-
-class V4l2ControlWatch::Receiver : public QObject {
- public:
-  explicit Receiver(V4l2ControlWatch& watch) : watch_(watch) {}
-
-  // Called by the watching thread right before it posts a batch it has made. Qt's queue orders
-  // the hand-over, but inside uninstrumented libraries; this release, paired with the acquire
-  // at the top of event(), states that ordering in our own code so that ThreadSanitizer sees the
-  // batch written before it is read.
-  void posting() { posts_.fetch_add(1, std::memory_order_release); }
-
- protected:
-  bool event(QEvent* e) override {
-    (void)posts_.load(std::memory_order_acquire);  // see posting()
-    if (e->type() != kControlsChanged) return QObject::event(e);
-    watch_.deliver(static_cast<ControlsChangedEvent*>(e)->ids);
-    return true;
-  }
-
- private:
-  V4l2ControlWatch& watch_;
-  std::atomic<unsigned> posts_{0};
-};
 
 V4l2ControlWatch::V4l2ControlWatch(const V4l2Node& node, const std::vector<V4l2Control>& controls)
     : node_(node), controls_(controls) {}
@@ -63,17 +27,15 @@ V4l2ControlWatch::~V4l2ControlWatch() {
 
 HRESULT V4l2ControlWatch::advise(std::function<void(DWORD id)> changed, DWORD* cookie) {
   if (!changed || !cookie) return E_POINTER;
-  if (callbacks_.empty()) {
+  if (relay_.empty()) {
     if (HRESULT hr = start(); FAILED(hr)) return hr;
   }
-  *cookie = nextCookie_++;
-  callbacks_.emplace(*cookie, std::move(changed));
-  return S_OK;
+  return relay_.add(std::move(changed), cookie);
 }
 
 HRESULT V4l2ControlWatch::unadvise(DWORD cookie) {
-  if (callbacks_.erase(cookie) == 0) return E_INVALIDARG;
-  if (callbacks_.empty()) stop();
+  if (HRESULT hr = relay_.remove(cookie); FAILED(hr)) return hr;
+  if (relay_.empty()) stop();
   return S_OK;
 }
 
@@ -102,7 +64,7 @@ HRESULT V4l2ControlWatch::start() {
   }
   wake_ = V4l2Fd(node_.kernel, wake);
   stopping_.store(false, std::memory_order_relaxed);
-  receiver_ = std::make_unique<Receiver>(*this);
+  relay_.open();
   thread_ = std::thread([this] { run(); });
   return S_OK;
 }
@@ -117,7 +79,7 @@ void V4l2ControlWatch::stop() {
   all.type = V4L2_EVENT_ALL;
   node_.ioctl(VIDIOC_UNSUBSCRIBE_EVENT, &all);
   wake_.reset();
-  receiver_.reset();
+  relay_.close();
 }
 
 void V4l2ControlWatch::run() {
@@ -137,19 +99,6 @@ void V4l2ControlWatch::run() {
       if (event.type == V4L2_EVENT_CTRL && std::find(ids.begin(), ids.end(), event.id) == ids.end())
         ids.push_back(event.id);
     }
-    if (ids.empty()) continue;
-    // Qt owns a posted event and deletes it after handling it, or with the receiver.
-    auto* batch = new ControlsChangedEvent(std::move(ids));
-    receiver_->posting();
-    QCoreApplication::postEvent(receiver_.get(), batch);
-  }
-}
-
-void V4l2ControlWatch::deliver(const std::vector<DWORD>& ids) {
-  // A callback may unadvise itself or another: call the ones advised at each step.
-  for (DWORD id : ids) {
-    const auto callbacks = callbacks_;
-    for (const auto& [cookie, changed] : callbacks)
-      if (callbacks_.count(cookie)) changed(id);
+    relay_.post(std::move(ids));
   }
 }

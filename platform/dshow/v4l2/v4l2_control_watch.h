@@ -3,11 +3,10 @@
 
 #include <atomic>
 #include <functional>
-#include <map>
-#include <memory>
 #include <thread>
 #include <vector>
 
+#include "platform/dshow/device/control_change_relay.h"
 #include "platform/dshow/dshow_types.h"
 #include "platform/dshow/v4l2/v4l2_controls.h"
 #include "platform/dshow/v4l2/v4l2_node.h"
@@ -17,14 +16,14 @@
 // change made between the caller's own reading and the subscription is told too), and a thread
 // of its own waits for them in poll (POLLPRI, which costs nothing while nothing changes),
 // takes them with VIDIOC_DQEVENT and posts the ids of the changed controls to the
-// user-interface thread, where the callbacks run. Changes made through the node's own
-// descriptor (the program's own settings) raise no event.
+// user-interface thread, where the callbacks run (ControlChangeRelay). Changes made through the
+// node's own descriptor (the program's own settings) raise no event.
 //
 // Threads: constructed, used and destroyed on the user-interface thread, which runs every
 // member and every callback. The thread runs while a callback is advised; it only calls the
-// kernel (poll, VIDIOC_DQEVENT) and posts to receiver_. Removing the last callback, and the
-// destructor, wake it through the wake-up descriptor and join it before the subscriptions and
-// the receiver go; batches posted before that and not yet delivered go with the receiver.
+// kernel (poll, VIDIOC_DQEVENT) and posts to relay_. Removing the last callback, and the
+// destructor, wake it through the wake-up descriptor and join it before the subscriptions go
+// and the relay is closed; batches posted before that and not yet delivered go with it.
 class V4l2ControlWatch {
  public:
   V4l2ControlWatch(const V4l2Node& node, const std::vector<V4l2Control>& controls);
@@ -43,18 +42,12 @@ class V4l2ControlWatch {
   HRESULT start();
   void stop();
   void run();
-  void deliver(const std::vector<DWORD>& ids);
-
-  // Takes the posted batches on the user-interface thread (v4l2_control_watch.cpp).
-  class Receiver;
 
   const V4l2Node& node_;
   const std::vector<V4l2Control>& controls_;
-  std::map<DWORD, std::function<void(DWORD)>> callbacks_;
-  DWORD nextCookie_ = 1;
+  ControlChangeRelay relay_;
   V4l2Fd wake_;
   // Set before the wake-up; the thread reads it after poll returns (release/acquire).
   std::atomic<bool> stopping_{false};
   std::thread thread_;
-  std::unique_ptr<Receiver> receiver_;  // on the user-interface thread, while the thread runs
 };

@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/dshow/device/control_proc_amp.h"
+#include "platform/dshow/device/control_sets.h"
 #include "platform/dshow/device/device_source.h"
 #include "platform/dshow/v4l2/v4l2_capabilities.h"
 #include "platform/dshow/v4l2/v4l2_capture_stream.h"
+#include "platform/dshow/v4l2/v4l2_control_access.h"
 #include "platform/dshow/v4l2/v4l2_control_watch.h"
 #include "platform/dshow/v4l2/v4l2_controls.h"
-#include "platform/dshow/v4l2/v4l2_ks_properties.h"
 #include "platform/dshow/v4l2/v4l2_node.h"
-#include "platform/dshow/v4l2/v4l2_proc_amp.h"
 
 // One opened V4L2 capture node: its formats, its controls (through IAMVideoProcAmp and
 // IKsPropertySet) and its property pages, and a run of memory-mapped streaming at a time.
@@ -100,7 +101,10 @@ class V4l2DeviceSource final : public DeviceSource {
 
  private:
   V4l2DeviceSource()
-      : procAmp_(node_, controls_), ks_(node_, controls_), watch_(node_, controls_) {}
+      : access_(node_),
+        procAmp_(access_, controls_),
+        ks_(access_, controls_),
+        watch_(node_, controls_) {}
   void chooseStartFormat();
   void fail(const std::string& error);
 
@@ -108,8 +112,9 @@ class V4l2DeviceSource final : public DeviceSource {
   V4l2Fd wake_;
   std::vector<V4l2Capability> caps_;
   std::vector<V4l2Control> controls_;
-  V4l2ProcAmp procAmp_;
-  V4l2KsProperties ks_;
+  V4l2ControlAccess access_;
+  ControlProcAmp procAmp_;
+  DeviceControlSets ks_;
   // Declared after the node and the controls: its thread is joined before they go.
   V4l2ControlWatch watch_;
 

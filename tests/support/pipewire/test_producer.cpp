@@ -1,8 +1,9 @@
 // tarnelo-pw-test-producer: publishes numbered frames (numbered_frames.h, numbered_jpeg.h for
 // MJPG) as a Video/Source stream on the PipeWire daemon the environment names, until it is
 // killed or has sent --count frames. With --controls yes the node offers properties as
-// PipeWire's V4L2 support names a camera's controls (brightness, contrast and a horizontal
-// flip), which anyone may set through the node's Props.
+// PipeWire's V4L2 support names a camera's controls (brightness, contrast, a horizontal flip,
+// and a white balance temperature with its automatic mode), which anyone may set through the
+// node's Props.
 //   tarnelo-pw-test-producer --name "Test Camera" --format YUY2 --size 64x48,32x24 --rate 30
 // --v4l2-path /dev/video0 makes the node look like one PipeWire's V4L2 support made;
 // --mjpeg-pad BYTES sends that many zero bytes after each Motion-JPEG picture, in its frame.
@@ -304,7 +305,11 @@ int main(int argc, char** argv) {
   if (p.options.controls)
     p.controls = {{SPA_PROP_brightness, "Brightness", false, 0, 255, 128},
                   {SPA_PROP_contrast, "Contrast", false, 0, 100, 50},
-                  {SPA_PROP_START_CUSTOM + V4L2_CID_HFLIP, "Horizontal Flip", true, 0, 1, 0}};
+                  {SPA_PROP_START_CUSTOM + V4L2_CID_HFLIP, "Horizontal Flip", true, 0, 1, 0},
+                  {SPA_PROP_START_CUSTOM + V4L2_CID_AUTO_WHITE_BALANCE, "White Balance, Automatic",
+                   true, 0, 1, 1},
+                  {SPA_PROP_START_CUSTOM + V4L2_CID_WHITE_BALANCE_TEMPERATURE,
+                   "White Balance Temperature", false, 2800, 6500, 4600}};
   const int res = pw_stream_connect(
       p.stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
       pw_stream_flags(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
