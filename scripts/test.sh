@@ -14,11 +14,14 @@ passed=0
 failed=0
 status=0
 
+# Time since the start, for the stage headers: where the run's minutes go.
+elapsed() { printf '%dm%02ds' $((SECONDS / 60)) $((SECONDS % 60)); }
+
 # run_suite NAME BUILD_DIR CTEST_ARGS CMAKE_ARGS...
 run_suite() {
   local name=$1 dir=$2 ctest_args=$3
   shift 3
-  echo "=== $name: configure and build ($dir)"
+  echo "=== $name: configure and build ($dir), at $(elapsed)"
   mkdir -p "$dir"
   if ! cmake -S "$root" -B "$dir" -G Ninja -DTARNELO_WERROR=ON "$@" >"$dir/configure.log" 2>&1; then
     cat "$dir/configure.log"
@@ -31,7 +34,7 @@ run_suite() {
     status=1
     return
   fi
-  echo "=== $name: tests"
+  echo "=== $name: tests, at $(elapsed)"
   local log="$dir/ctest.log"
   # shellcheck disable=SC2086
   (cd "$dir" && ctest --output-on-failure -j "$jobs" $ctest_args) >"$log" 2>&1
@@ -55,6 +58,7 @@ run_suite "TSan build (threading tests)" "$root/build-tsan" "-L threading" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNELO_SANITIZE=thread -DTARNELO_THREAD_TESTS_ONLY=ON \
   -DTARNELO_BUILD_APP=OFF
 # The V4L2 source against vivid and v4l2loopback, in the test VM (says when it skips).
+echo "=== test VM, at $(elapsed)"
 vm_log="$root/build/vm-summary.log"
 bash scripts/vm-tests.sh "$root/build" 2>&1 | tee "$vm_log"
 [[ ${PIPESTATUS[0]} -ne 0 ]] && status=1
@@ -63,5 +67,6 @@ if [[ "$(tail -n 1 "$vm_log")" =~ ([0-9]+)\ passed,\ ([0-9]+)\ failed ]]; then
   failed=$((failed + BASH_REMATCH[2]))
 fi
 
+echo "=== done, at $(elapsed)"
 echo "total: $passed passed, $failed failed"
 exit $status
