@@ -89,7 +89,11 @@ TEST_F(VideoImageFailureTest, TooLittleUsbBandwidthAtTheStartIsToldWithItsRemedy
   EXPECT_EQ(kHresultUsbBandwidth, image_.LastFailure().Code)
       << std::hex << image_.LastFailure().Code;
   EXPECT_EQ(toUtf8(kBandwidthMessage), toUtf8(image_.LastFailure().Message));
-  EXPECT_EQ(0u, kernel_->state("video0").buffers) << "the failed run let its buffers go";
+  // The device is asked to stream twice in this start (each time it requests its buffers, fails
+  // at STREAMON and frees them), and the first failure's event can be read while the second
+  // attempt still holds its buffers: what counts is that they go.
+  EXPECT_TRUE(processEventsUntil([&] { return kernel_->state("video0").buffers == 0; }, 5000))
+      << "the failed run let its buffers go";
 }
 
 TEST_F(VideoImageFailureTest, TooLittleUsbBandwidthAfterASizeSwitchIsToldTheSameWay) {
