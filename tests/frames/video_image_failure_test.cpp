@@ -89,9 +89,10 @@ TEST_F(VideoImageFailureTest, TooLittleUsbBandwidthAtTheStartIsToldWithItsRemedy
   EXPECT_EQ(kHresultUsbBandwidth, image_.LastFailure().Code)
       << std::hex << image_.LastFailure().Code;
   EXPECT_EQ(toUtf8(kBandwidthMessage), toUtf8(image_.LastFailure().Message));
-  // The device is asked to stream twice in this start (each time it requests its buffers, fails
-  // at STREAMON and frees them), and the first failure's event can be read while the second
-  // attempt still holds its buffers: what counts is that they go.
+  // The device is asked to stream twice in this start: reading the stream's format stops the
+  // graph and runs it again. Each run requests its buffers, fails at STREAMON and frees them, and
+  // the first failure's event can be read while the second run still holds its buffers: what
+  // counts is that they go.
   EXPECT_TRUE(processEventsUntil([&] { return kernel_->state("video0").buffers == 0; }, 5000))
       << "the failed run let its buffers go";
 }
