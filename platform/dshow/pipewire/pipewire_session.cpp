@@ -9,8 +9,17 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace {
+
+// libpipewire's context set-up and tear-down (the user's name through getpwuid, loading and
+// unloading its modules) are not safe on two threads at once; the device-list watch connects
+// on the device monitor's thread while a listing may connect on the user-interface thread.
+std::mutex& lifecycleMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
 
 void initPipeWireOnce() {
   static const bool initialised = [] {
@@ -55,7 +64,9 @@ std::unique_ptr<PipeWireSession> PipeWireSession::connect(std::string* error,
       return nullptr;
     }
   }
+  // Made before the lock: a failure below releases the lock before the session goes.
   std::unique_ptr<PipeWireSession> s(new PipeWireSession());
+  std::unique_lock lifecycle(lifecycleMutex());
   s->loop_ = pw_thread_loop_new("tarnelo-pipewire", nullptr);
   if (!s->loop_) {
     if (error) *error = "PipeWire: cannot make a loop";
@@ -93,6 +104,7 @@ std::unique_ptr<PipeWireSession> PipeWireSession::connect(std::string* error,
   s->registry_ = pw_core_get_registry(s->core_, PW_VERSION_REGISTRY, 0);
   pw_registry_add_listener(s->registry_, &s->registryListener_, &registryEvents, s.get());
   pw_thread_loop_unlock(s->loop_);
+  lifecycle.unlock();
   if (!s->roundTrip(deadline)) {
     if (error) *error = "PipeWire: the daemon did not answer";
     return nullptr;
@@ -101,6 +113,7 @@ std::unique_ptr<PipeWireSession> PipeWireSession::connect(std::string* error,
 }
 
 PipeWireSession::~PipeWireSession() {
+  std::lock_guard lifecycle(lifecycleMutex());
   if (loop_) pw_thread_loop_stop(loop_);
   if (registry_) {
     spa_hook_remove(&registryListener_);
