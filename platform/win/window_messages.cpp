@@ -22,6 +22,11 @@ constexpr QEvent::Type kPostedMessage = static_cast<QEvent::Type>(QEvent::User +
 constexpr QEvent::Type kSentMessage = static_cast<QEvent::Type>(QEvent::User + 102);
 constexpr const char* kHandleProperty = "tarnelo_hwnd";
 
+// A thread's queue holds at most this many posted messages; a post beyond it fails, as on the
+// platform, so a sender faster than the receiving thread cannot grow a backlog that takes that
+// thread seconds to work through before it reaches its timers and input again.
+constexpr int kPostedMessageQuota = 10000;
+
 // One message sent from another thread, shared by the sender and the receiving thread.
 struct PendingSend {
   enum class State { Queued, Running, Done, Refused };
@@ -62,6 +67,9 @@ struct HandleTable {
   std::mutex mutex;
   std::uintptr_t next = 1;
   std::unordered_map<std::uintptr_t, Receiver*> receivers;
+  // Posted messages queued per receiving thread (a thread's address may be reused by a later
+  // thread; the count stays balanced because each event gives back what it took).
+  std::unordered_map<const QThread*, std::shared_ptr<std::atomic<int>>> queuedPosts;
 };
 
 HandleTable& handles() {
@@ -73,10 +81,21 @@ std::uintptr_t key(HWND wnd) {
   return reinterpret_cast<std::uintptr_t>(wnd);
 }
 
+// Counts the posted messages queued for one thread: each event holds its thread's count up
+// from its post until it is delivered or dropped with its receiver.
 class MessageEvent : public QEvent {
  public:
-  explicit MessageEvent(const TMessage& m) : QEvent(kPostedMessage), message(m) {}
+  MessageEvent(const TMessage& m, std::shared_ptr<std::atomic<int>> queued)
+      : QEvent(kPostedMessage), message(m), queued_(std::move(queued)) {
+    queued_->fetch_add(1, std::memory_order_relaxed);
+  }
+  ~MessageEvent() override { queued_->fetch_sub(1, std::memory_order_relaxed); }
+  MessageEvent(const MessageEvent&) = delete;
+  MessageEvent& operator=(const MessageEvent&) = delete;
   TMessage message;
+
+ private:
+  std::shared_ptr<std::atomic<int>> queued_;
 };
 
 class SendEvent : public QEvent {
@@ -204,8 +223,11 @@ BOOL PostMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   std::lock_guard lock(handles().mutex);
   Receiver* r = findLocked(wnd);
   if (!r) return FALSE;
+  std::shared_ptr<std::atomic<int>>& queued = handles().queuedPosts[r->thread()];
+  if (!queued) queued = std::make_shared<std::atomic<int>>(0);
+  if (queued->load(std::memory_order_relaxed) >= kPostedMessageQuota) return FALSE;
   // Posting under the table lock keeps the receiver alive until Qt has queued the event.
-  auto* event = new MessageEvent(TMessage{msg, wParam, lParam, 0});
+  auto* event = new MessageEvent(TMessage{msg, wParam, lParam, 0}, queued);
   r->Posting();
   QCoreApplication::postEvent(r, event);
   return TRUE;

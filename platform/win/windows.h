@@ -52,7 +52,9 @@ TARNELO_EXPORT HWND attachHWnd(QWidget* widget, TWndMethod method = {});
 TARNELO_EXPORT QWidget* widgetOfHWnd(HWND wnd);
 
 // Queues a message for the window's thread, first in first out, and returns at once.
-// Returns FALSE for a handle that does not (or no longer) exist. Callable from any thread.
+// Returns FALSE for a handle that does not (or no longer) exist, and when the window's thread
+// already has 10,000 posted messages waiting (the platform's queue quota). Callable from any
+// thread.
 TARNELO_EXPORT BOOL PostMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 inline BOOL PostMessageW(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return PostMessage(wnd, msg, wParam, lParam);

@@ -33,11 +33,12 @@ int envInt(const char* name, int fallback) {
 }
 
 // Every thread's stack, printed by gdb where it is installed, so that a hang says where it
-// hangs: the process lets its own children trace it.
+// hangs: the process lets its own children trace it. The test's own thread comes first, so a
+// shortened log still shows it.
 void printThreadStacks() {
   prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
   const std::string command = "command -v gdb >/dev/null && gdb -p " + std::to_string(getpid()) +
-                              " -batch -nx -ex 'thread apply all bt' 1>&2";
+                              " -batch -nx -ex 'thread 1' -ex bt -ex 'thread apply all bt' 1>&2";
   std::fflush(stderr);
   if (std::system(command.c_str()) != 0) std::fprintf(stderr, "watchdog: no stacks (gdb)\n");
 }

@@ -38,6 +38,34 @@ TEST(WindowMessagesTest, ReleasedHandleRefusesPostsAndDropsQueuedMessages) {
   DeallocateHWnd(nullptr);  // ignored
 }
 
+// A thread's queue holds 10,000 posted messages: the next post fails, for any window of that
+// thread, until messages are delivered or dropped with their window.
+TEST(WindowMessagesTest, PostsBeyondTheThreadsQueueQuotaFailUntilTheQueueDrains) {
+  int first = 0;
+  int second = 0;
+  HWND a = AllocateHWnd([&](TMessage&) { ++first; });
+  HWND b = AllocateHWnd([&](TMessage&) { ++second; });
+  int accepted = 0;
+  for (int i = 0; i < 10000; ++i)
+    accepted += PostMessage(i % 2 ? a : b, WM_USER, 0, 0) ? 1 : 0;
+  EXPECT_EQ(accepted, 10000);
+  EXPECT_FALSE(PostMessage(a, WM_USER, 0, 0));
+  EXPECT_FALSE(PostMessage(b, WM_USER, 0, 0));
+  ASSERT_TRUE(processEventsUntil([&] { return first + second == 10000; }));
+  EXPECT_EQ(first, 5000);
+  EXPECT_TRUE(PostMessage(a, WM_USER, 0, 0));
+
+  // A released window's queued messages give their places back.
+  for (int i = 1; i < 10000; ++i)
+    ASSERT_TRUE(PostMessage(b, WM_USER, 0, 0)) << i;
+  EXPECT_FALSE(PostMessage(a, WM_USER, 0, 0));
+  DeallocateHWnd(b);
+  EXPECT_TRUE(PostMessage(a, WM_USER, 0, 0));
+  ASSERT_TRUE(processEventsUntil([&] { return first == 5002; }));
+  EXPECT_EQ(second, 5000);
+  DeallocateHWnd(a);
+}
+
 TEST(WindowMessagesTest, SendOnTheOwnThreadIsADirectCall) {
   bool inside = false;
   HWND wnd = AllocateHWnd([&](TMessage& m) {
