@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config dpkg-dev file
+  cmake ninja-build g++ lld pkg-config dpkg-dev file
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins
   libjpeg62-turbo-dev libturbojpeg0-dev libjpeg-turbo-progs libudev-dev
   libpipewire-0.3-dev libspa-0.2-dev pipewire pipewire-bin libspa-0.2-modules dbus-daemon

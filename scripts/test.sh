@@ -51,12 +51,18 @@ run_suite() {
   [[ $rc -ne 0 || -z "$summary" ]] && status=1
 }
 
-run_suite "normal build" "$root/build" "" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# LLVM's linker (installed by the setup) links the hundred-odd test programs about three times
+# faster than the default one.
+link=()
+command -v ld.lld >/dev/null &&
+  link=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld)
+
+run_suite "normal build" "$root/build" "" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${link[@]}"
 run_suite "ASan+UBSan build" "$root/build-asan" "" -DCMAKE_BUILD_TYPE=Debug \
-  -DTARNELO_SANITIZE=address -DTARNELO_BUILD_APP=OFF
+  -DTARNELO_SANITIZE=address -DTARNELO_BUILD_APP=OFF "${link[@]}"
 run_suite "TSan build (threading tests)" "$root/build-tsan" "-L threading" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNELO_SANITIZE=thread -DTARNELO_THREAD_TESTS_ONLY=ON \
-  -DTARNELO_BUILD_APP=OFF
+  -DTARNELO_BUILD_APP=OFF "${link[@]}"
 # The V4L2 source against vivid and v4l2loopback, in the test VM (says when it skips).
 echo "=== test VM, at $(elapsed)"
 vm_log="$root/build/vm-summary.log"
