@@ -20,8 +20,10 @@ TEST(CrossThreadMessagesTest, PostsFromAWorkerArriveInOrderOnTheOwnerThread) {
     seen.push_back(m.WParam);
   });
   std::thread worker([&] {
+    // More than the queue holds: a refused post waits for the owner to take some.
     for (int i = 0; i < kCount; ++i)
-      ASSERT_TRUE(PostMessage(wnd, WM_USER, WPARAM(i), 0));
+      while (!PostMessage(wnd, WM_USER, WPARAM(i), 0))
+        std::this_thread::yield();
   });
   ASSERT_TRUE(processEventsUntil([&] { return seen.size() == kCount; }, 30000));
   worker.join();
@@ -35,16 +37,20 @@ TEST(CrossThreadMessagesTest, PostingRacesWithReleaseWithoutTouchingFreedMemory)
   for (int round = 0; round < 50; ++round) {
     std::atomic<int> handled{0};
     HWND wnd = AllocateHWnd([&](TMessage&) { ++handled; });
-    std::atomic<bool> refused{false};
+    std::atomic<bool> released{false};
+    std::atomic<bool> refusedAfterRelease{false};
     std::thread worker([&] {
-      while (PostMessage(wnd, WM_USER, 0, 0)) {
-      }
-      refused = true;
+      // Posts until the window is gone (a full queue refuses posts too, so only the post
+      // after the release tells).
+      while (!released)
+        PostMessage(wnd, WM_USER, 0, 0);
+      refusedAfterRelease = !PostMessage(wnd, WM_USER, 0, 0);
     });
     QCoreApplication::processEvents();
     DeallocateHWnd(wnd);
+    released = true;
     worker.join();
-    EXPECT_TRUE(refused);
+    EXPECT_TRUE(refusedAfterRelease);
     int before = handled;
     QCoreApplication::processEvents();
     EXPECT_EQ(handled, before);  // nothing reaches the released window
