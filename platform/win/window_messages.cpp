@@ -67,8 +67,9 @@ struct HandleTable {
   std::mutex mutex;
   std::uintptr_t next = 1;
   std::unordered_map<std::uintptr_t, Receiver*> receivers;
-  // Posted messages queued per receiving thread (a thread's address may be reused by a later
-  // thread; the count stays balanced because each event gives back what it took).
+  // Posted messages queued per receiving thread, shared by that thread's receivers (a thread's
+  // address may be reused by a later thread; the count stays balanced because each event gives
+  // back what it took).
   std::unordered_map<const QThread*, std::shared_ptr<std::atomic<int>>> queuedPosts;
 };
 
@@ -114,6 +115,9 @@ class Receiver : public QObject {
     std::lock_guard lock(t.mutex);
     handle_ = reinterpret_cast<HWND>(t.next++);
     t.receivers.emplace(key(handle_), this);
+    std::shared_ptr<std::atomic<int>>& queued = t.queuedPosts[thread()];
+    if (!queued) queued = std::make_shared<std::atomic<int>>(0);
+    queuedPosts_ = queued;
   }
 
   ~Receiver() override {
@@ -129,6 +133,8 @@ class Receiver : public QObject {
 
   HWND handle() const { return handle_; }
   QWidget* widget() const { return widget_; }
+  // The count of posted messages queued for this receiver's thread (never moved to another).
+  const std::shared_ptr<std::atomic<int>>& queuedPosts() const { return queuedPosts_; }
 
   // Called by a thread right before it posts to this receiver. Qt's queue orders the
   // hand-over, but inside uninstrumented libraries; this release, paired with the acquire at
@@ -180,6 +186,7 @@ class Receiver : public QObject {
   QPointer<QWidget> widget_;
   HWND handle_ = nullptr;
   std::atomic<unsigned> posts_{0};
+  std::shared_ptr<std::atomic<int>> queuedPosts_;
 };
 
 // Finds a receiver; the caller holds handles().mutex.
@@ -223,11 +230,9 @@ BOOL PostMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   std::lock_guard lock(handles().mutex);
   Receiver* r = findLocked(wnd);
   if (!r) return FALSE;
-  std::shared_ptr<std::atomic<int>>& queued = handles().queuedPosts[r->thread()];
-  if (!queued) queued = std::make_shared<std::atomic<int>>(0);
-  if (queued->load(std::memory_order_relaxed) >= kPostedMessageQuota) return FALSE;
+  if (r->queuedPosts()->load(std::memory_order_relaxed) >= kPostedMessageQuota) return FALSE;
   // Posting under the table lock keeps the receiver alive until Qt has queued the event.
-  auto* event = new MessageEvent(TMessage{msg, wParam, lParam, 0}, queued);
+  auto* event = new MessageEvent(TMessage{msg, wParam, lParam, 0}, r->queuedPosts());
   r->Posting();
   QCoreApplication::postEvent(r, event);
   return TRUE;
