@@ -7,13 +7,15 @@
 // 32 pixels for 32-byte vectors, where each 128-bit lane holds 16 pixels in the order they are
 // written. The pixels are computed as two 16-bit vectors, even and odd pixels, so that both
 // line up with the chroma terms of their pairs without duplicating them; the blue, green, red
-// interleave at the end takes them apart again with byte shuffles within each lane.
+// interleave at the end takes them apart again with byte shuffles within each lane: with SSE4.1
+// one shuffle per channel puts each byte where one of the three output parts needs it, and two
+// byte blends per part pick the channel of each byte (SSSE3 alone: three shuffles and two ORs
+// per part).
 #pragma once
 
 #include <immintrin.h>
 
 #include <cstdint>
-#include <cstring>
 
 #include "frames/yuv_convert_rows.h"
 #include "frames/yuv_simd_forms.h"
@@ -74,6 +76,12 @@ inline __m128i packUnsigned(__m128i a, __m128i b) {
 inline __m128i shuffleBytes(__m128i a, __m128i m) {
   return _mm_shuffle_epi8(a, m);
 }
+#if defined(__SSE4_1__)
+// Bytes of b where the mask byte's top bit is set, else of a.
+inline __m128i blendBytes(__m128i a, __m128i b, __m128i mask) {
+  return _mm_blendv_epi8(a, b, mask);
+}
+#endif
 #if defined(__AVX2__)
 inline __m256i add16(__m256i a, __m256i b) {
   return _mm256_add_epi16(a, b);
@@ -112,6 +120,9 @@ inline __m256i packUnsigned(__m256i a, __m256i b) {
 }
 inline __m256i shuffleBytes(__m256i a, __m256i m) {
   return _mm256_shuffle_epi8(a, m);
+}
+inline __m256i blendBytes(__m256i a, __m256i b, __m256i mask) {
+  return _mm256_blendv_epi8(a, b, mask);
 }
 #endif
 
@@ -163,6 +174,11 @@ struct Constants {
   // the channel vectors hold the 8 even pixels in bytes 0-7 and the 8 odd ones in bytes 8-15.
   // -128 clears a byte. The same for both 128-bit lanes.
   alignas(32) std::int8_t interleave[3][3][32];  // [part][channel][byte]
+  // The same with blends: byte j of part p is channel (j + p) mod 3 (16 = 1 mod 3), so the
+  // three parts need three different channels at each byte. spread[ch] puts at byte j the
+  // value of channel ch that its part needs; pick[p] marks the green and the red bytes of part p.
+  alignas(32) std::int8_t spread[3][32];   // [channel][byte]
+  alignas(32) std::int8_t pick[3][2][32];  // [part][green, red][byte]
   // A byte shuffle of four Y0 U Y1 V groups (16 bytes) to their 8 luma bytes, then their
   // U V byte pairs.
   alignas(32) std::int8_t yuy2Split[32];
@@ -183,6 +199,20 @@ constexpr Constants makeConstants() {
         const int source = pixel % 2 == 0 ? pixel / 2 : 8 + pixel / 2;
         c.interleave[part][ch][j] = static_cast<std::int8_t>(pos % 3 == ch ? source : -128);
       }
+    }
+  }
+  for (int ch = 0; ch < 3; ++ch) {
+    for (int j = 0; j < 32; ++j) {
+      const int part = ((ch - j % 16) % 3 + 3) % 3;
+      const int pixel = (16 * part + j % 16) / 3;
+      c.spread[ch][j] = static_cast<std::int8_t>(pixel % 2 == 0 ? pixel / 2 : 8 + pixel / 2);
+    }
+  }
+  for (int part = 0; part < 3; ++part) {
+    for (int j = 0; j < 32; ++j) {
+      const int ch = (j % 16 + part) % 3;
+      c.pick[part][0][j] = static_cast<std::int8_t>(ch == 1 ? -128 : 0);
+      c.pick[part][1][j] = static_cast<std::int8_t>(ch == 2 ? -128 : 0);
     }
   }
   for (int j = 0; j < 32; ++j) {
@@ -296,11 +326,21 @@ __attribute__((always_inline)) inline Parts<kBytes> lumaBlock(const Constants& k
                            channelMinusV(yOdd, tOdd, c.v, c.greenL));
   const V r =
       packUnsigned(channel(yEven, tEven, c.redH, c.redL), channel(yOdd, tOdd, c.redH, c.redL));
+#if defined(__SSE4_1__)
+  const V bSpread = shuffleBytes(b, load<kBytes>(k.spread[0]));
+  const V gSpread = shuffleBytes(g, load<kBytes>(k.spread[1]));
+  const V rSpread = shuffleBytes(r, load<kBytes>(k.spread[2]));
+  const auto part = [&](int p) {
+    return blendBytes(blendBytes(bSpread, gSpread, load<kBytes>(k.pick[p][0])), rSpread,
+                      load<kBytes>(k.pick[p][1]));
+  };
+#else
   const auto part = [&](int p) {
     return orBits(orBits(shuffleBytes(b, load<kBytes>(k.interleave[p][0])),
                          shuffleBytes(g, load<kBytes>(k.interleave[p][1]))),
                   shuffleBytes(r, load<kBytes>(k.interleave[p][2])));
   };
+#endif
   return {part(0), part(1), part(2)};
 }
 
@@ -311,6 +351,9 @@ inline void storePlanarBlock(const Parts<16>& parts, BYTE* dst) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32), parts.p2);
 }
 // The same for a block of a packed frame, whose 16-byte vectors hold 16 pixels in order too.
+inline __m128i packedInPixelOrder(__m128i a) {
+  return a;
+}
 inline void storePackedBlock(const Parts<16>& parts, BYTE* dst) {
   storePlanarBlock(parts, dst);
 }
@@ -333,24 +376,14 @@ inline void storePlanarBlock(const Parts<32>& parts, BYTE* dst) {
   _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(parts.p2, parts.p0, 0x30));
   _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(parts.p1, parts.p2, 0x31));
 }
-// A packed block is read without moving data across lanes: lane 0 holds pixels 0-7 and 16-23,
-// lane 1 pixels 8-15 and 24-31. Lane 0's 48 bytes therefore go to bytes 0-23 and 48-71, and
-// lane 1's to 24-47 and 72-95.
-inline void storeHalves(__m128i part, BYTE* first, BYTE* second) {
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(first), part);
-  // The high half through memcpy: `second` need not be 8-byte aligned (still one movhpd).
-  const __m128d halves = _mm_castsi128_pd(part);
-  const double high = _mm_cvtsd_f64(_mm_unpackhi_pd(halves, halves));
-  std::memcpy(second, &high, sizeof high);
+// A packed block's two vectors of luma and U V bytes hold pixels 0-7 and 16-23 in lane 0 and
+// pixels 8-15 and 24-31 in lane 1 after the in-lane split; one cross-lane permute each puts
+// pixels 0-15 in lane 0 and 16-31 in lane 1, so that the block is stored like a planar one.
+inline __m256i packedInPixelOrder(__m256i a) {
+  return _mm256_permute4x64_epi64(a, 0xD8);
 }
 inline void storePackedBlock(const Parts<32>& parts, BYTE* dst) {
-  const __m128i high1 = _mm256_extracti128_si256(parts.p1, 1);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm256_castsi256_si128(parts.p0));
-  storeHalves(_mm256_castsi256_si128(parts.p1), dst + 16, dst + 48);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 56), _mm256_castsi256_si128(parts.p2));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 24), _mm256_extracti128_si256(parts.p0, 1));
-  storeHalves(high1, dst + 40, dst + 72);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 80), _mm256_extracti128_si256(parts.p2, 1));
+  storePlanarBlock(parts, dst);
 }
 inline __m256i lowHalves(__m256i a, __m256i b) {
   return _mm256_unpacklo_epi64(a, b);
@@ -393,8 +426,9 @@ __attribute__((always_inline)) inline PackedBlock<kBytes> readPackedBlock(const 
   const V split = load<kBytes>(k.yuy2Split);
   const V first = shuffleBytes(loadBytes<kBytes>(src), split);
   const V second = shuffleBytes(loadBytes<kBytes>(src + kBytes), split);
-  const UVBytePairs<kBytes> uv{highHalves(first, second)};
-  return {lowHalves(first, second), chromaTerms<kBytes>(k, uv, srli16<8>(uv.uv))};
+  const UVBytePairs<kBytes> uv{packedInPixelOrder(highHalves(first, second))};
+  return {packedInPixelOrder(lowHalves(first, second)),
+          chromaTerms<kBytes>(k, uv, srli16<8>(uv.uv))};
 }
 
 template <int kBytes>
