@@ -77,9 +77,17 @@ inline __m128i shuffleBytes(__m128i a, __m128i m) {
   return _mm_shuffle_epi8(a, m);
 }
 #if defined(__SSE4_1__)
-// Bytes of b where the mask byte's top bit is set, else of a.
+// Bytes of b where the mask byte's top bit is set, else of a. Written as the instruction itself
+// where AVX encodes it: GCC turns the intrinsic into a comparison of the mask with zero and a
+// blend, one instruction more per blend, since it cannot see that the masks hold only 0 and -128.
 inline __m128i blendBytes(__m128i a, __m128i b, __m128i mask) {
+#if defined(__AVX__)
+  __m128i r;
+  asm("vpblendvb %3, %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b), "x"(mask));
+  return r;
+#else
   return _mm_blendv_epi8(a, b, mask);
+#endif
 }
 #endif
 #if defined(__AVX2__)
@@ -122,7 +130,9 @@ inline __m256i shuffleBytes(__m256i a, __m256i m) {
   return _mm256_shuffle_epi8(a, m);
 }
 inline __m256i blendBytes(__m256i a, __m256i b, __m256i mask) {
-  return _mm256_blendv_epi8(a, b, mask);
+  __m256i r;
+  asm("vpblendvb %3, %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b), "x"(mask));
+  return r;
 }
 #endif
 
