@@ -354,18 +354,11 @@ __attribute__((always_inline)) inline Parts<kBytes> lumaBlock(const Constants& k
   return {part(0), part(1), part(2)};
 }
 
-// Stores a block of a planar frame: the lanes' 48 bytes one after the other.
-inline void storePlanarBlock(const Parts<16>& parts, BYTE* dst) {
+// Stores a block: the lanes' 48 bytes one after the other.
+inline void storeBlock(const Parts<16>& parts, BYTE* dst) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), parts.p0);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), parts.p1);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32), parts.p2);
-}
-// The same for a block of a packed frame, whose 16-byte vectors hold 16 pixels in order too.
-inline __m128i packedInPixelOrder(__m128i a) {
-  return a;
-}
-inline void storePackedBlock(const Parts<16>& parts, BYTE* dst) {
-  storePlanarBlock(parts, dst);
 }
 inline __m128i lowHalves(__m128i a, __m128i b) {
   return _mm_unpacklo_epi64(a, b);
@@ -380,20 +373,11 @@ inline void loadChromaWords(const BYTE* p, __m128i& words) {
 }
 
 #if defined(__AVX2__)
-inline void storePlanarBlock(const Parts<32>& parts, BYTE* dst) {
+inline void storeBlock(const Parts<32>& parts, BYTE* dst) {
   __m256i* out = reinterpret_cast<__m256i*>(dst);
   _mm256_storeu_si256(out, _mm256_permute2x128_si256(parts.p0, parts.p1, 0x20));
   _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(parts.p2, parts.p0, 0x30));
   _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(parts.p1, parts.p2, 0x31));
-}
-// A packed block's two vectors of luma and U V bytes hold pixels 0-7 and 16-23 in lane 0 and
-// pixels 8-15 and 24-31 in lane 1 after the in-lane split; one cross-lane permute each puts
-// pixels 0-15 in lane 0 and 16-31 in lane 1, so that the block is stored like a planar one.
-inline __m256i packedInPixelOrder(__m256i a) {
-  return _mm256_permute4x64_epi64(a, 0xD8);
-}
-inline void storePackedBlock(const Parts<32>& parts, BYTE* dst) {
-  storePlanarBlock(parts, dst);
 }
 inline __m256i lowHalves(__m256i a, __m256i b) {
   return _mm256_unpacklo_epi64(a, b);
@@ -416,9 +400,26 @@ __attribute__((always_inline)) inline void i420Block(const Constants& k, const B
   loadChromaWords(u, uWords.u);
   loadChromaWords(v, vWords);
   const ChromaTerms<kBytes> c = chromaTerms<kBytes>(k, uWords, vWords);
-  storePlanarBlock(lumaBlock<kBytes>(k, loadBytes<kBytes>(y0), c), d0);
-  storePlanarBlock(lumaBlock<kBytes>(k, loadBytes<kBytes>(y1), c), d1);
+  storeBlock(lumaBlock<kBytes>(k, loadBytes<kBytes>(y0), c), d0);
+  storeBlock(lumaBlock<kBytes>(k, loadBytes<kBytes>(y1), c), d1);
 }
+
+// A vector whose 128-bit lanes are read from lo and hi. A packed 32-byte block reads pixels
+// 0-7 and 16-23 into its first vector, 8-15 and 24-31 into its second: after the split within
+// each lane, lane 0 holds pixels 0-15 and lane 1 pixels 16-31, so it is stored like a planar
+// block.
+template <int kBytes>
+inline Vec<kBytes> loadLanes(const BYTE* lo, const BYTE* hi);
+template <>
+inline __m128i loadLanes<16>(const BYTE* lo, const BYTE*) {
+  return loadBytes<16>(lo);
+}
+#if defined(__AVX2__)
+template <>
+inline __m256i loadLanes<32>(const BYTE* lo, const BYTE* hi) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(loadBytes<16>(lo)), loadBytes<16>(hi), 1);
+}
+#endif
 
 // A packed block read: its luma bytes and the chroma terms of its pairs.
 template <int kBytes>
@@ -434,18 +435,17 @@ __attribute__((always_inline)) inline PackedBlock<kBytes> readPackedBlock(const 
                                                                           const BYTE* src) {
   using V = Vec<kBytes>;
   const V split = load<kBytes>(k.yuy2Split);
-  const V first = shuffleBytes(loadBytes<kBytes>(src), split);
-  const V second = shuffleBytes(loadBytes<kBytes>(src + kBytes), split);
-  const UVBytePairs<kBytes> uv{packedInPixelOrder(highHalves(first, second))};
-  return {packedInPixelOrder(lowHalves(first, second)),
-          chromaTerms<kBytes>(k, uv, srli16<8>(uv.uv))};
+  const V first = shuffleBytes(loadLanes<kBytes>(src, src + kBytes), split);
+  const V second = shuffleBytes(loadLanes<kBytes>(src + 16, src + kBytes + 16), split);
+  const UVBytePairs<kBytes> uv{highHalves(first, second)};
+  return {lowHalves(first, second), chromaTerms<kBytes>(k, uv, srli16<8>(uv.uv))};
 }
 
 template <int kBytes>
 __attribute__((always_inline)) inline void yuy2Block(const Constants& k, const BYTE* src,
                                                      BYTE* dst) {
   const PackedBlock<kBytes> block = readPackedBlock<kBytes>(k, src);
-  storePackedBlock(lumaBlock<kBytes>(k, block.luma, block.chroma), dst);
+  storeBlock(lumaBlock<kBytes>(k, block.luma, block.chroma), dst);
 }
 
 // Two packed blocks written side by side: their chains of dependent multiplications are long,
@@ -457,8 +457,8 @@ __attribute__((always_inline)) inline void yuy2BlockPair(const Constants& k, con
   const PackedBlock<kBytes> b = readPackedBlock<kBytes>(k, src + 2 * kBytes);
   const Parts<kBytes> partsA = lumaBlock<kBytes>(k, a.luma, a.chroma);
   const Parts<kBytes> partsB = lumaBlock<kBytes>(k, b.luma, b.chroma);
-  storePackedBlock(partsA, dst);
-  storePackedBlock(partsB, dst + 3 * kBytes);
+  storeBlock(partsA, dst);
+  storeBlock(partsB, dst + 3 * kBytes);
 }
 
 // The row converters: blocks of kBytes pixels (packed frames two at a time), then for 32-byte
