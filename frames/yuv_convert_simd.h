@@ -7,10 +7,10 @@
 // 32 pixels for 32-byte vectors, where each 128-bit lane holds 16 pixels in the order they are
 // written. The pixels are computed as two 16-bit vectors, even and odd pixels, so that both
 // line up with the chroma terms of their pairs without duplicating them; the blue, green, red
-// interleave at the end takes them apart again with byte shuffles within each lane: with SSE4.1
-// one shuffle per channel puts each byte where one of the three output parts needs it, and two
-// byte blends per part pick the channel of each byte (SSSE3 alone: three shuffles and two ORs
-// per part).
+// interleave at the end takes them apart again with byte shuffles within each lane: with AVX one
+// shuffle per channel puts each byte where one of the three output parts needs it, and two byte
+// blends per part pick the channel of each byte (the SSSE3 level: three shuffles and two ORs per
+// part).
 #pragma once
 
 #include <immintrin.h>
@@ -76,18 +76,14 @@ inline __m128i packUnsigned(__m128i a, __m128i b) {
 inline __m128i shuffleBytes(__m128i a, __m128i m) {
   return _mm_shuffle_epi8(a, m);
 }
-#if defined(__SSE4_1__)
-// Bytes of b where the mask byte's top bit is set, else of a. Written as the instruction itself
-// where AVX encodes it: GCC turns the intrinsic into a comparison of the mask with zero and a
-// blend, one instruction more per blend, since it cannot see that the masks hold only 0 and -128.
-inline __m128i blendBytes(__m128i a, __m128i b, __m128i mask) {
 #if defined(__AVX__)
+// Bytes of b where the mask byte's top bit is set, else of a. Written as the instruction itself:
+// GCC turns the intrinsic into a comparison of the mask with zero and a blend, one instruction
+// more per blend, since it cannot see that the masks hold only 0 and -128.
+inline __m128i blendBytes(__m128i a, __m128i b, __m128i mask) {
   __m128i r;
   asm("vpblendvb %3, %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b), "x"(mask));
   return r;
-#else
-  return _mm_blendv_epi8(a, b, mask);
-#endif
 }
 #endif
 #if defined(__AVX2__)
@@ -336,7 +332,7 @@ __attribute__((always_inline)) inline Parts<kBytes> lumaBlock(const Constants& k
                            channelMinusV(yOdd, tOdd, c.v, c.greenL));
   const V r =
       packUnsigned(channel(yEven, tEven, c.redH, c.redL), channel(yOdd, tOdd, c.redH, c.redL));
-#if defined(__SSE4_1__)
+#if defined(__AVX__)
   const V bSpread = shuffleBytes(b, load<kBytes>(k.spread[0]));
   const V gSpread = shuffleBytes(g, load<kBytes>(k.spread[1]));
   const V rSpread = shuffleBytes(r, load<kBytes>(k.spread[2]));
