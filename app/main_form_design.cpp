@@ -30,6 +30,13 @@ void placeBitmapButton(BitmapButton& button, const char* name, int left, int top
   button.setEnabled(false);
 }
 
+// A control with a window of its own owns its rectangle: it fills it with the window face, so
+// the picture beneath never shows at its corners and need not be repainted under it.
+void ownRectangle(QWidget& control) {
+  control.setBackgroundRole(QPalette::Window);
+  control.setAutoFillBackground(true);
+}
+
 QColor toQColor(TColor color) {
   const TColor rgb = ColorToRGB(color);
   return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
@@ -78,6 +85,9 @@ void TForm1::Design() {
   Button1.setText(QStringLiteral("Start Camera"));
   place(Button2, "Button2", 640, 216, 75, 25);
   Button2.setText(QStringLiteral("Save Image"));
+  for (QWidget* control : {static_cast<QWidget*>(&ComboBox2), static_cast<QWidget*>(&Button1),
+                           static_cast<QWidget*>(&Button2)})
+    ownRectangle(*control);
 
   // Panel1 and its controls come first, then the controls on the window itself.
   QWidget* tabOrder[] = {&ComboBox1,

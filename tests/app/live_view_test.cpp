@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <algorithm>
+#include <map>
 
 #include "tests/app/form_fixture.h"
 #include "tests/support/environment_variable.h"
@@ -36,6 +37,44 @@ TEST_F(LiveViewTest, WithBothOptionsOffTheFrameIsDrawnAtTheTopLeftAtItsOwnSize) 
       if (imagePixel(screen, x, y) != expected) ++wrong;
     }
   EXPECT_EQ(wrong, 0);
+}
+
+// Counts the paints of the widgets it watches.
+class PaintCounter : public QObject {
+ public:
+  std::map<const QObject*, int> paints;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints[watched];
+    return false;
+  }
+};
+
+// The controls with windows of their own that lie over a large picture own their rectangles:
+// new frames repaint the picture around them, and the label drawn over it, but not them.
+TEST_F(LiveViewTest, NewFramesLeaveTheWindowedControlsOverThePictureAlone) {
+  UseCameras({stillCamera(u"Cam A", 800, 600)});
+  TForm1& form = CreateAndActivate();
+  StartAndWaitForFrame();
+  const QWidget* windowed[] = {&form.ComboBox2, &form.Button1, &form.Button2};
+  PaintCounter counter;
+  for (QWidget* watched :
+       {static_cast<QWidget*>(&form.PaintBox1), static_cast<QWidget*>(&form.Label2),
+        static_cast<QWidget*>(&form.ComboBox2), static_cast<QWidget*>(&form.Button1),
+        static_cast<QWidget*>(&form.Button2)})
+    watched->installEventFilter(&counter);
+  ASSERT_TRUE(processEventsUntil([&] { return counter.paints[&form.PaintBox1] >= 5; }, 10000));
+  EXPECT_GT(counter.paints[&form.Label2], 0);
+  for (const QWidget* control : windowed)
+    EXPECT_EQ(counter.paints[control], 0) << control->objectName().toStdString();
+  // Each one's corner shows the window face, not the picture beneath.
+  const QImage window = form.grab().toImage();
+  const TColor face = ColorToRGB(clBtnFace);
+  for (const QWidget* control : windowed)
+    EXPECT_EQ(imagePixel(window, control->x(), control->y()),
+              (Rgb{GetRValue(face), GetGValue(face), GetBValue(face)}))
+        << control->objectName().toStdString();
 }
 
 struct CrosshairCase {
