@@ -30,8 +30,9 @@ void placeBitmapButton(BitmapButton& button, const char* name, int left, int top
   button.setEnabled(false);
 }
 
-// A control with a window of its own owns its rectangle: it fills it with the window face, so
-// the picture beneath never shows at its corners and need not be repainted under it.
+// A control over the live picture fills its rectangle with the window face, as the platform's
+// labels and windowed controls do: the picture never shows at its edges, and a new frame need
+// not repaint it.
 void ownRectangle(QWidget& control) {
   control.setBackgroundRole(QPalette::Window);
   control.setAutoFillBackground(true);
@@ -85,8 +86,8 @@ void TForm1::Design() {
   Button1.setText(QStringLiteral("Start Camera"));
   place(Button2, "Button2", 640, 216, 75, 25);
   Button2.setText(QStringLiteral("Save Image"));
-  for (QWidget* control : {static_cast<QWidget*>(&ComboBox2), static_cast<QWidget*>(&Button1),
-                           static_cast<QWidget*>(&Button2)})
+  for (QWidget* control : {static_cast<QWidget*>(&Label2), static_cast<QWidget*>(&ComboBox2),
+                           static_cast<QWidget*>(&Button1), static_cast<QWidget*>(&Button2)})
     ownRectangle(*control);
 
   // Panel1 and its controls come first, then the controls on the window itself.

@@ -51,27 +51,23 @@ class PaintCounter : public QObject {
   }
 };
 
-// The controls with windows of their own that lie over a large picture own their rectangles:
-// new frames repaint the picture around them, and the label drawn over it, but not them.
-TEST_F(LiveViewTest, NewFramesLeaveTheWindowedControlsOverThePictureAlone) {
+// The controls that lie over a large picture fill their rectangles: new frames repaint the
+// picture around them but not them, and their corners show the window face.
+TEST_F(LiveViewTest, NewFramesLeaveTheControlsOverThePictureAlone) {
   UseCameras({stillCamera(u"Cam A", 800, 600)});
   TForm1& form = CreateAndActivate();
   StartAndWaitForFrame();
-  const QWidget* windowed[] = {&form.ComboBox2, &form.Button1, &form.Button2};
+  QWidget* controls[] = {&form.Label2, &form.ComboBox2, &form.Button1, &form.Button2};
   PaintCounter counter;
-  for (QWidget* watched :
-       {static_cast<QWidget*>(&form.PaintBox1), static_cast<QWidget*>(&form.Label2),
-        static_cast<QWidget*>(&form.ComboBox2), static_cast<QWidget*>(&form.Button1),
-        static_cast<QWidget*>(&form.Button2)})
-    watched->installEventFilter(&counter);
+  form.PaintBox1.installEventFilter(&counter);
+  for (QWidget* control : controls)
+    control->installEventFilter(&counter);
   ASSERT_TRUE(processEventsUntil([&] { return counter.paints[&form.PaintBox1] >= 5; }, 10000));
-  EXPECT_GT(counter.paints[&form.Label2], 0);
-  for (const QWidget* control : windowed)
+  for (const QWidget* control : controls)
     EXPECT_EQ(counter.paints[control], 0) << control->objectName().toStdString();
-  // Each one's corner shows the window face, not the picture beneath.
   const QImage window = form.grab().toImage();
   const TColor face = ColorToRGB(clBtnFace);
-  for (const QWidget* control : windowed)
+  for (const QWidget* control : controls)
     EXPECT_EQ(imagePixel(window, control->x(), control->y()),
               (Rgb{GetRValue(face), GetGValue(face), GetBValue(face)}))
         << control->objectName().toStdString();
