@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QPalette>
+#include <initializer_list>
 
 #include "app/main_form.h"
 #include "platform/vcl/graphics.h"
@@ -86,8 +87,7 @@ void TForm1::Design() {
   Button1.setText(QStringLiteral("Start Camera"));
   place(Button2, "Button2", 640, 216, 75, 25);
   Button2.setText(QStringLiteral("Save Image"));
-  for (QWidget* control : {static_cast<QWidget*>(&Label2), static_cast<QWidget*>(&ComboBox2),
-                           static_cast<QWidget*>(&Button1), static_cast<QWidget*>(&Button2)})
+  for (QWidget* control : std::initializer_list<QWidget*>{&Label2, &ComboBox2, &Button1, &Button2})
     ownRectangle(*control);
 
   // Panel1 and its controls come first, then the controls on the window itself.

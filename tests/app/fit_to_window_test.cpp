@@ -13,11 +13,6 @@ namespace {
 
 using FitToWindowTest = FormTest;
 
-Rgb faceColour() {
-  const TColor face = ColorToRGB(clBtnFace);
-  return Rgb{GetRValue(face), GetGValue(face), GetBValue(face)};
-}
-
 // One channel of a 2 x 2 block halved: down the columns first, then along the row, each
 // (32 a + 32 b + 32) >> 6.
 std::uint8_t halved(int a, int b, int c, int d) {

@@ -18,6 +18,7 @@
 #include "platform/dshow/device/device_source.h"
 #include "platform/dshow/virtual_camera/test_picture.h"
 #include "platform/dshow/virtual_camera/virtual_camera.h"
+#include "platform/vcl/graphics.h"
 #include "tests/app/main_form_test_peer.h"
 #include "tests/app/scoped_application.h"
 #include "tests/support/qt_wait.h"
@@ -70,6 +71,12 @@ inline VirtualCameraConfig unpluggedCamera(std::u16string name, int width, int h
 inline Rgb bitmapPixel(TBitmap& bmp, int x, int y) {
   const auto* p = static_cast<const std::uint8_t*>(bmp.ScanLine(y)) + 3 * x;
   return Rgb{p[2], p[1], p[0]};
+}
+
+// The window face colour, which the paint box shows where no picture is.
+inline Rgb faceColour() {
+  const TColor face = ColorToRGB(clBtnFace);
+  return Rgb{GetRValue(face), GetGValue(face), GetBValue(face)};
 }
 
 inline Rgb imagePixel(const QImage& image, int x, int y) {

@@ -28,8 +28,7 @@ TEST_F(LiveViewTest, WithBothOptionsOffTheFrameIsDrawnAtTheTopLeftAtItsOwnSize) 
       [&] { return imagePixel(form.PaintBox1.Picture(), 319, 239) == stillPixel(319, 239); }));
   const QImage screen = form.PaintBox1.Picture();
   ASSERT_EQ(screen.size(), QSize(784, 507));
-  const TColor face = ColorToRGB(clBtnFace);
-  const Rgb faceRgb{GetRValue(face), GetGValue(face), GetBValue(face)};
+  const Rgb faceRgb = faceColour();
   int wrong = 0;
   for (int y = 0; y < screen.height(); ++y)
     for (int x = 0; x < screen.width(); ++x) {
@@ -66,10 +65,8 @@ TEST_F(LiveViewTest, NewFramesLeaveTheControlsOverThePictureAlone) {
   for (const QWidget* control : controls)
     EXPECT_EQ(counter.paints[control], 0) << control->objectName().toStdString();
   const QImage window = form.grab().toImage();
-  const TColor face = ColorToRGB(clBtnFace);
   for (const QWidget* control : controls)
-    EXPECT_EQ(imagePixel(window, control->x(), control->y()),
-              (Rgb{GetRValue(face), GetGValue(face), GetBValue(face)}))
+    EXPECT_EQ(imagePixel(window, control->x(), control->y()), faceColour())
         << control->objectName().toStdString();
 }
 
