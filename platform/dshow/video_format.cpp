@@ -8,44 +8,63 @@
 
 #include "platform/com/com_api.h"
 
+std::optional<std::uint64_t> boundedFrameBytes(DWORD code, std::uint64_t width,
+                                               std::uint64_t height) {
+  if (width == 0 || height == 0 || width > kMaxFrameSide || height > kMaxFrameSide)
+    return std::nullopt;
+  // Both sides below 2^15: no product here comes near 64 bits.
+  const std::uint64_t pixels = width * height;
+  std::uint64_t bytes = 0;
+  switch (code) {
+    case kRgb24:
+      bytes = ((width * 3 + 3) & ~std::uint64_t(3)) * height;
+      break;
+    case kI420:
+    case kIyuv:
+    case kYv12:
+      bytes = pixels * 3 / 2;
+      break;
+    case kYuy2:
+    case kYunv:
+    case kYuyv:
+    case kMjpg:  // a camera's largest Motion-JPEG frame: two bytes a pixel, as UVC cameras say
+      bytes = pixels * 2;
+      break;
+    default:
+      break;
+  }
+  if (bytes > kMaxFrameBytes) return std::nullopt;
+  return bytes;
+}
+
 VideoFormat makeVideoFormat(DWORD code, LONG width, LONG height, REFERENCE_TIME frameInterval) {
   VideoFormat f;
   f.width = width;
   f.height = height;
   f.frameInterval = frameInterval;
   f.compression = code;
-  const DWORD pixels = DWORD(width) * DWORD(height);
+  f.subtype = code == kRgb24 ? MEDIASUBTYPE_RGB24 : fourCCSubtype(code);
   switch (code) {
     case kRgb24:
-      f.subtype = MEDIASUBTYPE_RGB24;
+    case kMjpg:
       f.bitCount = 24;
-      f.imageSize = DWORD(rgb24Stride(width)) * DWORD(height);
       break;
     case kI420:
     case kIyuv:
     case kYv12:
-      f.subtype = fourCCSubtype(code);
       f.bitCount = 12;
-      f.imageSize = pixels * 3 / 2;
       break;
     case kYuy2:
     case kYunv:
     case kYuyv:
-      f.subtype = fourCCSubtype(code);
       f.bitCount = 16;
-      f.imageSize = pixels * 2;
-      break;
-    case kMjpg:
-      f.subtype = fourCCSubtype(code);
-      f.bitCount = 24;
-      // A camera's largest Motion-JPEG frame: two bytes per pixel, as UVC cameras announce.
-      f.imageSize = pixels * 2;
       break;
     default:
-      f.subtype = fourCCSubtype(code);
       f.bitCount = 0;
-      f.imageSize = 0;
   }
+  if (width > 0 && height > 0)
+    f.imageSize =
+        DWORD(boundedFrameBytes(code, std::uint64_t(width), std::uint64_t(height)).value_or(0));
   return f;
 }
 

@@ -1,6 +1,7 @@
 // VideoFormat: one uncompressed or Motion-JPEG video format, and its media type form.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -46,9 +47,23 @@ inline constexpr DWORD kYunv = MAKEFOURCC('Y', 'U', 'N', 'V');
 inline constexpr DWORD kYuyv = MAKEFOURCC('Y', 'U', 'Y', 'V');
 inline constexpr DWORD kMjpg = MAKEFOURCC('M', 'J', 'P', 'G');
 
+// The largest frames offered: kMaxFrameSide pixels a side and kMaxFrameBytes a frame. Sizes
+// come from drivers and from other programs (a PipeWire node announces any it likes); larger
+// ones are left out, so that every sample is of a size one can allocate and every frame size
+// fits the 32-bit sizes of a media type.
+inline constexpr std::uint32_t kMaxFrameSide = 16384;
+inline constexpr std::uint64_t kMaxFrameBytes = std::uint64_t(256) << 20;
+
+// Bytes of one frame of `code` at `width` x `height`, computed in 64 bits: RGB24 rows padded to
+// four bytes, 12 bits a pixel for I420, IYUV and YV12, 16 for the 4:2:2 codes and for
+// Motion-JPEG's largest frame, 0 for any other code. nullopt for a side of 0 or above
+// kMaxFrameSide, or a frame above kMaxFrameBytes.
+std::optional<std::uint64_t> boundedFrameBytes(DWORD code, std::uint64_t width,
+                                               std::uint64_t height);
+
 // A format of `code` (kRgb24 or one of the FourCCs above) at the given size and interval, with
-// its subtype, bit count and frame size filled in. Widths and heights must be even for the
-// YUV codes.
+// its subtype, bit count and frame size (boundedFrameBytes) filled in. Widths and heights must
+// be even for the YUV codes, and within the bounds above: outside them the frame size is 0.
 VideoFormat makeVideoFormat(DWORD code, LONG width, LONG height, REFERENCE_TIME frameInterval);
 
 // Bytes of one RGB24 row: three per pixel, padded to a multiple of four.

@@ -149,7 +149,8 @@ void dropSuperfluousRepacks(std::vector<V4l2Capability>* caps,
   *caps = std::move(kept);
 }
 
-// A format the sample layer has no code for: its frame size comes from the driver.
+// A format the sample layer has no code for: its frame size comes from the driver (within the
+// frame bounds).
 bool fillOtherFormat(V4l2Kernel& kernel, int fd, std::uint32_t pixelFormat, VideoFormat* format) {
   v4l2_format f{};
   f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -157,7 +158,9 @@ bool fillOtherFormat(V4l2Kernel& kernel, int fd, std::uint32_t pixelFormat, Vide
   f.fmt.pix.width = std::uint32_t(format->width);
   f.fmt.pix.height = std::uint32_t(format->height);
   f.fmt.pix.field = V4L2_FIELD_NONE;
-  if (kernel.ioctl(fd, VIDIOC_TRY_FMT, &f) < 0 || f.fmt.pix.sizeimage == 0) return false;
+  if (kernel.ioctl(fd, VIDIOC_TRY_FMT, &f) < 0 || f.fmt.pix.sizeimage == 0 ||
+      f.fmt.pix.sizeimage > kMaxFrameBytes)
+    return false;
   format->imageSize = f.fmt.pix.sizeimage;
   const std::uint64_t pixels = std::uint64_t(format->width) * std::uint64_t(format->height);
   format->bitCount = WORD(std::min<std::uint64_t>(
@@ -177,8 +180,8 @@ std::vector<V4l2Capability> enumerateV4l2Capabilities(V4l2Kernel& kernel, int fd
     if (kernel.ioctl(fd, VIDIOC_ENUM_FMT, &desc) < 0) break;
     const V4l2PixelFormatInfo info = describePixelFormat(desc.pixelformat);
     for (const V4l2Size& size : frameSizes(kernel, fd, desc.pixelformat)) {
-      if (size.width == 0 || size.height == 0 || size.width > 0x7FFF || size.height > 0x7FFF)
-        continue;
+      // Sizes beyond the frame bounds are left out.
+      if (!boundedFrameBytes(info.code, size.width, size.height)) continue;
       if (!splitsIntoPixelPairs(info.layout, size)) continue;
       const Intervals intervals = frameIntervals(kernel, fd, desc.pixelformat, size);
       std::vector<REFERENCE_TIME> listed;

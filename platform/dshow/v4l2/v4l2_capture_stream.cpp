@@ -56,6 +56,14 @@ HRESULT V4l2CaptureStream::Start(const V4l2Node& node, const V4l2StreamRequest& 
   s->layout_.height = f.fmt.pix.height;
   s->layout_.bytesPerLine = f.fmt.pix.bytesperline;
   s->layout_.sizeImage = f.fmt.pix.sizeimage;
+  if (!frameLayoutInBounds(s->layout_)) {
+    // Rows or frames larger than any sample: no frame would ever be copied.
+    if (error)
+      *error = node.describe() + ": the device's frames are too large (" +
+               std::to_string(f.fmt.pix.bytesperline) + " bytes a row, " +
+               std::to_string(f.fmt.pix.sizeimage) + " a frame)";
+    return VFW_E_TYPE_NOT_ACCEPTED;
+  }
 
   if (request.interval.denominator != 0) {
     v4l2_streamparm parm{};

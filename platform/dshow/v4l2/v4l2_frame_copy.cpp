@@ -3,6 +3,7 @@
 #include "platform/dshow/v4l2/v4l2_frame_copy.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -58,9 +59,42 @@ void copyRows(const BYTE* src, std::size_t srcStride, BYTE* dst, std::size_t row
     std::memcpy(dst + y * rowBytes, src + y * srcStride, rowBytes);
 }
 
+// The sample's size; the sides are at most kMaxFrameSide, so no product overflows.
+std::size_t unboundedSampleBytes(const V4l2FrameLayout& l) {
+  const std::size_t w = l.width;
+  const std::size_t h = l.height;
+  switch (l.layout) {
+    case V4l2Layout::kPacked422:
+      return w * h * 2;
+    case V4l2Layout::kPlanar420:
+      return w * h * 3 / 2;
+    case V4l2Layout::kRgb:
+    case V4l2Layout::kBgr:
+      return std::size_t(rgb24Stride(LONG(w))) * h;
+    case V4l2Layout::kNv12:
+    case V4l2Layout::kNv21:
+    case V4l2Layout::kUyvy:
+    case V4l2Layout::kYvyu:
+    case V4l2Layout::kGrey:
+      return repackedBytes(*repackOf(l.layout), w, h);
+    case V4l2Layout::kCompressed:
+      return 0;
+    case V4l2Layout::kOther:
+      return l.sizeImage;
+  }
+  return 0;
+}
+
 }  // namespace
 
+bool frameLayoutInBounds(const V4l2FrameLayout& l) {
+  return l.width <= kMaxFrameSide && l.height <= kMaxFrameSide &&
+         l.bytesPerLine <= kMaxFrameBytes && l.sizeImage <= kMaxFrameBytes &&
+         unboundedSampleBytes(l) <= kMaxFrameBytes;
+}
+
 std::size_t requiredFrameBytes(const V4l2FrameLayout& l) {
+  if (!frameLayoutInBounds(l)) return SIZE_MAX;
   const std::size_t h = l.height;
   if (h == 0 || l.width == 0) return 1;
   switch (l.layout) {
@@ -88,33 +122,12 @@ std::size_t requiredFrameBytes(const V4l2FrameLayout& l) {
 }
 
 std::size_t sampleBytes(const V4l2FrameLayout& l) {
-  const std::size_t w = l.width;
-  const std::size_t h = l.height;
-  switch (l.layout) {
-    case V4l2Layout::kPacked422:
-      return w * h * 2;
-    case V4l2Layout::kPlanar420:
-      return w * h * 3 / 2;
-    case V4l2Layout::kRgb:
-    case V4l2Layout::kBgr:
-      return std::size_t(rgb24Stride(LONG(w))) * h;
-    case V4l2Layout::kNv12:
-    case V4l2Layout::kNv21:
-    case V4l2Layout::kUyvy:
-    case V4l2Layout::kYvyu:
-    case V4l2Layout::kGrey:
-      return repackedBytes(*repackOf(l.layout), w, h);
-    case V4l2Layout::kCompressed:
-      return 0;
-    case V4l2Layout::kOther:
-      return l.sizeImage;
-  }
-  return 0;
+  return frameLayoutInBounds(l) ? unboundedSampleBytes(l) : 0;
 }
 
 std::size_t copyV4l2Frame(const V4l2FrameLayout& l, const BYTE* frame, std::size_t used,
                           BYTE* sample, std::size_t capacity) {
-  if (!frame || !sample || used < requiredFrameBytes(l)) return 0;
+  if (!frame || !sample || !frameLayoutInBounds(l) || used < requiredFrameBytes(l)) return 0;
   const std::size_t w = l.width;
   const std::size_t h = l.height;
   const std::size_t stride = strideOf(l);

@@ -20,12 +20,18 @@ struct V4l2FrameLayout {
   std::uint32_t sizeImage = 0;
 };
 
-// Bytes a frame must hold to be complete; 1 for compressed frames, whose size varies.
+// Whether the driver's description lies within the frame bounds (video_format.h): sides up to
+// kMaxFrameSide, rows, frames and samples up to kMaxFrameBytes. Frames of a layout beyond them
+// are never copied; every size below is then computed without overflow.
+bool frameLayoutInBounds(const V4l2FrameLayout& layout);
+
+// Bytes a frame must hold to be complete; 1 for compressed frames, whose size varies; SIZE_MAX
+// for a layout beyond the bounds, which no frame fills.
 std::size_t requiredFrameBytes(const V4l2FrameLayout& layout);
 
 // Bytes of the sample for one frame: tightly packed YUV (I420 for NV12, NV21 and GREY, YUY2 for
 // UYVY and YVYU), RGB24 rows padded to four bytes, the driver's frame size for unknown layouts;
-// 0 for compressed frames (their own size).
+// 0 for compressed frames (their own size) and for a layout beyond the bounds.
 std::size_t sampleBytes(const V4l2FrameLayout& layout);
 
 // Writes the sample for a frame of `used` bytes at `frame` into `sample` (`capacity` bytes):

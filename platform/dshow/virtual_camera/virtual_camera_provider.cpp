@@ -110,7 +110,7 @@ std::string upperCase(std::string s) {
   return s;
 }
 
-// "1920x1080" as a size with positive even width and height.
+// "1920x1080" as a size with positive even width and height, within the frame bounds.
 std::optional<SIZE> parseSize(const char* setting) {
   char* end = nullptr;
   const long width = std::strtol(setting, &end, 10);
@@ -118,8 +118,9 @@ std::optional<SIZE> parseSize(const char* setting) {
   const char* rest = end + 1;
   const long height = std::strtol(rest, &end, 10);
   if (end == rest || *end != '\0') return std::nullopt;
-  if (width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0 || width > 16384 ||
-      height > 16384)
+  // Within the frame bounds in every format offered: RGB24's frames are the largest.
+  if (width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0 ||
+      !boundedFrameBytes(kRgb24, std::uint64_t(width), std::uint64_t(height)))
     return std::nullopt;
   return SIZE{static_cast<LONG>(width), static_cast<LONG>(height)};
 }

@@ -230,6 +230,10 @@ TEST(VirtualCameraStartingFormat, SettingsChooseTheFormatAndSizeTheCameraStartsI
       {"YUY2", "1920x", false, "YUY2 640x480"},
       {"YUY2", "641x480", false, "YUY2 640x480"},
       {"YV12", "0x0", false, "YUY2 640x480"},
+      // Within the frame bounds in every format: 16384 a side, 256 MiB an RGB24 frame.
+      {"I420", "16384x5460", true, "I420 16384x5460"},
+      {"I420", "16384x5462", false, "YUY2 640x480"},
+      {"YUY2", "16386x2", false, "YUY2 640x480"},
       // Formats that are repacked: offered as the format they become.
       {"nv12", "320x240", true, "I420 320x240"},
       {"NV21", nullptr, true, "I420 640x480"},

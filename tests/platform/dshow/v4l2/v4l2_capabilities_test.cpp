@@ -242,6 +242,51 @@ TEST(V4l2Capabilities, YuvSizesThatDoNotSplitIntoPixelPairsAreLeftOut) {
   EXPECT_EQ((std::vector<std::pair<LONG, LONG>>{{63, 47}}), sizes(rgb));
 }
 
+struct BoundsCase {
+  const char* name;
+  FakeV4l2Format format;
+  std::vector<std::pair<LONG, LONG>> offered;
+};
+
+// A driver may announce any size and frame size: those beyond 16384 pixels a side or 256 MiB a
+// frame are left out, the largest within them kept with their sizes computed in 64 bits.
+TEST(V4l2Capabilities, SizesAndFrameSizesBeyondTheBoundsAreLeftOut) {
+  FakeV4l2Format range;
+  range.pixelFormat = V4L2_PIX_FMT_RGB24;
+  range.sizeRange = v4l2_frmsize_stepwise{160, 32766, 2, 120, 32766, 2};
+  FakeV4l2Format other = fakeFormat(v4l2_fourcc('A', 'B', 'C', 'D'), {{4096, 4096}, {64, 48}});
+  other.rowPadding = 61440;  // 69632-byte rows: 4096 of them are 272 MiB, 48 are 3.2 MiB
+  const BoundsCase cases[] = {
+      {"sides",
+       fakeFormat(V4L2_PIX_FMT_YUYV,
+                  {{20000, 20000}, {16386, 2}, {2, 16386}, {16384, 8192}, {16384, 8194}}),
+       {{16384, 8192}}},
+      {"a range up to 32766 x 32766",
+       range,
+       {{160, 120},   {176, 144},   {320, 180},   {320, 240},   {352, 288},   {424, 240},
+        {640, 360},   {640, 480},   {800, 448},   {800, 600},   {848, 480},   {960, 540},
+        {1024, 576},  {1024, 768},  {1280, 720},  {1280, 960},  {1280, 1024}, {1600, 900},
+        {1600, 1200}, {1920, 1080}, {2560, 1440}, {3840, 2160}, {4096, 2160}}},
+      {"Motion-JPEG's largest frame",
+       fakeFormat(V4L2_PIX_FMT_MJPEG, {{16384, 16384}, {8192, 8192}}),
+       {{8192, 8192}}},
+      {"the driver's frame size", other, {{64, 48}}},
+  };
+  for (const BoundsCase& c : cases) {
+    const auto caps = capabilities({c.format});
+    EXPECT_EQ(c.offered, sizes(caps)) << c.name;
+    for (const V4l2Capability& cap : caps) {
+      const VideoFormat& f = cap.capability.format;
+      EXPECT_LE(f.imageSize, kMaxFrameBytes) << c.name;
+      if (f.compression != v4l2_fourcc('A', 'B', 'C', 'D')) {
+        EXPECT_EQ(boundedFrameBytes(f.compression, std::uint64_t(f.width), std::uint64_t(f.height)),
+                  std::uint64_t(f.imageSize))
+            << c.name;
+      }
+    }
+  }
+}
+
 // One capability as a test expects it.
 struct Listed {
   std::uint32_t pixelFormat;

@@ -311,6 +311,19 @@ TEST_F(V4l2DeviceSourceTest, ADeviceThatChangesTheFormatFailsToStart) {
   EXPECT_EQ(0u, kernel_->state("video0").buffers);
 }
 
+// A driver whose rows are longer than any frame may be: no frame of it would ever be copied,
+// so the start fails and says why instead of waiting for ever.
+TEST_F(V4l2DeviceSourceTest, ADriverWhoseRowsAreBeyondTheBoundsFailsToStart) {
+  FakeV4l2DeviceConfig config = fakeWebcam();
+  config.formats[0].rowPadding = 0x20000000;  // 512 MiB a row
+  auto source = open(config);
+  ASSERT_EQ(S_OK, source->setFormat(makeVideoFormat(kYuy2, 64, 48, 0)));
+  EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, source->startStreaming());
+  EXPECT_NE(std::string::npos, source->lastError().find("frames are too large"))
+      << source->lastError();
+  EXPECT_EQ(0u, kernel_->state("video0").buffers);
+}
+
 TEST_F(V4l2DeviceSourceTest, ADeviceUnpluggedWhileStreamingIsLostOnceAndStopsCleanly) {
   auto source = open(fakeWebcam());
   ASSERT_EQ(S_OK, source->startStreaming());
