@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "platform/dshow/repack/frame_repack.h"
 
@@ -47,18 +48,30 @@ bool yuv(spa_video_format f) {
   return f != SPA_VIDEO_FORMAT_RGB && f != SPA_VIDEO_FORMAT_BGR && f != SPA_VIDEO_FORMAT_ENCODED;
 }
 
+// Distinct values a property may list: more than any camera offers, few enough that a node
+// announcing thousands cannot make the modes (formats x sizes x rates) overflow memory.
+constexpr std::size_t kMaxValues = 64;
+
 // The values of a property: a plain value, or the values of an enumeration (its first value is
-// the default and repeats in the list), or the default of a range or any other choice.
+// the default and repeats in the list), or the default of a range or any other choice. Nothing
+// for a value of another type or of the wrong size: the pod comes from another program.
 template <class T>
 std::vector<T> valuesOf(const spa_pod* pod, std::uint32_t type) {
   std::vector<T> values;
   if (!pod) return values;
+  // A choice's body starts with its type and flags; SPA counts its values from what follows.
+  if (SPA_POD_TYPE(pod) == SPA_TYPE_Choice && SPA_POD_BODY_SIZE(pod) < sizeof(spa_pod_choice_body))
+    return values;
   std::uint32_t count = 0, choice = SPA_CHOICE_None;
   const spa_pod* value = spa_pod_get_values(pod, &count, &choice);
   if (!value || SPA_POD_TYPE(value) != type || count == 0) return values;
+  // A choice's values are each as long as its child; a plain value may be longer than T.
+  const bool fits = SPA_POD_TYPE(pod) == SPA_TYPE_Choice ? SPA_POD_BODY_SIZE(value) == sizeof(T)
+                                                         : SPA_POD_BODY_SIZE(value) >= sizeof(T);
+  if (!fits) return values;
   const auto* items = static_cast<const T*>(SPA_POD_BODY_CONST(value));
   if (choice == SPA_CHOICE_Enum) {
-    for (std::uint32_t i = 1; i < count; ++i)
+    for (std::uint32_t i = 1; i < count && values.size() < kMaxValues; ++i)
       if (std::find(values.begin(), values.end(), items[i]) == values.end())
         values.push_back(items[i]);
     if (values.empty()) values.push_back(items[0]);
@@ -111,7 +124,8 @@ std::vector<PipeWireMode> modesOfEnumFormat(const spa_pod* param) {
     const DWORD code = offeredCode(format);
     if (code == 0xffffffff) continue;
     for (const spa_rectangle& size : sizes) {
-      if (size.width == 0 || size.height == 0) continue;
+      // Sizes beyond the bounds (boundedFrameBytes) are left out.
+      if (!boundedFrameBytes(code, size.width, size.height)) continue;
       if (yuv(format) && (size.width % 2 || size.height % 2)) continue;
       for (const spa_fraction& rate : rates) {
         PipeWireMode mode;
@@ -163,9 +177,14 @@ std::size_t copyPipeWireFrame(const PipeWireMode& mode, const BYTE* frame, std::
     std::memcpy(sample, frame, n);
     return n;
   }
+  // The sample's size from the mode's own sides, whatever its format says; a row stride beyond
+  // a whole frame is no frame's (and keeps every product below within 64 bits).
+  const std::optional<std::uint64_t> bytes =
+      boundedFrameBytes(offeredCode(mode.format), std::uint64_t(std::max<LONG>(f.width, 0)),
+                        std::uint64_t(std::max<LONG>(f.height, 0)));
+  if (!bytes || *bytes == 0 || *bytes > capacity || stride > kMaxFrameBytes) return 0;
   const std::size_t w = std::size_t(f.width), h = std::size_t(f.height);
-  const std::size_t out = f.imageSize;
-  if (capacity < out) return 0;
+  const std::size_t out = std::size_t(*bytes);
   std::optional<RepackFormat> repack;
   std::size_t rowBytes = w;  // of the first plane
   switch (mode.format) {

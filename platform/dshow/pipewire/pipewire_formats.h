@@ -24,8 +24,10 @@ struct PipeWireMode {
 
 // The capabilities one EnumFormat parameter gives (raw video in the formats the decoders read,
 // directly or repacked: YUY2, UYVY, NV12, I420, YV12, GRAY8, RGB, BGR; and Motion-JPEG, offered
-// as MJPG); every listed size and frame rate of an enumeration, the default of a range. Empty
-// for anything else.
+// as MJPG); every listed size and frame rate of an enumeration (up to 64 distinct values of
+// each), the default of a range; no size beyond the frame bounds of video_format.h. Empty for
+// anything else. `param` is a whole pod, as PipeWire hands it over; its contents come from
+// another program and are checked here.
 std::vector<PipeWireMode> modesOfEnumFormat(const spa_pod* param);
 
 // Orders modes for the start format: YUY2 first, then the order the node gave.
@@ -38,7 +40,9 @@ const spa_pod* buildFormatParam(spa_pod_builder* builder, const PipeWireMode& mo
 // apart, 0 for packed rows) into `sample` (`capacity` bytes): YUY2, I420 and YV12 without row
 // padding, UYVY, NV12 and GRAY8 repacked (YUY2, I420, I420), RGB and BGR as bottom-up blue,
 // green, red rows, Motion-JPEG as it came (a frame longer than the sample: its first
-// `capacity` bytes, which the decoder then marks). Returns the sample's length (for
-// Motion-JPEG the frame's own size), or 0 when the frame is too short or the sample too small.
+// `capacity` bytes, which the decoder then marks). The sample's size is computed from the
+// mode's width and height, never taken on trust. Returns the sample's length (for Motion-JPEG
+// the frame's own size), or 0 when the frame is too short, the sample too small or the size
+// beyond the frame bounds.
 std::size_t copyPipeWireFrame(const PipeWireMode& mode, const BYTE* frame, std::size_t used,
                               std::size_t stride, BYTE* sample, std::size_t capacity);
