@@ -162,7 +162,9 @@ void TVideoImage::UnpackI420(const BYTE* Data) {
   const int w = fBitmap->Width();
   const int h = fBitmap->Height();
   if (w <= 0 || h <= 0) return;
-  fBitmap->PrepareOverwrite();  // every pixel is written
+  // Whole pairs of columns and rows write every pixel. Otherwise the pixels the conversion
+  // leaves keep the old picture: the writable ScanLine below copies it when it is shared.
+  if (w % 2 == 0 && h % 2 == 0) fBitmap->PrepareOverwrite();
   // Rows lie bottom-up: the row below the top one is one scan line lower in memory.
   unpackI420Frame(tables_, Data, w, h, fFourCC == kYV12, static_cast<BYTE*>(fBitmap->ScanLine(0)),
                   -static_cast<std::ptrdiff_t>(fBitmap->BytesPerScanLine()));
@@ -173,7 +175,8 @@ void TVideoImage::UnpackYUY2(const BYTE* Data) {
   const int w = fBitmap->Width();
   const int h = fBitmap->Height();
   if (w <= 0 || h <= 0) return;
-  fBitmap->PrepareOverwrite();  // every pixel is written
+  // Whole pixel pairs write every pixel; an odd width leaves the last column, as above.
+  if (w % 2 == 0) fBitmap->PrepareOverwrite();
   unpackYUY2Frame(tables_, Data, w, h, static_cast<BYTE*>(fBitmap->ScanLine(0)),
                   -static_cast<std::ptrdiff_t>(fBitmap->BytesPerScanLine()));
 }
