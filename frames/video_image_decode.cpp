@@ -50,10 +50,11 @@ void TVideoImage::EnsureUnpacked() {
   if (fImagePtr[slot] && !isCurrentFormat(slotFormat_[slot])) {
     // Captured before a size or format switch, or by an earlier capture: decoding it under the
     // current format would give the mark or a garbled picture where the camera sent a good
-    // one. It is dropped instead, the bitmap left as it is, and counted once.
+    // one. It is dropped instead, the bitmap left as it is, and counted once; a frame of an
+    // earlier capture is not counted, since the count starts anew with each capture.
     if (droppedSequence_ != slotSequence_[slot]) {
       droppedSequence_ = slotSequence_[slot];
-      fSkipCnt.fetch_add(1, std::memory_order_relaxed);
+      if (slotSequence_[slot] > startSequence_) fSkipCnt.fetch_add(1, std::memory_order_relaxed);
     }
     frameDecoded_ = false;
     return;
