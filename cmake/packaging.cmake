@@ -13,6 +13,18 @@ option(TARNELO_PACKAGE_DEBUG_SYMBOLS
   "Also make -dbgsym packages of the programs' and the library's debug symbols" OFF)
 
 if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  # Here cpack says how the packages are made, instead of CPack's own complaint that it has no
+  # project name. The settings before the error are there only so that CPack's one line after
+  # it is "Cannot initialize the generator", not a complaint of a missing setting.
+  file(WRITE ${PROJECT_BINARY_DIR}/CPackConfig.cmake
+    "# Written by cmake/packaging.cmake: this build is not configured for /usr.\n"
+    "set(CPACK_PACKAGE_NAME tarnelo)\n"
+    "set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})\n"
+    "set(CPACK_GENERATOR DEB)\n"
+    "set(CPACK_INSTALL_CMAKE_PROJECTS \"\")\n"
+    "message(FATAL_ERROR \"The Debian packages are made from a build configured with \"\n"
+    "  \"-DCMAKE_INSTALL_PREFIX=/usr; this build installs into ${CMAKE_INSTALL_PREFIX}. \"\n"
+    "  \"README.md (Debian packages) shows the configuration.\")\n")
   return()
 endif()
 

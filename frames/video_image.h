@@ -121,8 +121,9 @@ class TARNELO_EXPORT TVideoImage : public TObject {
   double FramesPerSecond() const { return fFPS.load(std::memory_order_relaxed); }
   // Frames dropped since the last start: by the frame callback while the user-interface thread
   // was not idle for more than a second, by a frame message that arrived while another was
-  // being handled, and frames captured in another format than the current one (queued before
-  // a size or format switch, or left from an earlier capture), which are never decoded.
+  // being handled, and frames of this capture in another format than the current one (queued
+  // before a size or format switch), which are never decoded. A frame left from an earlier
+  // capture is not decoded either, but not counted: this capture never sent it.
   std::int32_t FramesSkipped() const { return fSkipCnt.load(std::memory_order_relaxed); }
   // Whether the picture GetBitmap gave last was decoded from the camera's data: false when
   // that frame could not be decoded (the bitmap then carries the "Unknown compression" mark
@@ -237,8 +238,12 @@ class TARNELO_EXPORT TVideoImage : public TObject {
   // The slot the user-interface thread reads, or -1; see the class comment.
   std::atomic<std::int32_t> fUiSlot{-1};
   int uiSlotDepth_ = 0;
-  // Streaming thread only: the number of the last copied frame.
-  std::uint64_t nextSequence_ = 0;
+  // Written by the streaming thread only: the number of the last copied frame. Read by
+  // VideoStart once no capture runs; relaxed, a plain counter.
+  std::atomic<std::uint64_t> nextSequence_{0};
+  // The number of the last frame copied before the latest start: frames up to it are earlier
+  // captures'. User-interface thread.
+  std::uint64_t startSequence_ = 0;
   // The frame fBitmap shows (0 for none, or when the next request must decode anew).
   std::uint64_t bitmapSequence_ = 0;
   std::uint64_t decodeCount_ = 0;

@@ -11,6 +11,8 @@ std::int32_t TVideoImage::VideoStart(const String& DeviceName) {
   fLastFailure = TCaptureFailure{};
 
   if (VideoSample) VideoStop();
+  // No frame callback runs now: the frames copied so far are earlier captures'.
+  startSequence_ = nextSequence_.load(std::memory_order_relaxed);
 
   HRESULT created = S_OK;  // a failed initialisation shows in StartVideo
   HWND mainForm = Application ? Application->MainFormHandle() : nullptr;

@@ -50,10 +50,11 @@ void TVideoImage::EnsureUnpacked() {
   if (fImagePtr[slot] && !isCurrentFormat(slotFormat_[slot])) {
     // Captured before a size or format switch, or by an earlier capture: decoding it under the
     // current format would give the mark or a garbled picture where the camera sent a good
-    // one. It is dropped instead, the bitmap left as it is, and counted once.
+    // one. It is dropped instead, the bitmap left as it is, and counted once; a frame of an
+    // earlier capture is not counted, since the count starts anew with each capture.
     if (droppedSequence_ != slotSequence_[slot]) {
       droppedSequence_ = slotSequence_[slot];
-      fSkipCnt.fetch_add(1, std::memory_order_relaxed);
+      if (slotSequence_[slot] > startSequence_) fSkipCnt.fetch_add(1, std::memory_order_relaxed);
     }
     frameDecoded_ = false;
     return;
@@ -162,7 +163,9 @@ void TVideoImage::UnpackI420(const BYTE* Data) {
   const int w = fBitmap->Width();
   const int h = fBitmap->Height();
   if (w <= 0 || h <= 0) return;
-  fBitmap->PrepareOverwrite();  // every pixel is written
+  // Whole pairs of columns and rows write every pixel. Otherwise the pixels the conversion
+  // leaves keep the old picture: the writable ScanLine below copies it when it is shared.
+  if (w % 2 == 0 && h % 2 == 0) fBitmap->PrepareOverwrite();
   // Rows lie bottom-up: the row below the top one is one scan line lower in memory.
   unpackI420Frame(tables_, Data, w, h, fFourCC == kYV12, static_cast<BYTE*>(fBitmap->ScanLine(0)),
                   -static_cast<std::ptrdiff_t>(fBitmap->BytesPerScanLine()));
@@ -173,7 +176,8 @@ void TVideoImage::UnpackYUY2(const BYTE* Data) {
   const int w = fBitmap->Width();
   const int h = fBitmap->Height();
   if (w <= 0 || h <= 0) return;
-  fBitmap->PrepareOverwrite();  // every pixel is written
+  // Whole pixel pairs write every pixel; an odd width leaves the last column, as above.
+  if (w % 2 == 0) fBitmap->PrepareOverwrite();
   unpackYUY2Frame(tables_, Data, w, h, static_cast<BYTE*>(fBitmap->ScanLine(0)),
                   -static_cast<std::ptrdiff_t>(fBitmap->BytesPerScanLine()));
 }

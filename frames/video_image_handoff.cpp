@@ -48,7 +48,10 @@ void TVideoImage::NewFrameCallBack(PByteArray pb, std::int32_t& Size,
     const std::int32_t valid =
         Format.dataLength > 0 ? std::min<std::int32_t>(Format.dataLength, Size) : Size;
     std::memcpy(fImagePtr[idx].get(), pb, static_cast<std::size_t>(valid));
-    slotSequence_[idx] = ++nextSequence_;
+    // The only writer: a load and a store, no read-modify-write.
+    const std::uint64_t sequence = nextSequence_.load(std::memory_order_relaxed) + 1;
+    nextSequence_.store(sequence, std::memory_order_relaxed);
+    slotSequence_[idx] = sequence;
     slotFormat_[idx] = Format;
     slotFormat_[idx].dataLength = valid;
     fImagePtrIndex.store(idx, std::memory_order_seq_cst);

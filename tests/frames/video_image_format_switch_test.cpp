@@ -142,4 +142,34 @@ TEST_F(FormatSwitchTest, ARestartInAnotherFormatNeverDecodesThePreviousCapturesF
     ADD_FAILURE() << failure;
 }
 
+// A restart whose camera has sent nothing yet: the previous capture's frame, left in its slot
+// in another format, is not shown, and the new capture's count of skipped frames stays 0, for
+// that frame was captured before the start.
+TEST_F(FormatSwitchTest, APreviousCapturesFrameDroppedAfterARestartIsNotCountedAsSkipped) {
+  // Its samples are all empty, which never reach the frame callback: nothing replaces the
+  // first capture's frames in the ring.
+  VirtualCameraConfig silent = switchingCamera(u"Silent Camera", {kYuy2});
+  silent.sampleFault = [](std::uint64_t) { return SampleFault::kEmpty; };
+  ScopedVirtualCameras cameras{{switchingCamera(u"Switching Camera", {kI420}), silent}};
+  for (const bool stopFirst : {false, true}) {
+    const std::string when = stopFirst ? "restart after a stop" : "restart while running";
+    ASSERT_EQ(image_.VideoStart(u"Switching Camera"), 0);  // I420 320 × 240
+    const int decoded = checker_.decoded;
+    ASSERT_TRUE(processEventsUntil([&] {
+      checker_.check(when + ", first capture");
+      return checker_.decoded >= decoded + 2;
+    }));
+    if (stopFirst) image_.VideoStop();
+    ASSERT_EQ(image_.VideoStart(u"Silent Camera"), 0) << when;  // YUY2 320 × 240
+    checker_.check(when);
+    EXPECT_FALSE(image_.FrameDecoded()) << when;
+    EXPECT_EQ(image_.FramesSkipped(), 0) << when;
+    processEventsUntil([] { return false; }, 300);
+    checker_.check(when + ", later");
+    EXPECT_EQ(image_.FramesSkipped(), 0) << when << ", later";
+  }
+  for (const std::string& failure : checker_.failures)
+    ADD_FAILURE() << failure;
+}
+
 }  // namespace

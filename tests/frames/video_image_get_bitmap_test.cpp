@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "frames/cross_hair.h"
 #include "frames/video_image.h"
 #include "platform/dshow/video_format.h"
+#include "platform/vcl/pixel_pool.h"
+#include "tests/frames/uniform_yuv_frame.h"
 #include "tests/frames/video_image_test_peer.h"
 #include "tests/support/jpeg_fixture.h"
 
@@ -209,6 +213,88 @@ TEST_F(GetBitmapTest, AMotionJpegFrameIsReadFromItsOwnBytesNotFromWhatFollowsThe
   Peer::DeliverTagged(image_, whole, tag);
   image_.GetBitmap(&out);
   EXPECT_NE(left[1], pixelsOf(out)) << "the whole picture";
+}
+
+}  // namespace
+
+namespace {
+
+// A frame of `code` at w x h whose every converted pixel has one colour: Y, U and V for the
+// YUV formats, the byte `rgb` for uncompressed ones.
+std::vector<BYTE> flatFrame(DWORD code, int w, int h, BYTE y, BYTE u, BYTE v, BYTE rgb) {
+  if (code == kRgb24) return std::vector<BYTE>(std::size_t(w) * h * 3, rgb);
+  const YuvLayout layout = code == kYuy2 || code == kYunv || code == kYuyv ? YuvLayout::kPacked
+                           : code == kYv12 ? YuvLayout::kPlanarVFirst
+                                           : YuvLayout::kPlanarUFirst;
+  return uniformYuvFrame(layout, w, h, y, u, v);
+}
+
+// Fills the pixel pool with blocks of `bytes` bytes holding only `pattern`, so that the next
+// block of that size the pool hands out is one of them.
+void fillPixelPool(std::size_t bytes, BYTE pattern) {
+  std::vector<std::shared_ptr<std::uint8_t[]>> blocks;
+  for (int i = 0; i < kPooledBlocks; ++i) {
+    blocks.push_back(takePixelBlock(bytes));
+    std::memset(blocks.back().get(), pattern, bytes);
+  }
+}
+
+// At odd sizes the converters leave the last column (and, for 4:2:0, the last row) alone, and
+// 4:2:0 under two pixels wide or high, or 4:2:2 one pixel wide, leaves the whole picture. When
+// the decoded picture's pixels are shared (the caller's GetBitmap copy), the second frame's
+// decode takes fresh memory from the pool: the pixels it leaves must be the earlier picture's,
+// never what that memory held before.
+TEST(OddSizeDecodeTest, PixelsTheConversionLeavesKeepTheEarlierPictureAfterCopyOnWrite) {
+  constexpr BYTE kPattern = 0xAB;
+  const DWORD codes[] = {kI420, kIyuv, kYv12, kYuy2, kYunv, kYuyv, kRgb24};
+  const std::pair<int, int> sizes[] = {{1, 1}, {1, 6}, {6, 1}, {1, 5}, {5, 1}, {3, 4},
+                                       {4, 3}, {5, 7}, {2, 3}, {3, 2}, {4, 4}, {33, 17}};
+  for (const DWORD code : codes) {
+    const bool yuv = code != kRgb24;
+    const bool planar = code == kI420 || code == kIyuv || code == kYv12;
+    for (const auto& [w, h] : sizes) {
+      const std::string what =
+          (yuv ? std::string(reinterpret_cast<const char*>(&code), 4) : std::string("RGB24")) +
+          " " + std::to_string(w) + "x" + std::to_string(h);
+      TVideoImage image;
+      Peer::SetStream(image, w, h, code);  // a white picture
+      // Red where the first frame is converted, then black where the second is.
+      const std::vector<BYTE> first = flatFrame(code, w, h, 81, 90, 240, 0x40);
+      const std::vector<BYTE> second = flatFrame(code, w, h, 16, 128, 128, 0x10);
+      Peer::Unpack(image, static_cast<std::int32_t>(first.size()), first.data());
+      TBitmap working;
+      image.GetBitmap(&working);
+      ASSERT_TRUE(working.SharesPixels()) << what;
+      const std::vector<BYTE> before = pixelsOf(working);
+
+      fillPixelPool(working.BitsSize(), kPattern);
+      Peer::Unpack(image, static_cast<std::int32_t>(second.size()), second.data());
+      ASSERT_TRUE(image.FrameDecoded()) << what;
+      const TBitmap& decoded = Peer::Bitmap(image);
+      ASSERT_FALSE(decoded.SharesPixels()) << what;
+      EXPECT_EQ(pixelsOf(working), before) << what << ": the shared copy must stay";
+
+      // Converted: whole pixel pairs, and for 4:2:0 whole pairs of rows.
+      const int convertedWidth = yuv ? w & ~1 : w;
+      const int convertedHeight = planar ? h & ~1 : h;
+      const std::vector<BYTE> after = pixelsOf(decoded);
+      const std::size_t stride = std::size_t(decoded.BytesPerScanLine());
+      int wrong = 0;
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          const std::size_t at = std::size_t(h - 1 - y) * stride + 3 * std::size_t(x);
+          const bool converted = x < convertedWidth && y < convertedHeight;
+          for (int b = 0; b < 3; ++b) {
+            const BYTE want = converted ? (yuv ? 0 : 0x10) : before[at + b];
+            if (after[at + b] != want && wrong++ < 3)
+              ADD_FAILURE() << what << ": pixel " << x << "," << y << " byte " << b << " is "
+                            << int(after[at + b]) << ", not " << int(want);
+          }
+        }
+      }
+      EXPECT_EQ(std::count(after.begin(), after.end(), kPattern), 0) << what;
+    }
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "frames/yuv_convert.h"
 #include "frames/yuv_tables.h"
+#include "tests/frames/uniform_yuv_frame.h"
 
 namespace {
 
@@ -117,24 +118,10 @@ void decode(Format format, const std::vector<BYTE>& frame, TestBitmap& bitmap, Y
 
 // A frame of one colour in the given format.
 std::vector<BYTE> uniformFrame(Format format, int w, int h, BYTE y, BYTE u, BYTE v) {
-  if (format == Format::kYUY2) {
-    std::vector<BYTE> frame(yuy2Size(w, h));
-    for (std::size_t i = 0; i + 3 < frame.size(); i += 4) {
-      frame[i] = y;
-      frame[i + 1] = u;
-      frame[i + 2] = y;
-      frame[i + 3] = v;
-    }
-    return frame;
-  }
-  std::vector<BYTE> frame(i420Size(w, h));
-  const std::size_t luma = static_cast<std::size_t>(w * h);
-  const std::size_t second = luma + luma / 4;
-  const BYTE first = format == Format::kYV12 ? v : u;
-  const BYTE last = format == Format::kYV12 ? u : v;
-  for (std::size_t i = 0; i < frame.size(); ++i)
-    frame[i] = i < luma ? y : (i < second ? first : last);
-  return frame;
+  const YuvLayout layout = format == Format::kYUY2   ? YuvLayout::kPacked
+                           : format == Format::kYV12 ? YuvLayout::kPlanarVFirst
+                                                     : YuvLayout::kPlanarUFirst;
+  return uniformYuvFrame(layout, w, h, y, u, v);
 }
 
 // Tests that run once for each converter path; paths this processor lacks are skipped.
