@@ -70,7 +70,8 @@ class ScreenLabelsAlert : public QAccessibleWidget {
   ScreenLabels* labels_;
 };
 
-// Our widgets carry no meta-object of their own: they are asked for as plain QWidgets.
+// Our widgets carry no meta-object of their own: they are asked for as plain QWidgets. Qt takes
+// the interface a factory makes into its cache and deletes it with the widget.
 QAccessibleInterface* viewerInterface(const QString& className, QObject* object) {
   if (className != QLatin1String("QWidget") || object == nullptr || !object->isWidgetType())
     return nullptr;
