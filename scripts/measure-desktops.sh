@@ -17,7 +17,6 @@
 # PROGRAM choose the program as for scripts/measure-viewer.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 
 # Runs itself again inside a session bus of its own.
 if [[ -z "${MEASURE_INSIDE:-}" ]]; then
@@ -29,16 +28,8 @@ format=${MEASURE_FORMAT:-YUY2}
 build=${BUILD_DIR:-build-run}
 warmup=4
 
-if [[ -n ${PROGRAM:-} ]]; then
-  program=$(realpath "$PROGRAM")
-else
-  bash scripts/setup.sh
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNELO_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build" -j 2 --target tarnelo >/dev/null
-  program=$root/$build/app/tarnelo
-fi
-
 source scripts/measure-common.sh
+viewer_program "$build"
 source scripts/wayland-common.sh
 
 xvfb_pid=""
