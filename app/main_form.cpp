@@ -8,11 +8,13 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#include "app/accessibility.h"
 #include "platform/dshow/dshow_types.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/string_list.h"
 
 TForm1::TForm1() {
+  installViewerAccessibility();
   Design();
   // The capture layer sends and posts to the main form's handle; the default window procedure
   // answers those messages, after a look at the graph's notifications.

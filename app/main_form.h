@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRect>
 #include <QShortcut>
+#include <QSize>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -120,6 +121,9 @@ class TForm1 : public QWidget {
   void showFrameRate();
   void showCameraLost();
   void showFailure();
+  // The live picture's description for screen readers: the started camera and `size` (none:
+  // no picture). Set at a start and when the picture's size changes, never per frame.
+  void describePicture(QSize size);
 
   // ComboBox1 follows the camera chosen in ComboBox2, by name (main_form_cameras.cpp).
   void followChosenCamera(int index);
@@ -159,4 +163,6 @@ class TForm1 : public QWidget {
   std::int64_t loggedCaptureTime_ = 0;  // the capture time of the frame logged last
   QString snapshotFolder_;
   FrameLog frameLog_;
+  QString startedCamera_;  // the camera the last start asked for
+  QSize describedSize_;    // the picture size the live picture's description gives
 };

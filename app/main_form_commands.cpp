@@ -11,6 +11,10 @@ void TForm1::BitBtn_StartClick(QObject*) {
   Application->ProcessMessages();
   const String device = fromQString(ComboBox1.currentText());
   fVideoImage->VideoStart(device);
+  startedCamera_ = ComboBox1.currentText();
+  describePicture(fVideoImage->VideoRunning()
+                      ? QSize(fVideoImage->VideoWidth(), fVideoImage->VideoHeight())
+                      : QSize());
   // Why the start failed, over the paint box; a start that worked takes an earlier one away.
   showFailure();
   BitBtn_Stop.setEnabled(true);

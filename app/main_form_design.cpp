@@ -14,11 +14,28 @@ void place(QWidget& control, const char* name, int left, int top, int width, int
   control.setGeometry(left, top, width, height);
 }
 
+// Screen readers read a control by the caption it shows, exactly (no mnemonic marks).
+void setCaption(QLabel& label, const char* caption) {
+  label.setText(QString::fromLatin1(caption));
+  label.setAccessibleName(label.text());
+}
+
+void setCaption(QAbstractButton& button, const char* caption) {
+  button.setText(QString::fromLatin1(caption));
+  button.setAccessibleName(button.text());
+}
+
+// A list without a caption of its own is read by its label's caption.
+void nameByLabel(QComboBox& list, QLabel& label) {
+  label.setBuddy(&list);
+  list.setAccessibleName(label.text());
+}
+
 // A label that grows to its caption, keeping its top-left corner.
 void placeLabel(QLabel& label, const char* name, int left, int top, int width, int height,
                 const char* caption) {
   place(label, name, left, top, width, height);
-  label.setText(QString::fromLatin1(caption));
+  setCaption(label, caption);
   label.adjustSize();
   label.move(left, top);
 }
@@ -26,7 +43,7 @@ void placeLabel(QLabel& label, const char* name, int left, int top, int width, i
 void placeBitmapButton(BitmapButton& button, const char* name, int left, int top, int width,
                        int height, const char* caption, GlyphKind glyph) {
   place(button, name, left, top, width, height);
-  button.setText(QString::fromLatin1(caption));
+  setCaption(button, caption);
   button.setGlyph(makeButtonGlyph(glyph));
   button.setEnabled(false);
 }
@@ -61,6 +78,8 @@ void TForm1::Design() {
   resize(784, 507);
 
   place(PaintBox1, "PaintBox1", 64, 96, 105, 105);
+  // A picture for screen readers, described with its camera and size once one starts.
+  PaintBox1.setAccessibleName(QStringLiteral("Live picture"));
   placeLabel(Label2, "Label2", 640, 95, 94, 13, "Select Your Camera");
 
   place(Panel1, "Panel1", 0, 0, 784, 89);
@@ -76,17 +95,19 @@ void TForm1::Design() {
   placeBitmapButton(BitBtn_StreamProp, "BitBtn_StreamProp", 600, 10, 121, 33, "Video options",
                     GlyphKind::kVideoOptions);
   place(CheckBox_Crosshair, "CheckBox_Crosshair", 232, 48, 145, 17);
-  CheckBox_Crosshair.setText(QStringLiteral("Add a cross-hair"));
+  setCaption(CheckBox_Crosshair, "Add a cross-hair");
   place(CheckBox_Mirror, "CheckBox_Mirror", 232, 64, 145, 17);
-  CheckBox_Mirror.setText(QStringLiteral("Flip image horizontally"));
+  setCaption(CheckBox_Mirror, "Flip image horizontally");
   placeBitmapButton(BitBtn_SaveBMP, "BitBtn_SaveBMP", 472, 49, 249, 33, "Save actual video image",
                     GlyphKind::kSave);
 
   place(ComboBox2, "ComboBox2", 640, 112, 144, 21);
+  nameByLabel(ComboBox1, Label1);
+  nameByLabel(ComboBox2, Label2);
   place(Button1, "Button1", 640, 160, 75, 25);
-  Button1.setText(QStringLiteral("Start Camera"));
+  setCaption(Button1, "Start Camera");
   place(Button2, "Button2", 640, 216, 75, 25);
-  Button2.setText(QStringLiteral("Save Image"));
+  setCaption(Button2, "Save Image");
   for (QWidget* control : std::initializer_list<QWidget*>{&Label2, &ComboBox2, &Button1, &Button2})
     ownRectangle(*control);
 

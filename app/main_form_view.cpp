@@ -14,6 +14,8 @@ void TForm1::NewVideoFrame(TObject*, std::int32_t, std::int32_t, void*) {
   // still queued from before a failed start come while nothing runs and leave it.
   if (fVideoImage->VideoRunning()) screenLabels_.hideFailure();
   fVideoImage->GetBitmap(fVideoBitmap.get());
+  if (const QSize size(fVideoBitmap->Width(), fVideoBitmap->Height()); size != describedSize_)
+    describePicture(size);
   if (CheckBox_Crosshair.isChecked()) drawCrossHair(*fVideoBitmap);
 
   showWorkingBitmap();
@@ -75,4 +77,14 @@ void TForm1::showCameraLost() {
 // Why the camera failed, in the middle of the paint box; nothing when it did not.
 void TForm1::showFailure() {
   screenLabels_.showFailure(toQString(fVideoImage->LastFailure().Message), PaintBox1.rect());
+}
+
+void TForm1::describePicture(QSize size) {
+  describedSize_ = size;
+  const QString text = size.isEmpty() ? QStringLiteral("%1, no picture").arg(startedCamera_)
+                                      : QStringLiteral("%1, %2 \u00d7 %3")
+                                            .arg(startedCamera_)
+                                            .arg(size.width())
+                                            .arg(size.height());
+  PaintBox1.setAccessibleDescription(text);
 }

@@ -1,6 +1,7 @@
 // ScreenLabels: the labels drawn once into pictures of their own, and shown over the live view.
 #include "app/screen_labels.h"
 
+#include <QAccessible>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStringList>
@@ -110,27 +111,52 @@ void ScreenLabels::setFrameRate(const QString& text) {
 }
 
 void ScreenLabels::showCameraLost(const QRect& picture) {
+  const QString before = message();
   hideFailure();
   const QString text = QStringLiteral("Camera disconnected");
   setLabel(cameraLost_, text, kCameraLostPoints,
            centred(picture & rect(), labelSize(text, kCameraLostPoints)));
+  messageChanged(before);
 }
 
 void ScreenLabels::showFailure(const QString& text, const QRect& area) {
+  const QString before = message();
   failureMessage_ = text;
   if (text.isEmpty()) {
     setLabel(failure_, QString(), kFailurePoints, QPoint());
-    return;
+  } else {
+    hideCameraLost();
+    const QRect inside = area & rect();
+    const int width = std::min(kFailureMaxWidth, inside.width() - 2 * kLabelMargin);
+    const QString lines = wrapText(text, kFailurePoints, std::max(width, 1));
+    setLabel(failure_, lines, kFailurePoints, centred(inside, labelSize(lines, kFailurePoints)));
   }
-  hideCameraLost();
-  const QRect inside = area & rect();
-  const int width = std::min(kFailureMaxWidth, inside.width() - 2 * kLabelMargin);
-  const QString lines = wrapText(text, kFailurePoints, std::max(width, 1));
-  setLabel(failure_, lines, kFailurePoints, centred(inside, labelSize(lines, kFailurePoints)));
+  messageChanged(before);
 }
 
 void ScreenLabels::hideCameraLost() {
+  const QString before = message();
   setLabel(cameraLost_, QString(), kCameraLostPoints, QPoint());
+  messageChanged(before);
+}
+
+// The layer is an alert named with the message (app/accessibility.cpp): a new message shows it
+// with its new name, and is raised as an alert once; no message hides it. On AT-SPI, which
+// passes no alert event, the alert becoming shown is what a screen reader presents.
+void ScreenLabels::messageChanged(const QString& before) {
+  const QString now = message();
+  if (now == before) return;
+  const auto tell = [this](QAccessible::Event type) {
+    QAccessibleEvent event(this, type);
+    QAccessible::updateAccessibility(&event);
+  };
+  if (now.isEmpty()) {
+    tell(QAccessible::ObjectHide);
+    return;
+  }
+  tell(QAccessible::NameChanged);
+  tell(QAccessible::ObjectShow);
+  tell(QAccessible::Alert);
 }
 
 void ScreenLabels::setLabel(Label& label, const QString& text, int points, QPoint at) {

@@ -36,6 +36,10 @@ class ScreenLabels : public QWidget {
   QString frameRateText() const { return frameRate_.text; }
   QString cameraLostText() const { return cameraLost_.text; }
   QString failureText() const { return failureMessage_; }
+  // The message in the middle, the failure's or the lost camera's; empty when none shows. It is
+  // what assistive technologies read: a new one is announced once, as an alert, and its going
+  // is told; the frame rate, which changes all the time, never is.
+  QString message() const { return failureMessage_.isEmpty() ? cameraLost_.text : failureMessage_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -51,6 +55,8 @@ class ScreenLabels : public QWidget {
   // Replaces `label` by `text` (empty: none; a line break starts a new line) in a font of
   // `points` at `at`, and repaints the area it left and the area it covers now.
   void setLabel(Label& label, const QString& text, int points, QPoint at);
+  // Tells assistive technologies that the message in the middle is no longer `before`.
+  void messageChanged(const QString& before);
 
   Label frameRate_;
   Label cameraLost_;

@@ -2,6 +2,19 @@
 # X display with its Xvfb, the viewer started on it with the virtual camera, and a table written
 # into docs/performance.md between markers.
 
+# viewer_program BUILD_DIR: sets program to the viewer to measure: $PROGRAM when it is set
+# (nothing is built), else tarnelo built for release in BUILD_DIR, after the setup.
+viewer_program() {
+  if [[ -n ${PROGRAM:-} ]]; then
+    program=$(realpath "$PROGRAM")
+    return
+  fi
+  bash scripts/setup.sh
+  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNELO_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$1" -j 2 --target tarnelo >/dev/null
+  program=$PWD/$1/app/tarnelo
+}
+
 # utime + stime (clock ticks) of a /proc stat file; the fields after the command name's ')'.
 cpu_ticks() {
   local stat

@@ -18,7 +18,6 @@
 # measures at another size (the window and the virtual X server follow it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 seconds=${1:-20}
 read -r -a formats <<<"${MEASURE_FORMATS:-YUY2 YUYV YUNV I420 IYUV YV12 RGB24 MJPG}"
 read -r -a paths <<<"${MEASURE_YUV_PATHS:-default}"
@@ -28,16 +27,8 @@ width=${size%x*}
 height=${size#*x}
 warmup=4
 
-if [[ -n ${PROGRAM:-} ]]; then
-  program=$(realpath "$PROGRAM")
-else
-  bash scripts/setup.sh
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNELO_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build" -j 2 --target tarnelo >/dev/null
-  program=$root/$build/app/tarnelo
-fi
-
 source scripts/measure-common.sh
+viewer_program "$build"
 
 xvfb_pid=""
 program_pid=""

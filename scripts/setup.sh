@@ -12,6 +12,7 @@ packages=(
   libyuv-dev libswscale-dev libavcodec-dev libavutil-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick x11-utils libxcb1-dev
+  at-spi2-core python3-pyatspi qt6-wayland weston
   fonts-dejavu-core desktop-file-utils librsvg2-bin lintian appstream
   qemu-system-x86 kmod make xz-utils udev
 )

@@ -18,16 +18,13 @@
 #include <vector>
 
 #include "platform/dshow/virtual_camera/test_picture.h"
+#include "tests/app/end_to_end_support.h"
 #include "tests/support/window_close_request.h"
 
 namespace {
 
-// The virtual camera opens in its first format, YUY2 at 640 × 480.
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
-// Per channel, for YUY2 and back: the camera's integer BT.601 formulas, then the viewer's
-// conversion tables, differ by rounding only (1 on this machine).
-constexpr int kTolerance = 3;
+using namespace end_to_end;
+
 // Button1 "Start Camera" and Button2 "Save Image", at their centres.
 constexpr int kStartCameraX = 640 + 75 / 2;
 constexpr int kStartCameraY = 160 + 25 / 2;
@@ -38,29 +35,6 @@ constexpr int kCameraNameLeft = 640 + 5;
 constexpr int kCameraNameTop = 112 + 4;
 constexpr int kCameraNameWidth = 100;
 constexpr int kCameraNameHeight = 13;
-
-struct ToolResult {
-  bool finished = false;
-  int exitCode = -1;
-  QByteArray out;
-  QByteArray err;
-};
-
-ToolResult runTool(const QString& program, const QStringList& args, int timeoutMs = 15000) {
-  QProcess p;
-  p.start(program, args);
-  ToolResult r;
-  if (!p.waitForStarted(timeoutMs)) return r;
-  r.finished = p.waitForFinished(timeoutMs);
-  if (!r.finished) {
-    p.kill();
-    p.waitForFinished();
-  }
-  r.exitCode = p.exitCode();
-  r.out = p.readAllStandardOutput();
-  r.err = p.readAllStandardError();
-  return r;
-}
 
 // Waits for a visible window whose title matches `titleRegex`; returns its id.
 std::optional<QString> findWindow(const QString& titleRegex) {
@@ -99,15 +73,6 @@ bool requestClose(const QString& window) {
   return requestWindowClose(window.toUInt());
 }
 
-// A top-down R, G, B copy of the top-left kWidth × kHeight of a picture.
-std::vector<std::uint8_t> cameraArea(const QImage& rgb888) {
-  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kWidth) * kHeight * 3);
-  for (int y = 0; y < kHeight; ++y)
-    std::memcpy(rgb.data() + static_cast<std::size_t>(y) * kWidth * 3, rgb888.constScanLine(y),
-                kWidth * 3);
-  return rgb;
-}
-
 // The camera's picture from a mirrored one. The mirror stretches the columns W−1 down to 1 over
 // the W columns of the screen: screen column k shows column W−1 − floor(k (W−1) / W). Column 0
 // is never shown; it takes column 1's pixels.
@@ -122,57 +87,6 @@ std::vector<std::uint8_t> unmirror(const std::vector<std::uint8_t>& screen) {
   for (int y = 0; y < kHeight; ++y)
     std::memcpy(&rgb[static_cast<std::size_t>(y) * kWidth * 3],
                 &rgb[(static_cast<std::size_t>(y) * kWidth + 1) * 3], 3);
-  return rgb;
-}
-
-// How far a picture is from the camera's frame `frame`: the largest channel difference, and
-// the number of pixels beyond the tolerance.
-struct Difference {
-  int largest = 0;
-  int beyondTolerance = 0;
-};
-
-Difference compareWithTestPicture(const std::vector<std::uint8_t>& rgb, std::uint32_t frame,
-                                  int firstColumn = 0) {
-  Difference d;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = firstColumn; x < kWidth; ++x) {
-      const Rgb expected = testPicturePixel(kWidth, kHeight, frame, x, y);
-      const std::uint8_t* p = rgb.data() + (static_cast<std::size_t>(y) * kWidth + x) * 3;
-      const int diff = std::max(
-          {std::abs(p[0] - expected.r), std::abs(p[1] - expected.g), std::abs(p[2] - expected.b)});
-      d.largest = std::max(d.largest, diff);
-      if (diff > kTolerance) ++d.beyondTolerance;
-    }
-  return d;
-}
-
-// The snapshot file as a top-down R, G, B picture, or nothing when it is not a 24-bit
-// kWidth × kHeight bitmap file.
-std::optional<std::vector<std::uint8_t>> readSnapshot(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray b = file.readAll();
-  constexpr int kStride = kWidth * 3;  // already a multiple of four
-  if (b.size() != 54 + kStride * kHeight || !b.startsWith("BM")) return std::nullopt;
-  std::int32_t w = 0;
-  std::int32_t h = 0;
-  std::uint16_t bits = 0;
-  std::memcpy(&w, b.constData() + 18, 4);
-  std::memcpy(&h, b.constData() + 22, 4);
-  std::memcpy(&bits, b.constData() + 28, 2);
-  if (w != kWidth || h != kHeight || bits != 24) return std::nullopt;
-  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kStride) * kHeight);
-  for (int y = 0; y < kHeight; ++y) {
-    const auto* row =
-        reinterpret_cast<const std::uint8_t*>(b.constData() + 54 + (kHeight - 1 - y) * kStride);
-    std::uint8_t* out = rgb.data() + static_cast<std::size_t>(y) * kStride;
-    for (int x = 0; x < kWidth; ++x) {
-      out[3 * x] = row[3 * x + 2];
-      out[3 * x + 1] = row[3 * x + 1];
-      out[3 * x + 2] = row[3 * x];
-    }
-  }
   return rgb;
 }
 
