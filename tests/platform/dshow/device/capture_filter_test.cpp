@@ -45,7 +45,8 @@ class FailingSource : public DeviceSource {
 struct EndCase {
   const char* name;
   std::function<void(FailingSource&)> arrange;
-  LONG event;  // the graph event the end posts
+  LONG event;          // the graph event the end posts
+  HRESULT run = S_OK;  // what the graph's Run answers: a failed start's code
 };
 
 class CaptureFilterRunEnd : public ::testing::TestWithParam<EndCase> {};
@@ -67,7 +68,7 @@ TEST_P(CaptureFilterRunEnd, StopsTheSourceOnEveryWayOutOfTheLoop) {
   ASSERT_EQ(S_OK, graph.As(control));
   ASSERT_EQ(S_OK, graph.As(events));
 
-  ASSERT_EQ(S_OK, control->Run());
+  ASSERT_EQ(GetParam().run, control->Run());
   LONG code = 0;
   LONG_PTR p1 = 0, p2 = 0;
   bool got = false;  // GetEvent takes the event: asked once more, it would answer E_ABORT
@@ -95,9 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
                 [](FailingSource& s) {
                   s.onStart = []() -> HRESULT { throw std::runtime_error("map failed"); };
                 },
-                EC_ERRORABORT},
+                EC_ERRORABORT, E_UNEXPECTED},
         EndCase{"StartFails", [](FailingSource& s) { s.onStart = [] { return E_FAIL; }; },
-                EC_ERRORABORT},
+                EC_ERRORABORT, E_FAIL},
         EndCase{"FrameFails",
                 [](FailingSource& s) {
                   s.onFrame = [] { return FrameResult{FrameStatus::kError, 0, -1}; };
