@@ -295,7 +295,8 @@ HRESULT CaptureFilter::onRun(FILTER_STATE) {
     startResult_.reset();
   }
   thread_ = std::thread([this] { streamLoop(); });
-  // The start's outcome is the run's: startStreaming is bounded by each source's own waits.
+  if (!source_->startFailsRun()) return S_OK;
+  // The start's outcome is the run's: the source bounds its startStreaming.
   std::unique_lock lock(startMutex_);
   startTold_.wait(lock, [this] { return startResult_.has_value(); });
   return FAILED(*startResult_) ? *startResult_ : S_OK;

@@ -58,6 +58,8 @@ class PipeWireDeviceSource final : public DeviceSource, private DeviceControlAcc
   HRESULT setFormat(const VideoFormat& format) override;
 
   HRESULT startStreaming() override;
+  // A start that finds the camera in another format than asked fails the capture's start.
+  bool startFailsRun() const override { return true; }
   FrameResult waitFrame(BYTE* buffer, std::size_t capacity) override;
   void stopStreaming() override;
   void interrupt() override;

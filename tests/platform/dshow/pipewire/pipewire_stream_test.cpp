@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "frames/video_image.h"
 #include "platform/dshow/pipewire/pipewire_device_provider.h"
 #include "platform/dshow/pipewire/pipewire_device_source.h"
+#include "platform/dshow/virtual_camera/virtual_camera.h"
 #include "tests/support/pipewire/numbered_frames.h"
 #include "tests/support/pipewire/pipewire_daemon.h"
 #include "tests/support/pipewire/wait_frame.h"
+#include "tests/support/qt_wait.h"
 #include "tests/support/repack_reference.h"
 
 namespace {
@@ -126,6 +129,45 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PipeWireBusyTest,
                                   std::to_string(info.param.askW);
                          });
 
+// The viewer's video image on a camera another program streams at 64 x 48 of the 32 x 24 and
+// 64 x 48 it offers (in that order): the start takes the running size and its frames come; the
+// size list stays sorted; a switch to 32 x 24 keeps 64 x 48 and the frames.
+TEST_F(PipeWireStreamTest, TheVideoImageStartsInTheRunningSizeAndKeepsItOnASwitch) {
+  auto producer = startProducer({"--format", "YUY2", "--size", "32x24,64x48", "--rate", "30"});
+  const auto other = openCamera();
+  ASSERT_TRUE(other);
+  ASSERT_EQ(other->setFormat(yuy2(64, 48)), S_OK);
+  ASSERT_EQ(other->startStreaming(), S_OK) << other->lastError();
+  expectProducerFrame(*other);
+
+  ScopedDeviceProviders pipewire(DeviceProviderRank::kReal,
+                                 {std::make_shared<PipeWireDeviceProvider>()});
+  ScopedVirtualCameras noVirtualCameras{{}};
+  TVideoImage image;
+  int frames = 0;
+  image.SetOnNewVideoFrame([&](TObject*, std::int32_t, std::int32_t, void*) { ++frames; });
+  ASSERT_EQ(0, image.VideoStart(u"Test Camera")) << toUtf8(image.LastFailure().Message);
+  EXPECT_EQ(64, image.VideoWidth());
+  EXPECT_EQ(48, image.VideoHeight());
+  EXPECT_TRUE(processEventsUntil([&] { return frames >= 2; }, 5000)) << "no frames";
+
+  TStringList sizes;
+  image.GetListOfSupportedVideoSizes(&sizes);
+  ASSERT_EQ(2, sizes.Count());
+  EXPECT_EQ(u"32*24  (YUY2)", sizes[0]);
+  EXPECT_EQ(u"64*48  (YUY2)", sizes[1]);
+  image.SetResolutionByIndex(0);
+  EXPECT_EQ(64, image.VideoWidth());
+  frames = 0;
+  EXPECT_TRUE(processEventsUntil([&] { return frames >= 2; }, 5000)) << "no frames after";
+  LONG code = 0;
+  while (image.nextGraphEvent(code))
+    EXPECT_NE(code, EC_ERRORABORT);
+  EXPECT_FALSE(image.LastFailure().Failed()) << toUtf8(image.LastFailure().Message);
+  image.VideoStop();
+  other->stopStreaming();
+}
+
 // Every second frame flagged corrupted: those are dropped and counted, the others arrive.
 TEST_F(PipeWireStreamTest, CorruptedFramesAreDroppedAndCounted) {
   auto producer = startProducer({"--format", "YUY2", "--corrupt-every", "2", "--rate", "60"});
@@ -217,7 +259,7 @@ TEST_F(PipeWireStreamTest, AStartOnABrokenConnectionFailsWithoutSpinning) {
   source->stopStreaming();
   const double cpu =
       double(after.tv_sec - before.tv_sec) + 1e-9 * double(after.tv_nsec - before.tv_nsec);
-  EXPECT_LT(cpu, 0.25) << "the start spent " << cpu << " s of processor time";
+  EXPECT_LT(cpu, 0.1) << "the start spent " << cpu << " s of processor time";
 }
 
 }  // namespace
