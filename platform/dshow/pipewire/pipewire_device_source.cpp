@@ -5,6 +5,7 @@
 #include <spa/utils/result.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -350,17 +351,18 @@ FrameResult PipeWireDeviceSource::waitFrame(BYTE* buffer, std::size_t capacity) 
 
 std::size_t PipeWireDeviceSource::copyFrame(const pw_buffer& held, BYTE* sample,
                                             std::size_t capacity) {
-  std::vector<PipeWireBlock> blocks;
-  for (std::uint32_t i = 0; i < held.buffer->n_datas; ++i) {
+  // At most three blocks count (a planar format's planes); no allocation per frame.
+  std::array<PipeWireBlock, 3> blocks{};
+  const std::size_t count = std::min<std::size_t>(held.buffer->n_datas, blocks.size());
+  for (std::size_t i = 0; i < count; ++i) {
     const spa_data& d = held.buffer->datas[i];
     if (!d.data || !d.chunk) return 0;
     const std::size_t offset = std::min<std::size_t>(d.chunk->offset, d.maxsize);
     const std::size_t used = std::min<std::size_t>(d.chunk->size, d.maxsize - offset);
     const std::size_t stride = d.chunk->stride > 0 ? std::size_t(d.chunk->stride) : 0;
-    blocks.push_back({static_cast<const BYTE*>(d.data) + offset, used, stride});
+    blocks[i] = {static_cast<const BYTE*>(d.data) + offset, used, stride};
   }
-  return copyPipeWirePlanes(modes_[current_], blocks.data(), blocks.size(), sample, capacity,
-                            &scratch_);
+  return copyPipeWirePlanes(modes_[current_], blocks.data(), count, sample, capacity, &scratch_);
 }
 
 FrameResult PipeWireDeviceSource::lost(const std::string& why) const {

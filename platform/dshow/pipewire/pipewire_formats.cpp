@@ -8,6 +8,7 @@
 #include <spa/pod/iter.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -193,17 +194,21 @@ std::optional<std::uint64_t> rawSampleBytes(const PipeWireMode& mode) {
 }
 
 // The planes of a planar format as a producer may send them in blocks of their own: each
-// plane's row bytes and rows for a picture of w x h.
+// plane's row bytes and rows for a picture of w x h. No planes for a packed format.
 struct PlaneShape {
-  std::size_t rowBytes, rows;
+  std::size_t rowBytes = 0, rows = 0;
 };
-std::vector<PlaneShape> planeShapes(spa_video_format format, std::size_t w, std::size_t h) {
+struct PlaneShapes {
+  std::array<PlaneShape, 3> planes{};
+  std::size_t count = 0;
+};
+PlaneShapes planeShapes(spa_video_format format, std::size_t w, std::size_t h) {
   switch (format) {
     case SPA_VIDEO_FORMAT_I420:
     case SPA_VIDEO_FORMAT_YV12:
-      return {{w, h}, {w / 2, h / 2}, {w / 2, h / 2}};
+      return {{{{w, h}, {w / 2, h / 2}, {w / 2, h / 2}}}, 3};
     case SPA_VIDEO_FORMAT_NV12:
-      return {{w, h}, {w, h / 2}};
+      return {{{{w, h}, {w, h / 2}, {}}}, 2};
     default:
       return {};
   }
@@ -301,26 +306,27 @@ std::size_t copyPipeWirePlanes(const PipeWireMode& mode, const PipeWireBlock* bl
                                std::vector<BYTE>* scratch) {
   if (count == 0) return 0;
   const VideoFormat& f = mode.capability.format;
-  const auto shapes =
+  const PlaneShapes shapes =
       mode.subtype == SPA_MEDIA_SUBTYPE_raw && f.width > 0
           ? planeShapes(mode.format, std::size_t(f.width), std::size_t(std::abs(f.height)))
-          : std::vector<PlaneShape>{};
+          : PlaneShapes{};
   // One block holds the whole frame (a packed format, or planes one after the other).
-  if (count == 1 || shapes.empty())
+  if (count == 1 || shapes.count == 0)
     return copyPipeWireFrame(mode, blocks[0].data, blocks[0].used, blocks[0].stride, sample,
                              capacity);
   // Planes in blocks of their own: each is gathered, rows packed, one after the other, and
   // the frame so made is copied as one.
-  if (count < shapes.size()) return 0;
+  if (count < shapes.count) return 0;
   std::optional<std::uint64_t> total = 0;
-  for (const PlaneShape& p : shapes)
-    total = plus(total, times(p.rowBytes, p.rows));
+  for (std::size_t i = 0; i < shapes.count; ++i)
+    total = plus(total, times(shapes.planes[i].rowBytes, shapes.planes[i].rows));
   if (!total || *total > capacity) return 0;  // never more than a sample holds
+  // Grown once to a frame's size, then reused: no allocation per frame.
   scratch->resize(std::size_t(*total));
   BYTE* to = scratch->data();
-  for (std::size_t i = 0; i < shapes.size(); ++i) {
+  for (std::size_t i = 0; i < shapes.count; ++i) {
     const PipeWireBlock& b = blocks[i];
-    const PlaneShape& p = shapes[i];
+    const PlaneShape& p = shapes.planes[i];
     const std::size_t stride = std::max(b.stride, p.rowBytes);
     const auto span = rowsSpan(stride, p.rowBytes, p.rows);
     if (!b.data || !span || b.used < *span) return 0;
