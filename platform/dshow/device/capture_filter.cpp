@@ -290,8 +290,16 @@ HRESULT CaptureFilter::onRun(FILTER_STATE) {
       samples_.push_back(makeComObject<MediaSample>(size));
   }
   stopRequested_.store(false, std::memory_order_release);
+  {
+    std::lock_guard lock(startMutex_);
+    startResult_.reset();
+  }
   thread_ = std::thread([this] { streamLoop(); });
-  return S_OK;
+  if (!source_->startFailsRun()) return S_OK;
+  // The start's outcome is the run's: the source bounds its startStreaming.
+  std::unique_lock lock(startMutex_);
+  startTold_.wait(lock, [this] { return startResult_.has_value(); });
+  return FAILED(*startResult_) ? *startResult_ : S_OK;
 }
 
 void CaptureFilter::stopStreaming() {
@@ -330,8 +338,22 @@ void CaptureFilter::streamLoop() {
       }
     }
   } stopSource{*source_};
+  // However startStreaming ends (an exception too), onRun hears of it once.
+  struct TellStart {
+    CaptureFilter& filter;
+    HRESULT result = E_UNEXPECTED;
+    void tell() {
+      std::lock_guard lock(filter.startMutex_);
+      if (filter.startResult_) return;
+      filter.startResult_ = result;
+      filter.startTold_.notify_all();
+    }
+    ~TellStart() { tell(); }
+  } tellStart{*this};
   try {
     HRESULT hr = source_->startStreaming();
+    tellStart.result = hr;
+    tellStart.tell();
     if (FAILED(hr)) {
       notifyEvent(EC_ERRORABORT, hr, 0);
       return;

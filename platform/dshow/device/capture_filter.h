@@ -2,7 +2,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -71,7 +74,9 @@ class CapturePin : public BasePin,
 // released instead of deadlocking.
 //
 // A run that fails posts EC_ERRORABORT with the device's own result code (from startStreaming
-// or from the failed frame's FrameResult); a device that goes away posts EC_DEVICE_LOST.
+// or from the failed frame's FrameResult); a device that goes away posts EC_DEVICE_LOST. Run
+// returns once the streaming thread's startStreaming has returned, with its failure: a device
+// that cannot start (busy, in another format) makes the graph's Run fail, and so the start.
 class CaptureFilter : public BaseFilter<>,
                       public IAMStreamConfig,
                       public IAMVideoProcAmp,
@@ -141,6 +146,10 @@ class CaptureFilter : public BaseFilter<>,
   // Set by the user-interface thread to end the loop; release/acquire so the loop sees it
   // together with the source's interrupt.
   std::atomic<bool> stopRequested_{false};
+  // The run's startStreaming result, told by the streaming thread to onRun, which waits for it.
+  std::mutex startMutex_;
+  std::condition_variable startTold_;
+  std::optional<HRESULT> startResult_;  // guarded by startMutex_
   // Reused across frames; replaced only while the thread is not running.
   std::vector<ComPtr<MediaSample>> samples_;
 };

@@ -87,6 +87,11 @@ class DeviceSource {
   // Streaming thread. startStreaming prepares the device for currentFormat(); a failure ends
   // the run before the first frame.
   virtual HRESULT startStreaming() = 0;
+  // Whether the filter's Run waits for startStreaming and fails with its failure, so that the
+  // start of the capture fails, rather than posting it only as EC_ERRORABORT: for a source
+  // whose start is bounded and can tell that the device will not deliver the chosen format (a
+  // shared camera another program runs in another mode).
+  virtual bool startFailsRun() const { return false; }
   // Streaming thread. Blocks until the next frame is written into `buffer` (`capacity` bytes,
   // at least currentFormat().imageSize), or until interrupt().
   virtual FrameResult waitFrame(BYTE* buffer, std::size_t capacity) = 0;

@@ -4,10 +4,12 @@
 #include <pipewire/pipewire.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,15 +27,23 @@
 // node at a time. The stream is not linked by a session manager: the source asks the daemon's
 // link factory for the link itself, so it works with or without one.
 //
-// Threads: as DeviceSource says. The session's loop thread runs the stream's callbacks: each
-// frame's buffer is kept there as `held_` (the newest only; an older one not taken goes back to
-// the stream), and waitFrame, told through `frameMutex_`, copies it once, straight into the
-// sample, under the loop's lock, then queues it back. The stream and the link are made and
-// destroyed by the streaming thread under the loop's lock. The controls are read and set on the
-// user-interface thread, each through a bounded round trip.
+// Threads: as DeviceSource says. The session's loop thread runs the stream's and the link's
+// callbacks: each frame's buffer is kept there as `held_` (the newest only; an older one not
+// taken goes back to the stream, a corrupted one at once), the negotiated format as
+// `negotiated_`, and an error of the stream or the link in `streamError_`; waitFrame, told
+// through `frameMutex_`, copies the held buffer once, straight into the sample, under the
+// loop's lock, then queues it back. The stream and the link are made and destroyed by the
+// streaming thread under the loop's lock. The controls are read and set on the user-interface
+// thread, each through a bounded round trip.
 //
-// Waits: the opening (connecting, the formats, the controls) ends within kPipeWireWait of its
-// start, and so does startStreaming (the stream's node, the link).
+// Waits: the opening (connecting, the formats, the controls, the format another program runs
+// the node in) ends within kPipeWireWait of its start, and so does startStreaming (the stream's
+// node, the link, the negotiated format). The first frame is awaited by waitFrame, on the
+// streaming thread, at most kPipeWireFirstFrameWait.
+// How long a run waits for its first frame before it fails: a node linked and in the right
+// format that sends nothing.
+inline constexpr std::chrono::seconds kPipeWireFirstFrameWait{4};
+
 class PipeWireDeviceSource final : public DeviceSource, private DeviceControlAccess {
  public:
   // Connects to the daemon and reads the node's formats. On failure returns its code and says
@@ -48,6 +58,8 @@ class PipeWireDeviceSource final : public DeviceSource, private DeviceControlAcc
   HRESULT setFormat(const VideoFormat& format) override;
 
   HRESULT startStreaming() override;
+  // A start that finds the camera in another format than asked fails the capture's start.
+  bool startFailsRun() const override { return true; }
   FrameResult waitFrame(BYTE* buffer, std::size_t capacity) override;
   void stopStreaming() override;
   void interrupt() override;
@@ -91,6 +103,12 @@ class PipeWireDeviceSource final : public DeviceSource, private DeviceControlAcc
   // The PipeWire format of the current format.
   spa_video_format pipeWireFormat() const { return modes_[current_].format; }
 
+  // Frames the node sent that the source dropped as unusable (flagged corrupted, as a USB
+  // camera's frames with lost packets are), since the last startStreaming.
+  int droppedFrames() const { return dropped_.load(std::memory_order_relaxed); }
+  // The cause of the last failed setFormat, startStreaming or run, in words, naming the camera.
+  std::string lastError() const;
+
  private:
   PipeWireDeviceSource() = default;
   void readControls(PipeWireDeadline deadline);
@@ -103,11 +121,22 @@ class PipeWireDeviceSource final : public DeviceSource, private DeviceControlAcc
   static void onRemoveBuffer(void* data, pw_buffer* buffer);
   // Copies the frame of a buffer into the sample as the current mode wants it; 0 when it holds
   // no picture. Loop's lock held.
-  std::size_t copyFrame(const pw_buffer& held, BYTE* sample, std::size_t capacity) const;
+  std::size_t copyFrame(const pw_buffer& held, BYTE* sample, std::size_t capacity);
   static void onStateChanged(void* data, pw_stream_state old, pw_stream_state state,
                              const char* error);
+  static void onParamChanged(void* data, std::uint32_t id, const spa_pod* param);
+  static void onLinkInfo(void* data, const pw_link_info* info);
+  static void onLinkError(void* data, int seq, int res, const char* message);
+  // Loop thread: the stream or its link failed.
+  void failStream(const std::string& why);
+  // The link made, waits for the negotiated format and compares it with the current mode.
+  HRESULT checkNegotiated(std::uint32_t own, PipeWireDeadline deadline);
+  // The format another program streams the node in; nothing when none does.
+  std::optional<PipeWireFormat> runningFormat(PipeWireDeadline deadline = pipeWireDeadline());
+  HRESULT failed(HRESULT hr, const std::string& why);
   void wake();
   FrameResult lost(const std::string& why) const;
+  FrameResult error(const std::string& why);
 
   PipeWireNodeInfo node_;
   std::unique_ptr<PipeWireSession> session_;
@@ -126,6 +155,18 @@ class PipeWireDeviceSource final : public DeviceSource, private DeviceControlAcc
   pw_stream* stream_ = nullptr;
   spa_hook streamListener_{};
   pw_proxy* link_ = nullptr;
+  spa_hook linkListener_{};
+  spa_hook linkProxyListener_{};
+  // Guarded by the loop's lock: the format the stream was given.
+  std::optional<PipeWireFormat> negotiated_;
+  // Streaming thread: where planes sent in blocks of their own are gathered; when the run
+  // started, and whether a frame came since.
+  std::vector<BYTE> scratch_;
+  std::chrono::steady_clock::time_point started_{};
+  bool framed_ = false;
+  std::atomic<int> dropped_{0};
+  mutable std::mutex errorMutex_;
+  std::string lastError_;  // guarded by errorMutex_
   // Guarded by the loop's lock: the newest buffer dequeued and not yet copied (null when none),
   // and when it came.
   pw_buffer* held_ = nullptr;
@@ -133,8 +174,8 @@ class PipeWireDeviceSource final : public DeviceSource, private DeviceControlAcc
 
   std::mutex frameMutex_;
   std::condition_variable frameReady_;
-  // Guarded by frameMutex_: whether a buffer came that waitFrame has not taken yet, and whether
-  // the stream failed.
+  // Guarded by frameMutex_: whether a buffer came that waitFrame has not taken yet, and why
+  // the stream or its link failed (empty while they did not).
   bool fresh_ = false;
   std::string streamError_;
   std::atomic<bool> interrupted_{false};

@@ -1,11 +1,15 @@
 // PipeWire video formats: reading a node's EnumFormat, asking for one, copying its frames.
 #include "platform/dshow/pipewire/pipewire_formats.h"
 
+#include <spa/debug/types.h>
 #include <spa/param/format-utils.h>
 #include <spa/param/video/format-utils.h>
+#include <spa/param/video/type-info.h>
 #include <spa/pod/iter.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -165,6 +169,50 @@ const spa_pod* buildFormatParam(spa_pod_builder* builder, const PipeWireMode& mo
       SPA_POD_Rectangle(&size), SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate)));
 }
 
+namespace {
+
+// a * b and a + b in 64 bits; nullopt when the result does not fit.
+std::optional<std::uint64_t> times(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t r = 0;
+  if (__builtin_mul_overflow(a, b, &r)) return std::nullopt;
+  return r;
+}
+std::optional<std::uint64_t> plus(std::optional<std::uint64_t> a, std::optional<std::uint64_t> b) {
+  std::uint64_t r = 0;
+  if (!a || !b || __builtin_add_overflow(*a, *b, &r)) return std::nullopt;
+  return r;
+}
+
+// Bytes of `rows` rows of `rowBytes`, `stride` apart, the last without its padding.
+std::optional<std::uint64_t> rowsSpan(std::uint64_t stride, std::uint64_t rowBytes,
+                                      std::uint64_t rows) {
+  if (rows == 0) return 0;
+  return plus(times(stride, rows - 1), rowBytes);
+}
+
+// The planes of a planar format as a producer may send them in blocks of their own: each
+// plane's row bytes and rows for a picture of w x h. No planes for a packed format.
+struct PlaneShape {
+  std::size_t rowBytes = 0, rows = 0;
+};
+struct PlaneShapes {
+  std::array<PlaneShape, 3> planes{};
+  std::size_t count = 0;
+};
+PlaneShapes planeShapes(spa_video_format format, std::size_t w, std::size_t h) {
+  switch (format) {
+    case SPA_VIDEO_FORMAT_I420:
+    case SPA_VIDEO_FORMAT_YV12:
+      return {{{{w, h}, {w / 2, h / 2}, {w / 2, h / 2}}}, 3};
+    case SPA_VIDEO_FORMAT_NV12:
+      return {{{{w, h}, {w, h / 2}, {}}}, 2};
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
 std::size_t copyPipeWireFrame(const PipeWireMode& mode, const BYTE* frame, std::size_t used,
                               std::size_t stride, BYTE* sample, std::size_t capacity) {
   const VideoFormat& f = mode.capability.format;
@@ -177,14 +225,13 @@ std::size_t copyPipeWireFrame(const PipeWireMode& mode, const BYTE* frame, std::
     std::memcpy(sample, frame, n);
     return n;
   }
-  // The sample's size from the mode's own sides, whatever its format says; a row stride beyond
-  // a whole frame is no frame's (and keeps every product below within 64 bits).
-  const std::optional<std::uint64_t> bytes =
-      boundedFrameBytes(offeredCode(mode.format), std::uint64_t(std::max<LONG>(f.width, 0)),
-                        std::uint64_t(std::max<LONG>(f.height, 0)));
-  if (!bytes || *bytes == 0 || *bytes > capacity || stride > kMaxFrameBytes) return 0;
-  const std::size_t w = std::size_t(f.width), h = std::size_t(f.height);
-  const std::size_t out = std::size_t(*bytes);
+  if (f.width <= 0 || f.height == 0) return 0;
+  const std::size_t w = std::size_t(f.width), h = std::size_t(std::abs(f.height));
+  // The sample's size from the mode's own sides, in 64 bits and bounded, whatever its format's
+  // image size says; a row stride beyond a whole frame is no frame's (and keeps every product
+  // below within 64 bits).
+  const std::optional<std::uint64_t> out = boundedFrameBytes(offeredCode(mode.format), w, h);
+  if (!out || *out == 0 || *out > capacity || stride > kMaxFrameBytes) return 0;
   std::optional<RepackFormat> repack;
   std::size_t rowBytes = w;  // of the first plane
   switch (mode.format) {
@@ -209,30 +256,31 @@ std::size_t copyPipeWireFrame(const PipeWireMode& mode, const BYTE* frame, std::
       break;
   }
   if (stride < rowBytes) stride = rowBytes;
+  const auto span = rowsSpan(stride, rowBytes, h);
+  if (!span || used < *span) return 0;
   if (repack) {
     if (used < repackSourceBytes(*repack, w, h, stride)) return 0;
     repackFrame(*repack, frame, stride, w, h, sample);
-    return out;
+    return std::size_t(*out);
   }
   switch (mode.format) {
     case SPA_VIDEO_FORMAT_YUY2:
-      if (used < stride * (h - 1) + rowBytes) return 0;
       copyRows(frame, stride, rowBytes, h, sample);
-      return out;
+      return std::size_t(*out);
     case SPA_VIDEO_FORMAT_I420:
     case SPA_VIDEO_FORMAT_YV12: {
       // Three planes; the chroma planes' rows are half the luma rows' stride apart.
       const std::size_t chromaStride = stride / 2;
-      if (used < stride * h + 2 * chromaStride * (h / 2)) return 0;
+      const auto all = plus(times(stride, h), times(2 * chromaStride, h / 2));
+      if (!all || used < *all) return 0;
       BYTE* to = copyRows(frame, stride, w, h, sample);
       to = copyRows(frame + stride * h, chromaStride, w / 2, h / 2, to);
       copyRows(frame + stride * h + chromaStride * (h / 2), chromaStride, w / 2, h / 2, to);
-      return out;
+      return std::size_t(*out);
     }
     case SPA_VIDEO_FORMAT_RGB:
     case SPA_VIDEO_FORMAT_BGR: {
-      if (used < stride * (h - 1) + rowBytes) return 0;
-      const std::size_t outStride = std::size_t(rgb24Stride(LONG(w)));
+      const std::size_t outStride = (3 * w + 3) & ~std::size_t(3);
       const bool swap = mode.format == SPA_VIDEO_FORMAT_RGB;
       for (std::size_t y = 0; y < h; ++y) {
         const BYTE* s = frame + y * stride;
@@ -244,9 +292,85 @@ std::size_t copyPipeWireFrame(const PipeWireMode& mode, const BYTE* frame, std::
         }
         std::memset(d, 0, outStride - 3 * w);
       }
-      return out;
+      return std::size_t(*out);
     }
     default:
       return 0;
   }
+}
+
+std::size_t copyPipeWirePlanes(const PipeWireMode& mode, const PipeWireBlock* blocks,
+                               std::size_t count, BYTE* sample, std::size_t capacity,
+                               std::vector<BYTE>* scratch) {
+  if (count == 0) return 0;
+  const VideoFormat& f = mode.capability.format;
+  const PlaneShapes shapes =
+      mode.subtype == SPA_MEDIA_SUBTYPE_raw && f.width > 0
+          ? planeShapes(mode.format, std::size_t(f.width), std::size_t(std::abs(f.height)))
+          : PlaneShapes{};
+  // One block holds the whole frame (a packed format, or planes one after the other).
+  if (count == 1 || shapes.count == 0)
+    return copyPipeWireFrame(mode, blocks[0].data, blocks[0].used, blocks[0].stride, sample,
+                             capacity);
+  // Planes in blocks of their own: each is gathered, rows packed, one after the other, and
+  // the frame so made is copied as one.
+  if (count < shapes.count) return 0;
+  std::optional<std::uint64_t> total = 0;
+  for (std::size_t i = 0; i < shapes.count; ++i)
+    total = plus(total, times(shapes.planes[i].rowBytes, shapes.planes[i].rows));
+  if (!total || *total > capacity) return 0;  // never more than a sample holds
+  // Grown once to a frame's size, then reused: no allocation per frame.
+  scratch->resize(std::size_t(*total));
+  BYTE* to = scratch->data();
+  for (std::size_t i = 0; i < shapes.count; ++i) {
+    const PipeWireBlock& b = blocks[i];
+    const PlaneShape& p = shapes.planes[i];
+    const std::size_t stride = std::max(b.stride, p.rowBytes);
+    const auto span = rowsSpan(stride, p.rowBytes, p.rows);
+    if (!b.data || !span || b.used < *span) return 0;
+    to = copyRows(b.data, stride, p.rowBytes, p.rows, to);
+  }
+  return copyPipeWireFrame(mode, scratch->data(), scratch->size(), 0, sample, capacity);
+}
+
+std::optional<PipeWireFormat> formatOfParam(const spa_pod* param) {
+  if (!param || !spa_pod_is_object_type(param, SPA_TYPE_OBJECT_Format)) return std::nullopt;
+  std::uint32_t mediaType = 0, mediaSubtype = 0;
+  if (spa_format_parse(param, &mediaType, &mediaSubtype) < 0 || mediaType != SPA_MEDIA_TYPE_video)
+    return std::nullopt;
+  PipeWireFormat f;
+  f.subtype = mediaSubtype;
+  if (mediaSubtype == SPA_MEDIA_SUBTYPE_raw) {
+    spa_video_info_raw raw{};
+    if (spa_format_video_raw_parse(param, &raw) < 0) return std::nullopt;
+    f.format = raw.format;
+    f.width = raw.size.width;
+    f.height = raw.size.height;
+  } else if (mediaSubtype == SPA_MEDIA_SUBTYPE_mjpg) {
+    spa_video_info_mjpg mjpg{};
+    if (spa_format_video_mjpg_parse(param, &mjpg) < 0) return std::nullopt;
+    f.format = SPA_VIDEO_FORMAT_ENCODED;
+    f.width = mjpg.size.width;
+    f.height = mjpg.size.height;
+  } else {
+    f.format = SPA_VIDEO_FORMAT_UNKNOWN;
+  }
+  return f;
+}
+
+bool sameFrames(const PipeWireFormat& format, const PipeWireMode& mode) {
+  const VideoFormat& v = mode.capability.format;
+  return format.subtype == mode.subtype &&
+         (mode.subtype == SPA_MEDIA_SUBTYPE_mjpg || format.format == mode.format) &&
+         LONG(format.width) == v.width && LONG(format.height) == std::abs(v.height);
+}
+
+std::string describeFormat(const PipeWireFormat& format) {
+  const char* name = nullptr;
+  if (format.subtype == SPA_MEDIA_SUBTYPE_mjpg)
+    name = "MJPG";
+  else if (format.subtype == SPA_MEDIA_SUBTYPE_raw)
+    name = spa_debug_type_find_short_name(spa_type_video_format, format.format);
+  return std::to_string(format.width) + " \u00d7 " + std::to_string(format.height) + " " +
+         (name ? name : "video of another kind");
 }

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/com/types.h"
@@ -46,3 +48,32 @@ const spa_pod* buildFormatParam(spa_pod_builder* builder, const PipeWireMode& mo
 // beyond the frame bounds.
 std::size_t copyPipeWireFrame(const PipeWireMode& mode, const BYTE* frame, std::size_t used,
                               std::size_t stride, BYTE* sample, std::size_t capacity);
+// What is written is reckoned in 64 bits from the mode's size and never exceeds `capacity`.
+
+// One data block of a PipeWire buffer: its valid bytes and their row stride (0 for packed rows).
+struct PipeWireBlock {
+  const BYTE* data = nullptr;
+  std::size_t used = 0;
+  std::size_t stride = 0;
+};
+
+// As copyPipeWireFrame, for a frame in `count` blocks: one block holds the whole frame; a
+// planar format (I420, YV12: three planes; NV12: two) may have each plane in a block of its
+// own, which are gathered into `scratch` (at most `capacity` bytes) first.
+std::size_t copyPipeWirePlanes(const PipeWireMode& mode, const PipeWireBlock* blocks,
+                               std::size_t count, BYTE* sample, std::size_t capacity,
+                               std::vector<BYTE>* scratch);
+
+// The format a Format parameter fixes (a negotiated format): the media subtype, the raw
+// format (SPA_VIDEO_FORMAT_ENCODED for Motion-JPEG) and the size.
+struct PipeWireFormat {
+  std::uint32_t subtype = SPA_MEDIA_SUBTYPE_raw;
+  spa_video_format format = SPA_VIDEO_FORMAT_UNKNOWN;
+  std::uint32_t width = 0, height = 0;
+};
+// Nothing for a parameter that is not a video format.
+std::optional<PipeWireFormat> formatOfParam(const spa_pod* param);
+// Whether frames of `format` are the frames `mode` asks for (the rate aside).
+bool sameFrames(const PipeWireFormat& format, const PipeWireMode& mode);
+// "64 × 48 YUY2", for the user.
+std::string describeFormat(const PipeWireFormat& format);

@@ -137,6 +137,54 @@ bool PipeWireSession::roundTrip(PipeWireDeadline deadline) {
   return done;
 }
 
+bool PipeWireSession::waitUntil(PipeWireDeadline deadline, const std::function<bool()>& done) {
+  pw_thread_loop_lock(loop_);
+  const bool met = waitLocked(loop_, deadline, [&] { return broken_ || done(); }) && !broken_;
+  pw_thread_loop_unlock(loop_);
+  return met;
+}
+
+std::vector<std::uint8_t> PipeWireSession::linkedFormat(std::uint32_t node, std::uint32_t except,
+                                                        PipeWireDeadline deadline) {
+  struct Reader {
+    std::vector<std::uint8_t> format;
+    bool told = false;
+    spa_hook listener{};
+  } reader;
+  static const pw_link_events linkEvents = [] {
+    pw_link_events e{};
+    e.version = PW_VERSION_LINK_EVENTS;
+    e.info = [](void* data, const pw_link_info* info) {
+      auto* r = static_cast<Reader*>(data);
+      if (!info || !(info->change_mask & PW_LINK_CHANGE_MASK_FORMAT)) return;
+      r->told = true;
+      if (!info->format) return;
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(info->format);
+      r->format.assign(bytes, bytes + SPA_POD_SIZE(info->format));
+    };
+    return e;
+  }();
+  pw_thread_loop_lock(loop_);
+  pw_link* link = nullptr;
+  for (const Link& l : links_) {
+    if (l.output != node || l.input == except) continue;
+    link = static_cast<pw_link*>(
+        pw_registry_bind(registry_, l.id, PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, 0));
+    break;
+  }
+  if (link) pw_link_add_listener(link, &reader.listener, &linkEvents, &reader);
+  pw_thread_loop_unlock(loop_);
+  if (!link) return {};
+  // A bound link tells its info before the daemon answers a later sync.
+  const bool answered = roundTrip(deadline);
+  pw_thread_loop_lock(loop_);
+  spa_hook_remove(&reader.listener);
+  pw_proxy_destroy(reinterpret_cast<pw_proxy*>(link));
+  pw_thread_loop_unlock(loop_);
+  if (!answered) return {};
+  return std::move(reader.format);
+}
+
 std::vector<PipeWireMode> PipeWireSession::nodeModes(std::uint32_t id, PipeWireDeadline deadline) {
   std::vector<PipeWireMode> modes;
   for (const auto& param : nodeParams(id, SPA_PARAM_EnumFormat, deadline))
@@ -275,6 +323,7 @@ void PipeWireSession::onGlobal(void* data, std::uint32_t id, std::uint32_t, cons
                                std::uint32_t, const spa_dict* props) {
   auto* s = static_cast<PipeWireSession*>(data);
   if (std::strcmp(type, PW_TYPE_INTERFACE_Port) == 0) return s->addPort(id, props);
+  if (std::strcmp(type, PW_TYPE_INTERFACE_Link) == 0) return s->addLink(id, props);
   if (std::strcmp(type, PW_TYPE_INTERFACE_Node) != 0) return;
   if (std::strcmp(lookup(props, PW_KEY_MEDIA_CLASS), "Video/Source") != 0) return;
   PipeWireNodeInfo node{
@@ -296,6 +345,23 @@ void PipeWireSession::addPort(std::uint32_t id, const spa_dict* props) {
   outputPorts_.emplace_back(id, std::uint32_t(std::strtoul(node, nullptr, 10)));
 }
 
+void PipeWireSession::addLink(std::uint32_t id, const spa_dict* props) {
+  const char* output = lookup(props, PW_KEY_LINK_OUTPUT_NODE);
+  const char* input = lookup(props, PW_KEY_LINK_INPUT_NODE);
+  if (!*output || !*input) return;
+  links_.push_back({id, std::uint32_t(std::strtoul(output, nullptr, 10)),
+                    std::uint32_t(std::strtoul(input, nullptr, 10))});
+}
+
+bool PipeWireSession::linkedElsewhere(std::uint32_t node, std::uint32_t except) const {
+  pw_thread_loop_lock(loop_);
+  const bool linked = std::any_of(links_.begin(), links_.end(), [&](const Link& l) {
+    return l.output == node && l.input != except;
+  });
+  pw_thread_loop_unlock(loop_);
+  return linked;
+}
+
 std::uint32_t PipeWireSession::outputPort(std::uint32_t node) const {
   pw_thread_loop_lock(loop_);
   std::uint32_t port = PW_ID_ANY;
@@ -311,6 +377,7 @@ std::uint32_t PipeWireSession::outputPort(std::uint32_t node) const {
 void PipeWireSession::onGlobalRemove(void* data, std::uint32_t id) {
   auto* s = static_cast<PipeWireSession*>(data);
   std::erase_if(s->outputPorts_, [id](const auto& p) { return p.first == id; });
+  std::erase_if(s->links_, [id](const Link& l) { return l.id == id; });
   const auto before = s->nodes_.size();
   std::erase_if(s->nodes_, [id](const auto& n) { return n.id == id; });
   if (s->nodes_.size() != before) s->notifyChanged();

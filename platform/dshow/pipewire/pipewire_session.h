@@ -63,6 +63,9 @@ class PipeWireSession {
   bool nodePresent(std::uint32_t id) const;
   // The global id of the node's first output port; PW_ID_ANY when the daemon told none.
   std::uint32_t outputPort(std::uint32_t node) const;
+  // Whether a link the daemon tells of takes the node's output into a node other than
+  // `except` (PW_ID_ANY for none): another program streams the node.
+  bool linkedElsewhere(std::uint32_t node, std::uint32_t except = PW_ID_ANY) const;
   // Whether the connection to the daemon broke.
   bool broken() const;
   // Runs `changed` on the loop thread whenever a node comes or goes, or the connection breaks;
@@ -90,6 +93,17 @@ class PipeWireSession {
   void readV4l2Paths(std::vector<PipeWireNodeInfo>* nodes,
                      PipeWireDeadline deadline = pipeWireDeadline());
 
+  // The format a link that takes the node's output into a node other than `except` carries
+  // (the format another program streams the node in): a copy of the link's Format pod, read
+  // with a wait until `deadline` at most; empty when there is no such link or it told none.
+  std::vector<std::uint8_t> linkedFormat(std::uint32_t node, std::uint32_t except = PW_ID_ANY,
+                                         PipeWireDeadline deadline = pipeWireDeadline());
+
+  // Waits on the loop, until `deadline` at most, until `done` (called with the loop's lock
+  // held, on this thread) is true; the loop thread wakes the wait with pw_thread_loop_signal.
+  // False on timeout or a broken connection. Caller holds no lock.
+  bool waitUntil(PipeWireDeadline deadline, const std::function<bool()>& done);
+
   // Waits, until `deadline` at most, until the daemon has handled every request sent before.
   // False on timeout (at once when the deadline has passed) or a broken connection. Caller
   // holds no lock.
@@ -108,6 +122,7 @@ class PipeWireSession {
   static void onCoreError(void* data, std::uint32_t id, int seq, int res, const char* message);
   void notifyChanged();
   void addPort(std::uint32_t id, const spa_dict* props);
+  void addLink(std::uint32_t id, const spa_dict* props);
 
   pw_thread_loop* loop_ = nullptr;
   pw_context* context_ = nullptr;
@@ -119,6 +134,11 @@ class PipeWireSession {
   std::vector<PipeWireNodeInfo> nodes_;
   // Output ports of nodes: (port, node) by port id ascending.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> outputPorts_;
+  // Links: their output and input nodes, by link id.
+  struct Link {
+    std::uint32_t id, output, input;
+  };
+  std::vector<Link> links_;
   int doneSeq_ = -1;
   bool broken_ = false;
   std::function<void()> changed_;

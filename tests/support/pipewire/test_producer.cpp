@@ -8,7 +8,9 @@
 // --v4l2-path /dev/video0 makes the node look like one PipeWire's V4L2 support made;
 // --mjpeg-pad BYTES sends that many zero bytes after each Motion-JPEG picture, in its frame.
 // Several sizes are offered as an enumeration, the first the default; frames are sent at the
-// size the consumer chose.
+// size the consumer chose. --corrupt-every N flags every Nth frame (numbers N-1, 2N-1, ...)
+// SPA_CHUNK_FLAG_CORRUPTED, as a USB camera's frames with lost packets come; --split-planes yes
+// sends each plane of I420, YV12 or NV12 in a data block of its own.
 // The stream drives its own graph: a timer at the frame rate asks for each frame.
 #include <linux/videodev2.h>
 #include <pipewire/pipewire.h>
@@ -45,6 +47,8 @@ struct Options {
   bool controls = false;
   // MJPG: zero bytes sent after each picture, within the frame (as some cameras pad theirs).
   std::size_t mjpegPad = 0;
+  long corruptEvery = 0;  // 0: no frame is flagged corrupted
+  bool splitPlanes = false;
 };
 
 // A property the node offers: an integer range or a flag.
@@ -97,21 +101,45 @@ std::size_t rowBytes(const Producer& p) {
   }
 }
 
+// The planes of a frame of the negotiated size: row bytes and rows of each, one after the
+// other in the numbered frame. One plane, the whole frame, unless the planes are split.
+std::vector<std::pair<std::size_t, std::size_t>> planes(const Producer& p) {
+  const std::size_t w = std::size_t(p.options.width), h = std::size_t(p.options.height);
+  if (p.options.splitPlanes &&
+      (p.format == SPA_VIDEO_FORMAT_I420 || p.format == SPA_VIDEO_FORMAT_YV12))
+    return {{w, h}, {w / 2, h / 2}, {w / 2, h / 2}};
+  if (p.options.splitPlanes && p.format == SPA_VIDEO_FORMAT_NV12) return {{w, h}, {w, h / 2}};
+  return {{p.frameBytes, 1}};
+}
+
 void onProcess(void* data) {
   auto* p = static_cast<Producer*>(data);
   pw_buffer* b = pw_stream_dequeue_buffer(p->stream);
   if (!b) return;
-  spa_data& d = b->buffer->datas[0];
   auto frame = p->mjpg ? numberedJpeg(p->sent, p->options.width, p->options.height)
                        : numberedFrame(p->sent, p->frameBytes);
   if (p->mjpg && !frame.empty()) frame.resize(frame.size() + p->options.mjpegPad, 0);
-  if (d.data && !frame.empty() && d.maxsize >= frame.size()) {
-    std::memcpy(d.data, frame.data(), frame.size());
+  const auto shape =
+      p->mjpg ? std::vector<std::pair<std::size_t, std::size_t>>{{frame.size(), 1}} : planes(*p);
+  const bool corrupt = p->options.corruptEvery > 0 &&
+                       long(p->sent % p->options.corruptEvery) == p->options.corruptEvery - 1;
+  bool sent = !frame.empty() && b->buffer->n_datas >= shape.size();
+  std::size_t at = 0;
+  for (std::size_t i = 0; sent && i < shape.size(); ++i) {
+    spa_data& d = b->buffer->datas[i];
+    const std::size_t bytes = shape[i].first * shape[i].second;
+    if (!d.data || d.maxsize < bytes || at + bytes > frame.size()) {
+      sent = false;
+      break;
+    }
+    std::memcpy(d.data, frame.data() + at, bytes);
+    at += bytes;
     d.chunk->offset = 0;
-    d.chunk->size = std::uint32_t(frame.size());
-    d.chunk->stride = std::int32_t(p->stride);
-    ++p->sent;
+    d.chunk->size = std::uint32_t(bytes);
+    d.chunk->stride = std::int32_t(shape.size() > 1 ? shape[i].first : p->stride);
+    d.chunk->flags = corrupt ? SPA_CHUNK_FLAG_CORRUPTED : SPA_CHUNK_FLAG_NONE;
   }
+  if (sent) ++p->sent;
   pw_stream_queue_buffer(p->stream, b);
   if (p->options.count >= 0 && long(p->sent) >= p->options.count) pw_main_loop_quit(p->loop);
 }
@@ -179,13 +207,17 @@ void onParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
       p->mjpg ? std::size_t(size.width) * size.height * 3 + 1024 + p->options.mjpegPad
               : producerFrameBytes(p->options.format.c_str(), p->options.width, p->options.height);
   p->stride = p->mjpg ? 0 : rowBytes(*p);
+  // Split planes: a block for each, each as large as the first (the largest).
+  const auto shape = planes(*p);
+  const std::size_t blockBytes =
+      shape.size() > 1 ? shape[0].first * shape[0].second : p->frameBytes;
   std::uint8_t buffer[1024];
   spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
   const spa_pod* params[1];
   params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
       &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
-      SPA_POD_CHOICE_RANGE_Int(4, 2, 8), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
-      SPA_PARAM_BUFFERS_size, SPA_POD_Int(int(p->frameBytes)), SPA_PARAM_BUFFERS_stride,
+      SPA_POD_CHOICE_RANGE_Int(4, 2, 8), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(int(shape.size())),
+      SPA_PARAM_BUFFERS_size, SPA_POD_Int(int(blockBytes)), SPA_PARAM_BUFFERS_stride,
       SPA_POD_Int(int(p->stride))));
   pw_stream_update_params(p->stream, params, 1);
 }
@@ -242,6 +274,10 @@ bool parse(int argc, char** argv, Options* o) {
       o->controls = std::string_view(value) == "yes";
     else if (key == "--mjpeg-pad")
       o->mjpegPad = std::size_t(std::strtoul(value, nullptr, 10));
+    else if (key == "--corrupt-every")
+      o->corruptEvery = std::atol(value);
+    else if (key == "--split-planes")
+      o->splitPlanes = std::string_view(value) == "yes";
     else
       return false;
   }
@@ -256,7 +292,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: %s [--name NAME] [--format YUY2|UYVY|NV12|I420|YV12|GRAY8|RGB|BGR|MJPG] "
                  "[--size WxH[,WxH...]] [--rate FPS] [--count N] [--controls yes|no] "
-                 "[--v4l2-path PATH] [--mjpeg-pad BYTES]\n",
+                 "[--v4l2-path PATH] [--mjpeg-pad BYTES] [--corrupt-every N] "
+                 "[--split-planes yes|no]\n",
                  argv[0]);
     return 2;
   }

@@ -23,6 +23,7 @@ class FailingSource : public DeviceSource {
   std::function<FrameResult()> onFrame = [] { return FrameResult{FrameStatus::kFrame, 1, -1}; };
   std::atomic<int>* starts;
   std::atomic<int>* stops;
+  bool failsRun = false;
 
   FailingSource(std::atomic<int>* s, std::atomic<int>* t) : starts(s), stops(t) {}
 
@@ -38,6 +39,7 @@ class FailingSource : public DeviceSource {
     return onStart();
   }
   FrameResult waitFrame(BYTE*, std::size_t) override { return onFrame(); }
+  bool startFailsRun() const override { return failsRun; }
   void stopStreaming() override { stops->fetch_add(1); }
   void interrupt() override {}
 };
@@ -45,7 +47,8 @@ class FailingSource : public DeviceSource {
 struct EndCase {
   const char* name;
   std::function<void(FailingSource&)> arrange;
-  LONG event;  // the graph event the end posts
+  LONG event;          // the graph event the end posts
+  HRESULT run = S_OK;  // what the graph's Run answers: a failed start's code
 };
 
 class CaptureFilterRunEnd : public ::testing::TestWithParam<EndCase> {};
@@ -67,7 +70,7 @@ TEST_P(CaptureFilterRunEnd, StopsTheSourceOnEveryWayOutOfTheLoop) {
   ASSERT_EQ(S_OK, graph.As(control));
   ASSERT_EQ(S_OK, graph.As(events));
 
-  ASSERT_EQ(S_OK, control->Run());
+  ASSERT_EQ(GetParam().run, control->Run());
   LONG code = 0;
   LONG_PTR p1 = 0, p2 = 0;
   bool got = false;  // GetEvent takes the event: asked once more, it would answer E_ABORT
@@ -98,6 +101,19 @@ INSTANTIATE_TEST_SUITE_P(
                 EC_ERRORABORT},
         EndCase{"StartFails", [](FailingSource& s) { s.onStart = [] { return E_FAIL; }; },
                 EC_ERRORABORT},
+        // A source whose start fails the run: Run answers its failure, and still posts it.
+        EndCase{"StartFailsTheRun",
+                [](FailingSource& s) {
+                  s.failsRun = true;
+                  s.onStart = [] { return VFW_E_TYPE_NOT_ACCEPTED; };
+                },
+                EC_ERRORABORT, VFW_E_TYPE_NOT_ACCEPTED},
+        EndCase{"StartRaisesInTheRun",
+                [](FailingSource& s) {
+                  s.failsRun = true;
+                  s.onStart = []() -> HRESULT { throw std::runtime_error("map failed"); };
+                },
+                EC_ERRORABORT, E_UNEXPECTED},
         EndCase{"FrameFails",
                 [](FailingSource& s) {
                   s.onFrame = [] { return FrameResult{FrameStatus::kError, 0, -1}; };
