@@ -298,12 +298,14 @@ BOOL NotificationPoster::post(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) 
   if (!r) return FALSE;
   const TMessage message{msg, wParam, lParam, 0};
   PostedQueue& queue = *r->queue();
-  if (!queueFull(queue)) {
+  auto mine = [&](const OwedPost& o) { return o.poster == this; };
+  // While this poster owes the thread anything, a new message waits behind it, in order.
+  if (!queueFull(queue) && std::none_of(queue.owed.begin(), queue.owed.end(), mine)) {
     postLocked(r, message);
     return TRUE;
   }
   auto same = [&](const OwedPost& o) {
-    return o.poster == this && o.wnd == wnd && o.message.Msg == msg && o.message.WParam == wParam &&
+    return mine(o) && o.wnd == wnd && o.message.Msg == msg && o.message.WParam == wParam &&
            o.message.LParam == lParam;
   };
   if (std::none_of(queue.owed.begin(), queue.owed.end(), same))

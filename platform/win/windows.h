@@ -63,9 +63,10 @@ inline BOOL PostMessageW(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 // Posts notifications that must arrive (graph events, device changes), which share their
 // thread's queue quota with every other posted message. A post the full queue refuses is owed:
 // it is posted as soon as a message leaves that queue (delivered, or dropped with its window),
-// after the messages already waiting. A message already owed, the same in every parameter, is
-// owed once. forget() and the destructor drop what this poster owes; an owed message whose
-// window has gone is dropped too.
+// after the messages already waiting; the poster's later notifications wait behind it, in
+// order, and one the same in every parameter as a message already owed is owed once.
+// forget() and the destructor drop what this poster owes; an owed message whose window has
+// gone is dropped too.
 //
 // Threads: post() and forget() from any thread, the poster's owner ordering them as it needs
 // (after forget() returns, nothing this poster owed is posted any more, though a message it
