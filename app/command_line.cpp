@@ -77,6 +77,7 @@ Environment:
   TARNELO_LATENCY_LOG=FILE            each frame's latency (us) and the frames skipped
   TARNELO_FRAME_LOG=FILE              frames shown, fps and skipped, every 30 frames
   QT_ENABLE_HIGHDPI_SCALING           0 unless set: the window is laid out in pixels
+  QT_LOGGING_RULES=tarnelo.*=true     diagnostics of cameras and hotplug on standard error
 
 See tarnelo(1).
 )");

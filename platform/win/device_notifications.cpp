@@ -9,9 +9,12 @@
 
 namespace {
 
+// A window registered for a class. Its poster keeps a change the window's full queue refused
+// until the queue has room; the change is dropped with the registration.
 struct Registration {
   HWND window = nullptr;
   GUID deviceClass = GUID_NULL;
+  NotificationPoster poster;
 };
 
 struct Watcher {
@@ -80,9 +83,9 @@ void installDeviceChangeSource(const GUID& deviceClass,
 void postDeviceChange(const GUID& deviceClass) {
   Notifications& n = notifications();
   std::lock_guard lock(n.table);
-  for (const auto& [key, r] : n.registrations)
+  for (auto& [key, r] : n.registrations)
     if (r.deviceClass == deviceClass)
-      PostMessage(r.window, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+      r.poster.post(r.window, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
 }
 
 HDEVNOTIFY RegisterDeviceNotificationW(HWND recipient, const void* filter, DWORD flags) {
@@ -100,7 +103,7 @@ HDEVNOTIFY RegisterDeviceNotificationW(HWND recipient, const void* filter, DWORD
   {
     std::lock_guard lock(n.table);
     key = n.next++;
-    n.registrations.emplace(key, Registration{recipient, f->dbcc_classguid});
+    n.registrations.try_emplace(key, recipient, f->dbcc_classguid);
   }
   followRegistrations(n, f->dbcc_classguid);
   return reinterpret_cast<HDEVNOTIFY>(key);

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QWidget>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -62,15 +63,17 @@ SendTable& sends() {
 }
 
 class Receiver;
+class PostedQueue;
+void postOwed(PostedQueue& queue);
 
 struct HandleTable {
   std::mutex mutex;
   std::uintptr_t next = 1;
   std::unordered_map<std::uintptr_t, Receiver*> receivers;
-  // Posted messages queued per receiving thread, shared by that thread's receivers (a thread's
-  // address may be reused by a later thread; the count stays balanced because each event gives
-  // back what it took).
-  std::unordered_map<const QThread*, std::shared_ptr<std::atomic<int>>> queuedPosts;
+  // The posted-message queue of each receiving thread, shared by that thread's receivers (a
+  // thread's address may be reused by a later thread; the count stays balanced because each
+  // event gives back what it took).
+  std::unordered_map<const QThread*, std::shared_ptr<PostedQueue>> queues;
 };
 
 HandleTable& handles() {
@@ -82,21 +85,38 @@ std::uintptr_t key(HWND wnd) {
   return reinterpret_cast<std::uintptr_t>(wnd);
 }
 
+// A notification refused by a full queue, to be posted once that queue has room.
+struct OwedPost {
+  const NotificationPoster* poster = nullptr;
+  HWND wnd = nullptr;
+  TMessage message;
+};
+
+// One thread's posted messages: how many are queued (each event holds the count up from its
+// post until it is delivered or dropped with its receiver), and the notifications owed to the
+// thread's windows. `queued` is atomic because events are deleted without the table lock;
+// `owed` is guarded by handles().mutex.
+class PostedQueue {
+ public:
+  std::atomic<int> queued{0};
+  std::list<OwedPost> owed;
+};
+
 // Counts the posted messages queued for one thread: each event holds its thread's count up
 // from its post until it is delivered or dropped with its receiver.
 class MessageEvent : public QEvent {
  public:
-  MessageEvent(const TMessage& m, std::shared_ptr<std::atomic<int>> queued)
-      : QEvent(kPostedMessage), message(m), queued_(std::move(queued)) {
-    queued_->fetch_add(1, std::memory_order_relaxed);
+  MessageEvent(const TMessage& m, std::shared_ptr<PostedQueue> queue)
+      : QEvent(kPostedMessage), message(m), queue_(std::move(queue)) {
+    queue_->queued.fetch_add(1, std::memory_order_relaxed);
   }
-  ~MessageEvent() override { queued_->fetch_sub(1, std::memory_order_relaxed); }
+  ~MessageEvent() override { queue_->queued.fetch_sub(1, std::memory_order_relaxed); }
   MessageEvent(const MessageEvent&) = delete;
   MessageEvent& operator=(const MessageEvent&) = delete;
   TMessage message;
 
  private:
-  std::shared_ptr<std::atomic<int>> queued_;
+  std::shared_ptr<PostedQueue> queue_;
 };
 
 class SendEvent : public QEvent {
@@ -115,9 +135,9 @@ class Receiver : public QObject {
     std::lock_guard lock(t.mutex);
     handle_ = reinterpret_cast<HWND>(t.next++);
     t.receivers.emplace(key(handle_), this);
-    std::shared_ptr<std::atomic<int>>& queued = t.queuedPosts[thread()];
-    if (!queued) queued = std::make_shared<std::atomic<int>>(0);
-    queuedPosts_ = queued;
+    std::shared_ptr<PostedQueue>& queue = t.queues[thread()];
+    if (!queue) queue = std::make_shared<PostedQueue>();
+    queue_ = queue;
   }
 
   ~Receiver() override {
@@ -126,15 +146,21 @@ class Receiver : public QObject {
       std::lock_guard lock(t.mutex);
       t.receivers.erase(key(handle_));
     }
-    SendTable& s = sends();
-    std::lock_guard lock(s.mutex);
-    s.RefuseQueued(handle_);
+    {
+      SendTable& s = sends();
+      std::lock_guard lock(s.mutex);
+      s.RefuseQueued(handle_);
+    }
+    // Dropping this window's queued messages makes room in its thread's queue (QObject's
+    // destructor would drop them too, but then nothing could post what the thread is owed).
+    QCoreApplication::removePostedEvents(this);
+    postOwed(*queue_);
   }
 
   HWND handle() const { return handle_; }
   QWidget* widget() const { return widget_; }
-  // The count of posted messages queued for this receiver's thread (never moved to another).
-  const std::shared_ptr<std::atomic<int>>& queuedPosts() const { return queuedPosts_; }
+  // The posted-message queue of this receiver's thread (never moved to another).
+  const std::shared_ptr<PostedQueue>& queue() const { return queue_; }
 
   // Called by a thread right before it posts to this receiver. Qt's queue orders the
   // hand-over, but inside uninstrumented libraries; this release, paired with the acquire at
@@ -159,6 +185,7 @@ class Receiver : public QObject {
     (void)posts_.load(std::memory_order_acquire);  // see Posting()
     if (e->type() == kPostedMessage) {
       Dispatch(static_cast<MessageEvent*>(e)->message);
+      postOwed(*queue_);  // this message's place is free
       return true;
     }
     if (e->type() == kSentMessage) {
@@ -186,7 +213,7 @@ class Receiver : public QObject {
   QPointer<QWidget> widget_;
   HWND handle_ = nullptr;
   std::atomic<unsigned> posts_{0};
-  std::shared_ptr<std::atomic<int>> queuedPosts_;
+  std::shared_ptr<PostedQueue> queue_;
 };
 
 // Finds a receiver; the caller holds handles().mutex.
@@ -194,6 +221,33 @@ Receiver* findLocked(HWND wnd) {
   auto& map = handles().receivers;
   auto it = map.find(key(wnd));
   return it == map.end() ? nullptr : it->second;
+}
+
+// Queues a posted message for `r`; the caller holds handles().mutex, which keeps the receiver
+// alive until Qt has queued the event.
+void postLocked(Receiver* r, const TMessage& m) {
+  auto* event = new MessageEvent(m, r->queue());
+  r->Posting();
+  QCoreApplication::postEvent(r, event);
+}
+
+bool queueFull(const PostedQueue& queue) {
+  return queue.queued.load(std::memory_order_relaxed) >= kPostedMessageQuota;
+}
+
+// Posts what a thread's windows are owed, in the order the notifications were refused. Called
+// on that thread each time a posted message leaves its queue, so an owed notification waits
+// only for the place one message frees; it is posted even when a sender on another thread has
+// meanwhile taken that place, so frames at full rate cannot hold it back for ever (the queue
+// may then hold as many messages above the quota as there are notifications owed, one per
+// poster and message). Entries whose window has gone are dropped.
+void postOwed(PostedQueue& queue) {
+  std::lock_guard lock(handles().mutex);
+  while (!queue.owed.empty()) {
+    const OwedPost owed = queue.owed.front();
+    queue.owed.pop_front();
+    if (Receiver* r = findLocked(owed.wnd)) postLocked(r, owed.message);
+  }
 }
 
 }  // namespace
@@ -229,13 +283,41 @@ QWidget* widgetOfHWnd(HWND wnd) {
 BOOL PostMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   std::lock_guard lock(handles().mutex);
   Receiver* r = findLocked(wnd);
-  if (!r) return FALSE;
-  if (r->queuedPosts()->load(std::memory_order_relaxed) >= kPostedMessageQuota) return FALSE;
-  // Posting under the table lock keeps the receiver alive until Qt has queued the event.
-  auto* event = new MessageEvent(TMessage{msg, wParam, lParam, 0}, r->queuedPosts());
-  r->Posting();
-  QCoreApplication::postEvent(r, event);
+  if (!r || queueFull(*r->queue())) return FALSE;
+  postLocked(r, TMessage{msg, wParam, lParam, 0});
   return TRUE;
+}
+
+NotificationPoster::~NotificationPoster() {
+  forget();
+}
+
+BOOL NotificationPoster::post(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  std::lock_guard lock(handles().mutex);
+  Receiver* r = findLocked(wnd);
+  if (!r) return FALSE;
+  const TMessage message{msg, wParam, lParam, 0};
+  PostedQueue& queue = *r->queue();
+  auto mine = [&](const OwedPost& o) { return o.poster == this; };
+  // While this poster owes the thread anything, a new message waits behind it, in order.
+  if (!queueFull(queue) && std::none_of(queue.owed.begin(), queue.owed.end(), mine)) {
+    postLocked(r, message);
+    return TRUE;
+  }
+  auto same = [&](const OwedPost& o) {
+    return mine(o) && o.wnd == wnd && o.message.Msg == msg && o.message.WParam == wParam &&
+           o.message.LParam == lParam;
+  };
+  if (std::none_of(queue.owed.begin(), queue.owed.end(), same))
+    queue.owed.push_back(OwedPost{this, wnd, message});
+  return TRUE;
+}
+
+void NotificationPoster::forget() {
+  HandleTable& t = handles();
+  std::lock_guard lock(t.mutex);
+  for (auto& [thread, queue] : t.queues)
+    queue->owed.remove_if([&](const OwedPost& o) { return o.poster == this; });
 }
 
 LRESULT SendMessageW(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {

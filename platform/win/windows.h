@@ -60,6 +60,29 @@ inline BOOL PostMessageW(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return PostMessage(wnd, msg, wParam, lParam);
 }
 
+// Posts notifications that must arrive (graph events, device changes), which share their
+// thread's queue quota with every other posted message. A post the full queue refuses is owed:
+// it is posted as soon as a message leaves that queue (delivered, or dropped with its window),
+// after the messages already waiting; the poster's later notifications wait behind it, in
+// order, and one the same in every parameter as a message already owed is owed once.
+// forget() and the destructor drop what this poster owes; an owed message whose window has
+// gone is dropped too.
+//
+// Threads: post() and forget() from any thread, the poster's owner ordering them as it needs
+// (after forget() returns, nothing this poster owed is posted any more, though a message it
+// posted earlier may still be queued).
+class TARNELO_EXPORT NotificationPoster {
+ public:
+  NotificationPoster() = default;
+  ~NotificationPoster();
+  NotificationPoster(const NotificationPoster&) = delete;
+  NotificationPoster& operator=(const NotificationPoster&) = delete;
+
+  // TRUE when the message is queued or owed; FALSE for a handle that does not exist.
+  BOOL post(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  void forget();
+};
+
 // Calls the window procedure and returns its result. On the window's own thread this is a
 // direct call. From another thread it blocks until the window's thread has handled the
 // message. It returns 0 without waiting, or stops waiting, when the window is gone or a

@@ -10,7 +10,9 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <algorithm>
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "tests/app/form_fixture.h"
 #include "tests/support/environment_variable.h"
@@ -358,6 +360,33 @@ TEST_F(LiveViewTest, ALostCameraLeavesItsLastPictureSaysSoAndCanBeStartedAgain) 
   // The still picture depends on the position only: old and new agree where both lie.
   EXPECT_EQ(foreignPixels(OnScreen(form), picture, QRect()), 0);
   EXPECT_TRUE(image.VideoRunning());
+}
+
+// The loss's notification shares the user-interface thread's queue with every posted message:
+// a loss while that queue is full is shown, and stops the capture, once the queue has room.
+TEST_F(LiveViewTest, ALossWhileTheMessageQueueIsFullIsShownOnceTheQueueDrains) {
+  VirtualCameraConfig unplugged = unpluggedCamera(u"Cam A", 320, 240, 20);
+  unplugged.framesPerSecond = 100;
+  UseCameras({unplugged});
+  TForm1& form = CreateAndActivate();
+  TVideoImage& image = Peer::VideoImage(form);
+  form.Button1.click();
+  ASSERT_TRUE(image.VideoRunning());
+  HWND filler = AllocateHWnd({});
+  int queued = 0;
+  while (PostMessage(filler, WM_USER, 0, 0))
+    ++queued;
+  ASSERT_GT(queued, 0);
+  // The camera is lost after 20 frames at 100 a second, while this thread is away from its
+  // queue.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  ASSERT_FALSE(PostMessage(filler, WM_USER, 0, 0)) << "the queue is still full";
+  EXPECT_TRUE(processEventsUntil([&] { return Peer::CameraLost(form); }))
+      << "\"Camera disconnected\" is shown";
+  EXPECT_FALSE(image.VideoRunning());
+  EXPECT_TRUE(form.BitBtn_Start.isEnabled());
+  EXPECT_FALSE(form.BitBtn_Stop.isEnabled());
+  DeallocateHWnd(filler);
 }
 
 TEST_F(LiveViewTest, OtherGraphEventsLeaveTheCaptureAlone) {

@@ -1,7 +1,7 @@
 // Folding the shared entries of a V4L2 node into its direct entry.
 #include "platform/dshow/device/device_merge.h"
+#include "platform/dshow/device/diagnostics.h"
 
-#include <QtGlobal>
 #include <map>
 #include <string>
 #include <utility>
@@ -23,8 +23,8 @@ class MergedDeviceEntry final : public DeviceEntry {
     if (hr != HRESULT_DEVICE_BUSY) return hr;
     // The program that holds the node may share its picture through the server.
     if (SUCCEEDED(shared_->open(source)) && *source) {
-      qInfo("Tarnelo: %s is busy; showing the picture shared through PipeWire",
-            direct_->node().path.c_str());
+      qCInfo(lcDevice, "%s is busy; showing the picture shared through PipeWire",
+             direct_->node().path.c_str());
       return S_OK;
     }
     source->reset();

@@ -5,13 +5,13 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <QtGlobal>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 
+#include "platform/dshow/device/diagnostics.h"
 #include "platform/dshow/dshow_types.h"
 
 namespace {
@@ -32,7 +32,7 @@ void DeviceMonitor::start() {
   if (thread_.joinable()) return;
   wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wakeFd_ < 0) {
-    qWarning("Tarnelo: no device monitor: eventfd: %s", std::strerror(errno));
+    qCWarning(lcDevice, "no device monitor: eventfd: %s", std::strerror(errno));
     return;
   }
   stopping_.store(false, std::memory_order_relaxed);
@@ -79,7 +79,7 @@ void DeviceMonitor::run(std::vector<std::unique_ptr<DeviceWatch>> watches) {
       const int ready = ::poll(fds.data(), fds.size(), timeout);
       if (ready < 0) {
         if (errno == EINTR) continue;
-        qWarning("Tarnelo: the device monitor stops: poll: %s", std::strerror(errno));
+        qCWarning(lcDevice, "the device monitor stops: poll: %s", std::strerror(errno));
         return;
       }
       bool seen = false;
@@ -92,8 +92,15 @@ void DeviceMonitor::run(std::vector<std::unique_ptr<DeviceWatch>> watches) {
       for (std::size_t i = 0; i < watches.size(); ++i) {
         const short revents = fds[i + 1].revents;
         if (revents & POLLIN) seen = watches[i]->readEvents() || seen;
-        // A watch whose descriptor failed is dropped rather than polled in a busy loop.
-        if (revents & (POLLERR | POLLHUP | POLLNVAL)) watches[i].reset();
+        // An error (a netlink socket's overrun) lost events: the watch recovers and the loss
+        // counts as a change. A watch that cannot recover, or whose descriptor is gone, is
+        // dropped rather than polled in a busy loop.
+        if ((revents & POLLERR) && !(revents & (POLLHUP | POLLNVAL)) && watches[i]->recover()) {
+          seen = true;
+        } else if (revents & (POLLERR | POLLHUP | POLLNVAL)) {
+          qCWarning(lcDevice, "a device watch stops after an error on its descriptor");
+          watches[i].reset();
+        }
       }
       const Clock::time_point now = Clock::now();
       if (seen) {
@@ -108,9 +115,9 @@ void DeviceMonitor::run(std::vector<std::unique_ptr<DeviceWatch>> watches) {
       }
     }
   } catch (const std::exception& e) {
-    qWarning("Tarnelo: the device monitor stops: %s", e.what());
+    qCWarning(lcDevice, "the device monitor stops: %s", e.what());
   } catch (...) {
-    qWarning("Tarnelo: the device monitor stops after an unknown error");
+    qCWarning(lcDevice, "the device monitor stops after an unknown error");
   }
 }
 

@@ -186,8 +186,13 @@ class DeviceWatch {
   virtual ~DeviceWatch() = default;
   // Pollable for reading while events wait.
   virtual int descriptor() const = 0;
-  // Reads every waiting event; true when one of them may have changed the list.
+  // Reads every waiting event; true when one of them may have changed the list (or events
+  // were lost).
   virtual bool readEvents() = 0;
+  // The descriptor reported an error (a netlink socket's overrun): makes the watch usable
+  // again, perhaps with another descriptor, and returns true, events having been lost; false
+  // when the watch cannot go on.
+  virtual bool recover() { return false; }
 };
 
 // One listing of a provider: the devices present, and why there is none although cameras may be

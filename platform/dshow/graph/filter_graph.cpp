@@ -278,6 +278,7 @@ HRESULT FilterGraph::GetEvent(LONG* eventCode, LONG_PTR* param1, LONG_PTR* param
 
 HRESULT FilterGraph::SetNotifyWindow(OAHWND hwnd, LONG msg, LONG_PTR instanceData) {
   std::lock_guard lock(eventMutex_);
+  notifier_.forget();  // what the previous window was owed is withdrawn with it
   notifyWindow_ = reinterpret_cast<HWND>(hwnd);
   notifyMessage_ = msg;
   notifyInstance_ = instanceData;
@@ -289,7 +290,7 @@ HRESULT FilterGraph::Notify(LONG eventCode, LONG_PTR param1, LONG_PTR param2) {
   if (events_.size() >= kMaxQueuedEvents) events_.pop_front();  // nobody reads them: bounded
   events_.push_back(Event{eventCode, param1, param2});
   eventArrived_.notify_all();
-  if (notifyWindow_) PostMessage(notifyWindow_, UINT(notifyMessage_), 0, notifyInstance_);
+  if (notifyWindow_) notifier_.post(notifyWindow_, UINT(notifyMessage_), 0, notifyInstance_);
   return S_OK;
 }
 

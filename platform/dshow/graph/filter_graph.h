@@ -9,10 +9,12 @@
 
 #include "platform/com/com_object.h"
 #include "platform/dshow/dshow_interfaces.h"
+#include "platform/win/windows.h"
 
 // Holds the filters with their names, runs and stops them together, queues graph events and
-// posts the notify window's message for each, and forwards the video window and basic video
-// interfaces to the renderer that offers them.
+// posts the notify window's message for each (a message the window's full queue refuses is
+// posted once it has room, unless the window is withdrawn first), and forwards the video window and
+// basic video interfaces to the renderer that offers them.
 //
 // Threads: everything runs on the user-interface thread except Notify, which filters call from
 // their streaming threads; the event queue and the notify window are guarded by eventMutex_.
@@ -103,6 +105,7 @@ class FilterGraph : public ComObject<IGraphBuilder, IMediaControl, IMediaEventEx
   HWND notifyWindow_ = nullptr;
   LONG notifyMessage_ = 0;
   LONG_PTR notifyInstance_ = 0;
+  NotificationPoster notifier_;
 };
 
 // Adds the default video renderer to `graph` under the name "Video Renderer" and connects

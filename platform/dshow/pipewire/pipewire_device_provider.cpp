@@ -2,8 +2,8 @@
 #include "platform/dshow/pipewire/pipewire_device_provider.h"
 
 #include <QString>
-#include <QtGlobal>
 
+#include "platform/dshow/device/diagnostics.h"
 #include "platform/dshow/pipewire/pipewire_device_source.h"
 #include "platform/dshow/pipewire/pipewire_device_watch.h"
 #include "platform/dshow/pipewire/pipewire_session.h"
@@ -26,7 +26,7 @@ class PipeWireDeviceEntry final : public DeviceEntry {
     std::string error;
     const HRESULT hr = PipeWireDeviceSource::Open(node_, &opened, &error);
     if (FAILED(hr)) {
-      qWarning("Tarnelo: %s", error.c_str());
+      qCWarning(lcPipeWire, "%s", error.c_str());
       return hr;
     }
     *source = std::move(opened);

@@ -5,10 +5,10 @@
 #include <linux/videodev2.h>
 
 #include <QString>
-#include <QtGlobal>
 #include <algorithm>
 #include <cstring>
 
+#include "platform/dshow/device/diagnostics.h"
 #include "platform/dshow/v4l2/v4l2_device_source.h"
 #include "platform/dshow/v4l2/v4l2_node.h"
 
@@ -37,7 +37,7 @@ class V4l2DeviceEntry final : public DeviceEntry {
     std::string error;
     const HRESULT hr = V4l2DeviceSource::Open(kernel_, info_.path, &opened, &error);
     if (FAILED(hr)) {
-      qWarning("Tarnelo: %s", error.c_str());
+      qCWarning(lcV4l2, "%s", error.c_str());
       return hr;
     }
     *source = std::move(opened);

@@ -1,9 +1,9 @@
 // The V4L2 device source: opening, formats, streaming runs and failures.
 #include "platform/dshow/v4l2/v4l2_device_source.h"
 
-#include <QtGlobal>
 #include <cerrno>
 
+#include "platform/dshow/device/diagnostics.h"
 #include "platform/dshow/pages/video_format_page.h"
 #include "platform/dshow/v4l2/v4l2_controls_page.h"
 #include "platform/dshow/v4l2/v4l2_error.h"
@@ -161,5 +161,5 @@ void V4l2DeviceSource::fail(const std::string& error) {
     std::lock_guard lock(errorMutex_);
     lastError_ = error;
   }
-  qWarning("Tarnelo: %s", error.c_str());
+  qCWarning(lcV4l2, "%s", error.c_str());
 }

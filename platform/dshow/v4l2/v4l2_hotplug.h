@@ -8,9 +8,6 @@
 
 #include "platform/dshow/device/device_source.h"
 
-struct udev;
-struct udev_monitor;
-
 // Where V4L2 nodes and udev are found; tests point them at folders of their own.
 struct V4l2HotplugPaths {
   std::string deviceFolder = "/dev";
@@ -22,7 +19,9 @@ struct V4l2HotplugPaths {
 bool isVideoNodeName(std::string_view name);
 
 // The udev monitor of the subsystem video4linux: reports video nodes added and removed once
-// udev has handled them (their permissions set). Threads: as DeviceWatch.
+// udev has handled them (their permissions set). A burst of events larger than the socket's
+// buffer loses events (ENOBUFS); that is reported as a change, and the monitor is made anew
+// when its socket reports the error. Threads: as DeviceWatch.
 class UdevWatch final : public DeviceWatch {
  public:
   // Null, with the reason in `error`, when libudev cannot make the monitor.
@@ -33,12 +32,15 @@ class UdevWatch final : public DeviceWatch {
 
   int descriptor() const override;
   bool readEvents() override;
+  bool recover() override;
 
  private:
-  UdevWatch(udev* context, udev_monitor* monitor) : context_(context), monitor_(monitor) {}
+  struct Monitor;
+  // Null, with the reason in `error`, when libudev cannot make the monitor.
+  static std::unique_ptr<Monitor> openMonitor(std::string* error);
+  explicit UdevWatch(std::unique_ptr<Monitor> monitor);
 
-  udev* context_;
-  udev_monitor* monitor_;
+  std::unique_ptr<Monitor> monitor_;
 };
 
 // The watch of the V4L2 nodes: a UdevWatch when `paths.udevControl` exists, else (or when

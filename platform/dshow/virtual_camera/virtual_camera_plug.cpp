@@ -1,10 +1,10 @@
 // Plugging the environment's virtual cameras in and out with a file, for scripts.
 #include <unistd.h>
 
-#include <QtGlobal>
 #include <cstdlib>
 #include <string>
 
+#include "platform/dshow/device/diagnostics.h"
 #include "platform/dshow/device/folder_watch.h"
 #include "platform/dshow/virtual_camera/virtual_camera.h"
 
@@ -33,7 +33,7 @@ std::unique_ptr<DeviceWatch> watchVirtualCameraPlug() {
   auto watch = FolderWatch::create(
       folder, [name](std::string_view entry) { return entry == name; }, &error);
   if (!watch)
-    qWarning("Tarnelo: TARNELO_VIRTUAL_CAMERA_PLUG=%s is not followed: %s", file.c_str(),
-             error.c_str());
+    qCWarning(lcVirtualCamera, "TARNELO_VIRTUAL_CAMERA_PLUG=%s is not followed: %s", file.c_str(),
+              error.c_str());
   return watch;
 }

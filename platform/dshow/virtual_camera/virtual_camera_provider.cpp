@@ -1,5 +1,4 @@
 // Listing the virtual cameras: from TARNELO_VIRTUAL_CAMERA, or as a test scope sets them.
-#include <QtGlobal>
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -11,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/dshow/device/diagnostics.h"
 #include "platform/dshow/repack/frame_repack.h"
 #include "platform/dshow/virtual_camera/photo_picture.h"
 #include "platform/dshow/virtual_camera/test_picture.h"
@@ -217,10 +217,10 @@ std::vector<VirtualCameraConfig> virtualCamerasFromEnvironment() {
     const char* format = std::getenv("TARNELO_VIRTUAL_CAMERA_FORMAT");
     const char* size = std::getenv("TARNELO_VIRTUAL_CAMERA_SIZE");
     if (!setInitialVirtualCameraFormat(c, format, size) && i == 0) {
-      qWarning(
-          "Tarnelo: TARNELO_VIRTUAL_CAMERA_FORMAT=%s TARNELO_VIRTUAL_CAMERA_SIZE=%s name no "
-          "format and size of the virtual camera; it starts in its first one",
-          format ? format : "", size ? size : "");
+      qCWarning(lcVirtualCamera,
+                "TARNELO_VIRTUAL_CAMERA_FORMAT=%s TARNELO_VIRTUAL_CAMERA_SIZE=%s name no "
+                "format and size of the virtual camera; it starts in its first one",
+                format ? format : "", size ? size : "");
     }
     // For scripts that must see a camera fail: it is lost after this many frames.
     if (const char* lost = std::getenv("TARNELO_VIRTUAL_CAMERA_LOST_AFTER"); lost && *lost)
@@ -232,8 +232,8 @@ std::vector<VirtualCameraConfig> virtualCamerasFromEnvironment() {
       else if (auto damage = parseFault(fault))
         c.sampleFault = std::move(*damage);
       else if (i == 0)
-        qWarning("Tarnelo: TARNELO_VIRTUAL_CAMERA_FAULT=%s names no fault of the virtual camera",
-                 fault);
+        qCWarning(lcVirtualCamera,
+                  "TARNELO_VIRTUAL_CAMERA_FAULT=%s names no fault of the virtual camera", fault);
     }
     cameras.push_back(std::move(c));
   }

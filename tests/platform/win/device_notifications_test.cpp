@@ -50,6 +50,18 @@ TEST(DeviceNotificationsTest, ChangeIsPostedToEveryWindowOfItsClassOnly) {
   EXPECT_EQ(printers.count(), 0);
 }
 
+// A change the window's full queue refuses arrives once the queue has room, as one change.
+TEST(DeviceNotificationsTest, AChangeRefusedByAFullQueueArrivesWhenItHasRoom) {
+  HWND filler = AllocateHWnd({});
+  DeviceChangeRecorder recorder(kCameras);
+  while (PostMessage(filler, WM_USER, 0, 0)) {
+  }
+  postDeviceChange(kCameras);
+  postDeviceChange(kCameras);  // one change owed
+  EXPECT_EQ(recorder.countOneChange(300), 1);
+  DeallocateHWnd(filler);
+}
+
 TEST(DeviceNotificationsTest, RegistrationNeedsAWindowAndADeviceInterfaceFilter) {
   HWND wnd = AllocateHWnd({});
   DEV_BROADCAST_DEVICEINTERFACE_W filter;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QWidget>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/win/windows.h"
@@ -64,6 +66,84 @@ TEST(WindowMessagesTest, PostsBeyondTheThreadsQueueQuotaFailUntilTheQueueDrains)
   ASSERT_TRUE(processEventsUntil([&] { return first == 5002; }));
   EXPECT_EQ(second, 5000);
   DeallocateHWnd(a);
+}
+
+// Posts to `wnd` until its thread's queue refuses one; returns how many it took.
+int fillQueue(HWND wnd) {
+  int posted = 0;
+  while (PostMessage(wnd, WM_USER, 0, 0))
+    ++posted;
+  return posted;
+}
+
+// A notification the full queue refuses is posted once a message leaves the queue, behind the
+// messages already waiting, and only once however often it was refused; the queue's other
+// messages keep the quota.
+TEST(NotificationPosterTest, ARefusedNotificationArrivesOnceWhenTheQueueHasRoom) {
+  int fillers = 0;
+  std::vector<std::pair<int, TMessage>> seen;  // with the fillers handled before it
+  HWND filler = AllocateHWnd([&](TMessage&) { ++fillers; });
+  HWND target = AllocateHWnd([&](TMessage& m) { seen.emplace_back(fillers, m); });
+  NotificationPoster poster;
+  const int queued = fillQueue(filler);
+  EXPECT_EQ(queued, 10000);
+  EXPECT_FALSE(PostMessage(target, WM_APP + 1, 7, 8));
+  EXPECT_TRUE(poster.post(target, WM_APP + 1, 7, 8));
+  EXPECT_TRUE(poster.post(target, WM_APP + 1, 7, 8));  // owed once
+  ASSERT_TRUE(processEventsUntil([&] { return !seen.empty() && fillers == queued; }));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].first, queued);
+  EXPECT_EQ(seen[0].second.Msg, WM_APP + 1);
+  EXPECT_EQ(seen[0].second.WParam, 7u);
+  EXPECT_EQ(seen[0].second.LParam, 8);
+
+  // With room, a notification is posted at once, like any message.
+  EXPECT_TRUE(poster.post(target, WM_APP + 2, 0, 0));
+  EXPECT_FALSE(poster.post(reinterpret_cast<HWND>(~std::uintptr_t{0}), WM_APP, 0, 0));
+  ASSERT_TRUE(processEventsUntil([&] { return seen.size() == 2; }));
+  DeallocateHWnd(target);
+  DeallocateHWnd(filler);
+}
+
+// Room made by dropping a released window's messages posts what the thread is owed too, with
+// no message delivered.
+TEST(NotificationPosterTest, ReleasingTheWindowThatFilledTheQueuePostsWhatIsOwed) {
+  int arrived = 0;
+  HWND filler = AllocateHWnd({});
+  HWND target = AllocateHWnd([&](TMessage&) { ++arrived; });
+  NotificationPoster poster;
+  fillQueue(filler);
+  EXPECT_TRUE(poster.post(target, WM_APP + 1, 0, 0));
+  DeallocateHWnd(filler);
+  ASSERT_TRUE(processEventsUntil([&] { return arrived == 1; }));
+  DeallocateHWnd(target);
+}
+
+// What a poster owes is dropped by forget(), by the poster's end and with its window; other
+// posters' notifications still arrive.
+TEST(NotificationPosterTest, OwedNotificationsAreDroppedWithTheirPosterOrWindow) {
+  std::vector<UINT> seen;
+  HWND filler = AllocateHWnd({});
+  HWND target = AllocateHWnd([&](TMessage& m) { seen.push_back(m.Msg); });
+  HWND gone = AllocateHWnd([&](TMessage& m) { seen.push_back(m.Msg); });
+  NotificationPoster forgotten;
+  NotificationPoster kept;
+  fillQueue(filler);
+  EXPECT_TRUE(forgotten.post(target, WM_APP + 1, 0, 0));
+  {
+    NotificationPoster ended;
+    EXPECT_TRUE(ended.post(target, WM_APP + 2, 0, 0));
+  }
+  EXPECT_TRUE(kept.post(gone, WM_APP + 3, 0, 0));
+  EXPECT_TRUE(kept.post(target, WM_APP + 4, 0, 0));
+  forgotten.forget();
+  DeallocateHWnd(gone);
+  ASSERT_TRUE(processEventsUntil([&] { return !seen.empty(); }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(seen, std::vector<UINT>{WM_APP + 4});
+  DeallocateHWnd(target);
+  DeallocateHWnd(filler);
 }
 
 TEST(WindowMessagesTest, SendOnTheOwnThreadIsADirectCall) {

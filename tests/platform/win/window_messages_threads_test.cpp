@@ -57,6 +57,32 @@ TEST(CrossThreadMessagesTest, PostingRacesWithReleaseWithoutTouchingFreedMemory)
   }
 }
 
+// A worker keeps the queue full, as frames at full rate do; a notification that a third thread
+// found the queue full for still arrives.
+TEST(CrossThreadMessagesTest, AnOwedNotificationArrivesWhileAWorkerKeepsTheQueueFull) {
+  std::atomic<bool> stop{false};
+  int notified = 0;
+  HWND frames = AllocateHWnd({});
+  HWND target = AllocateHWnd([&](TMessage&) { ++notified; });
+  NotificationPoster poster;
+  std::atomic<bool> full{false};
+  std::thread worker([&] {
+    while (!stop) {
+      if (!PostMessage(frames, WM_USER, 0, 0)) full = true;
+      std::this_thread::yield();
+    }
+  });
+  while (!full)
+    std::this_thread::yield();
+  std::thread notifier([&] { EXPECT_TRUE(poster.post(target, WM_APP + 1, 0, 0)); });
+  notifier.join();
+  EXPECT_TRUE(processEventsUntil([&] { return notified == 1; }, 30000));
+  stop = true;
+  worker.join();
+  DeallocateHWnd(frames);
+  DeallocateHWnd(target);
+}
+
 TEST(CrossThreadMessagesTest, SendFromAWorkerBlocksAndReturnsTheHandlersResult) {
   std::thread::id owner = std::this_thread::get_id();
   std::atomic<bool> onOwner{false};

@@ -418,6 +418,39 @@ TEST(DshowGraph, LostDeviceReachesTheNotifyWindowAsAPostedMessage) {
   DeallocateHWnd(window);
 }
 
+// A notification the window's full queue refused reaches it once the queue drains, one for the
+// events queued meanwhile; none when the window was withdrawn first.
+TEST(DshowGraph, AnEventRefusedByAFullQueueIsPostedOnceItDrainsUnlessTheWindowIsWithdrawn) {
+  for (const bool withdrawn : {false, true}) {
+    SCOPED_TRACE(withdrawn ? "withdrawn" : "kept");
+    auto graph = createInstance<IGraphBuilder>(CLSID_FilterGraph);
+    ComPtr<IMediaEventEx> events;
+    ComPtr<IMediaEventSink> sink;
+    ASSERT_EQ(S_OK, graph.As(events));
+    ASSERT_EQ(S_OK, graph.As(sink));
+    int notified = 0;
+    int fillers = 0;
+    HWND window = AllocateHWnd([&](TMessage& m) { notified += m.Msg == 32769 ? 1 : 0; });
+    HWND filler = AllocateHWnd([&](TMessage&) { ++fillers; });
+    ASSERT_EQ(S_OK, events->SetNotifyWindow(OAHWND(window), 32769, 0));
+    int queued = 0;
+    while (PostMessage(filler, WM_USER, 0, 0))
+      ++queued;
+    sink->Notify(EC_DEVICE_LOST, 0, 0);
+    sink->Notify(EC_ERRORABORT, E_FAIL, 0);
+    if (withdrawn) events->SetNotifyWindow(0, 32769, 0);
+    ASSERT_TRUE(processEventsUntil([&] { return fillers == queued; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(notified, withdrawn ? 0 : 1);
+    LONG code;
+    LONG_PTR p1, p2;
+    ASSERT_EQ(S_OK, events->GetEvent(&code, &p1, &p2, 0));
+    EXPECT_EQ(EC_DEVICE_LOST, code);
+    DeallocateHWnd(filler);
+    DeallocateHWnd(window);
+  }
+}
+
 // The walk the capture layer makes to take apart what is downstream of a filter.
 void removeDownstream(IGraphBuilder* graph, IBaseFilter* filter) {
   ComPtr<IEnumPins> pins;

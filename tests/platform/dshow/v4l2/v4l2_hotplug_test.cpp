@@ -1,12 +1,17 @@
 // Cameras plugged in and out of a /dev of the test's own: inotify on the folder tells the
 // device monitor, the fake kernel has the devices; and where udev's monitor is used instead.
 #include <linux/videodev2.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QThread>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,6 +124,47 @@ TEST_F(V4l2Hotplug, UdevMonitorWhereTheDaemonRunsInotifyOnTheFolderElsewhere) {
       EXPECT_GE(watch->descriptor(), 0);
     }
   }
+}
+
+// A fresh udev monitor takes the place of one whose socket overran.
+TEST_F(V4l2Hotplug, AUdevWatchRecoversWithAFreshMonitor) {
+  std::string error;
+  const std::unique_ptr<UdevWatch> watch = UdevWatch::create(&error);
+  ASSERT_NE(watch, nullptr) << error;
+  EXPECT_TRUE(watch->recover());
+  EXPECT_GE(watch->descriptor(), 0);
+  EXPECT_FALSE(watch->readEvents()) << "nothing waits on the fresh socket";
+}
+
+// What standard error receives while `action` runs.
+std::string standardErrorOf(const std::function<void()>& action) {
+  std::fflush(stderr);
+  QTemporaryFile capture;
+  EXPECT_TRUE(capture.open());
+  const int saved = ::dup(STDERR_FILENO);
+  ::dup2(capture.handle(), STDERR_FILENO);
+  action();
+  std::fflush(stderr);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  capture.seek(0);
+  return capture.readAll().toStdString();
+}
+
+// The program keeps no log: a diagnostic says nothing until a logging rule (QT_LOGGING_RULES,
+// or the same rules set in code) turns its category on.
+TEST_F(V4l2Hotplug, ADiagnosticIsSilentUnlessARuleTurnsItsCategoryOn) {
+  if (qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+    GTEST_SKIP() << "QT_LOGGING_RULES sets rules of its own";
+  V4l2HotplugPaths p = paths();
+  p.deviceFolder = dev_.filePath(QStringLiteral("missing")).toStdString();
+  EXPECT_EQ(standardErrorOf([&] { (void)watchV4l2Devices(p); }), "");
+  QLoggingCategory::setFilterRules(QStringLiteral("tarnelo.device=true"));
+  const std::string said = standardErrorOf([&] { (void)watchV4l2Devices(p); });
+  QLoggingCategory::setFilterRules(QString());
+  EXPECT_NE(said.find("tarnelo.device: cameras plugged in or out are not noticed"),
+            std::string::npos)
+      << said;
 }
 
 }  // namespace
