@@ -109,7 +109,7 @@ HRESULT PipeWireDeviceSource::describeControl(std::uint32_t id, DeviceControl* n
 
 std::vector<CLSID> PipeWireDeviceSource::filterPropertyPages() const {
   if (controls_.empty()) return {};
-  return {CLSID_TarneloV4l2ControlsPage};
+  return {CLSID_TarneloCameraControlsPage};
 }
 
 std::vector<CLSID> PipeWireDeviceSource::pinPropertyPages() const {

@@ -4,8 +4,8 @@
 #include <QtGlobal>
 #include <cerrno>
 
+#include "platform/dshow/pages/camera_controls_page.h"
 #include "platform/dshow/pages/video_format_page.h"
-#include "platform/dshow/v4l2/v4l2_controls_page.h"
 #include "platform/dshow/v4l2/v4l2_error.h"
 #include "platform/dshow/v4l2/v4l2_formats.h"
 
@@ -106,7 +106,7 @@ HRESULT V4l2DeviceSource::useDevicePixelFormat(std::uint32_t pixelFormat) {
 
 std::vector<CLSID> V4l2DeviceSource::filterPropertyPages() const {
   if (controls_.empty()) return {};
-  return {CLSID_TarneloV4l2ControlsPage};
+  return {CLSID_TarneloCameraControlsPage};
 }
 
 std::vector<CLSID> V4l2DeviceSource::pinPropertyPages() const {

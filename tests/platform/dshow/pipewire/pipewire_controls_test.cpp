@@ -152,14 +152,14 @@ class PipeWireControlsTest : public ::testing::Test {
 
 TEST_F(PipeWireControlsTest, TheNodesPropertiesAreSetAndReadOnTheControlsPage) {
   ASSERT_NO_FATAL_FAILURE(open({"--controls", "yes"}));
-  EXPECT_EQ(source_->filterPropertyPages(), std::vector<CLSID>{CLSID_TarneloV4l2ControlsPage});
+  EXPECT_EQ(source_->filterPropertyPages(), std::vector<CLSID>{CLSID_TarneloCameraControlsPage});
   EXPECT_EQ(source_->pinPropertyPages(), std::vector<CLSID>{CLSID_VideoFormatPage});
   EXPECT_EQ(value(V4L2_CID_BRIGHTNESS), 128);
   EXPECT_EQ(value(V4L2_CID_CONTRAST), 50);
   EXPECT_EQ(value(V4L2_CID_HFLIP), 0);
 
   ComPtr<IPropertyPage> page;
-  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TarneloV4l2ControlsPage, nullptr, CLSCTX_INPROC_SERVER,
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TarneloCameraControlsPage, nullptr, CLSCTX_INPROC_SERVER,
                                    IID_IPropertyPage, page.ReleaseAndGetVoidAddress()));
   IUnknown* object = static_cast<IBaseFilter*>(filter_.Get());
   ASSERT_EQ(S_OK, page->SetObjects(1, &object));
@@ -194,7 +194,7 @@ TEST_F(PipeWireControlsTest, ANodeWithoutPropertiesHasNoControlsPage) {
   EXPECT_TRUE(source_->filterPropertyPages().empty());
   // As for a V4L2 camera without controls: the page refuses the filter.
   ComPtr<IPropertyPage> page;
-  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TarneloV4l2ControlsPage, nullptr, CLSCTX_INPROC_SERVER,
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TarneloCameraControlsPage, nullptr, CLSCTX_INPROC_SERVER,
                                    IID_IPropertyPage, page.ReleaseAndGetVoidAddress()));
   IUnknown* object = static_cast<IBaseFilter*>(filter_.Get());
   EXPECT_EQ(E_NOINTERFACE, page->SetObjects(1, &object));

@@ -1,5 +1,5 @@
-// The controls page of V4L2 devices: one widget per control, through IKsPropertySet.
-#include "platform/dshow/v4l2/v4l2_controls_page.h"
+// The controls page of every camera: one widget per control, through IKsPropertySet.
+#include "platform/dshow/pages/camera_controls_page.h"
 
 #include <linux/videodev2.h>
 
@@ -20,8 +20,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/dshow/device/control_changes.h"
-#include "platform/dshow/device/control_sets.h"
+#include "platform/dshow/pages/camera_controls_page.h"
+#include "platform/dshow/pages/control_changes.h"
 #include "platform/dshow/pages/property_page.h"
 
 namespace {
@@ -50,10 +50,10 @@ QString controlName(const char (&name)[32]) {
 }
 
 // Thread-bound to the user-interface thread.
-class V4l2ControlsPage final : public PropertyPage<IKsPropertySet> {
+class CameraControlsPage final : public PropertyPage<IKsPropertySet> {
  public:
-  V4l2ControlsPage() : PropertyPage(u"Camera Controls") {}
-  ~V4l2ControlsPage() override { stopFollowing(); }
+  CameraControlsPage() : PropertyPage(u"Camera Controls") {}
+  ~CameraControlsPage() override { stopFollowing(); }
 
   HRESULT Apply() override {
     // The device already has the values: they become the ones to keep.
@@ -323,6 +323,6 @@ class V4l2ControlsPage final : public PropertyPage<IKsPropertySet> {
 
 }  // namespace
 
-HRESULT createV4l2ControlsPage(REFIID riid, void** ppv) {
-  return makeComObject<V4l2ControlsPage>()->QueryInterface(riid, ppv);
+HRESULT createCameraControlsPage(REFIID riid, void** ppv) {
+  return makeComObject<CameraControlsPage>()->QueryInterface(riid, ppv);
 }
