@@ -42,6 +42,8 @@ HRESULT PipeWireDeviceSource::Open(const PipeWireNodeInfo& node,
   orderModes(&s->modes_);
   s->readControls(deadline);
   s->watch_ = std::make_unique<PipeWirePropsWatch>(*s->session_, node.id, s->nodeControls_);
+  // The node's properties as a V4L2 camera's controls: the amplifier, the sets and the page.
+  s->useControls(*s, s->controls_, s->watch_.get());
   s->session_->onNodesChanged([p = s.get()] { p->wake(); });
   *out = std::move(s);
   return S_OK;
@@ -105,11 +107,6 @@ HRESULT PipeWireDeviceSource::describeControl(std::uint32_t id, DeviceControl* n
     }
   }
   return E_FAIL;
-}
-
-std::vector<CLSID> PipeWireDeviceSource::filterPropertyPages() const {
-  if (controls_.empty()) return {};
-  return {CLSID_TarneloCameraControlsPage};
 }
 
 std::vector<CLSID> PipeWireDeviceSource::pinPropertyPages() const {
