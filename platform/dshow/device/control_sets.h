@@ -30,6 +30,17 @@ struct DeviceControl {
   std::vector<DeviceMenuItem> menu;
 };
 
+// One control as a batch reads it (DeviceControlAccess::readControls).
+struct ControlReading {
+  std::uint32_t id = 0;
+  bool wantValue = true;  // false for a control without a value (a button, write-only)
+  // The description now when `described` is S_OK; as listed when the device was opened else.
+  DeviceControl now;
+  HRESULT described = E_FAIL;
+  std::int32_t value = 0;  // valid when `read` is S_OK
+  HRESULT read = E_FAIL;
+};
+
 // How the sets reach a device's controls. Each call answers S_OK or the failure's code.
 class DeviceControlAccess {
  public:
@@ -39,6 +50,10 @@ class DeviceControlAccess {
   // The control's description as it is now (ranges and flags that change); a failure keeps
   // the description read when the device was opened.
   virtual HRESULT describeControl(std::uint32_t id, DeviceControl* now) const = 0;
+  // Describes each control of `readings` and reads its value where it wants one. A device
+  // behind a daemon answers them together, all within one bound; by default each is one
+  // describeControl and one readControl.
+  virtual void readControls(std::vector<ControlReading>* readings) const;
 };
 
 // The three sets over one device's controls (read when the device was opened, in the
@@ -60,6 +75,7 @@ class DeviceControlSets {
   HRESULT getValue(DWORD id, void* data, DWORD size, DWORD* returned) const;
   HRESULT getInfo(DWORD id, void* data, DWORD size, DWORD* returned) const;
   HRESULT getMenu(DWORD id, void* data, DWORD size, DWORD* returned) const;
+  HRESULT getState(DWORD id, void* data, DWORD size, DWORD* returned) const;
 
   DeviceControlAccess& access_;
   const std::vector<DeviceControl>& controls_;

@@ -25,12 +25,22 @@
 //   Data: a TarneloV4l2MenuItem per item the menu offers, in index order. Get only; a Get
 //   without data, or with too little room, gives the size needed in *returned (with
 //   HRESULT_FROM_WIN32(ERROR_MORE_DATA) for too little room).
+//
+// PROPSETID_TarneloV4l2ControlState {243DCE93-F91E-4EF3-BC9C-39DCD81D17A8}
+//   Property id: 0 for every control, in the device's order, or a control id for that one.
+//   Data: a TarneloV4l2ControlState per control: its description as ControlInfo gives it and
+//   its value as Control gives it, all read together, so that a device behind a daemon answers
+//   them in one wait (one bound for all). Get only; a Get without data, or with too little
+//   room, gives the size needed in *returned (with kHresultMoreData for too little room)
+//   without reaching the device.
 inline constexpr GUID PROPSETID_TarneloV4l2Control{
     0xbe257017, 0x009f, 0x4c23, {0xa5, 0xe0, 0xaf, 0xda, 0xaf, 0xd4, 0xf5, 0xfb}};
 inline constexpr GUID PROPSETID_TarneloV4l2ControlInfo{
     0x13baaa3c, 0xd027, 0x4e92, {0xa9, 0x79, 0x96, 0x01, 0x96, 0x88, 0x7f, 0x57}};
 inline constexpr GUID PROPSETID_TarneloV4l2ControlMenu{
     0xb15fa0f3, 0x2aea, 0x4df0, {0xb6, 0x20, 0x04, 0xed, 0x2a, 0x03, 0xea, 0x51}};
+inline constexpr GUID PROPSETID_TarneloV4l2ControlState{
+    0x243dce93, 0xf91e, 0x4ef3, {0xbc, 0x9c, 0x39, 0xdc, 0xd8, 0x1d, 0x17, 0xa8}};
 
 inline constexpr DWORD kTarneloV4l2NextControl = 0x80000000;  // V4L2_CTRL_FLAG_NEXT_CTRL
 
@@ -55,6 +65,13 @@ struct TarneloV4l2MenuItem {
   char name[32];  // UTF-8, NUL-terminated; an integer menu's value in decimal
 };
 static_assert(sizeof(TarneloV4l2MenuItem) == 36);
+
+struct TarneloV4l2ControlState {
+  TarneloV4l2ControlInfo info;  // the range and flags as they are now, or as first listed
+  LONG value;                   // valid when valueResult is S_OK
+  HRESULT valueResult;          // why the value could not be read (a button has none)
+};
+static_assert(sizeof(TarneloV4l2ControlState) == 72);
 
 // The page's class, registered with the other classes (register_classes.cpp).
 // {D82D3EAE-3A38-404D-A9F5-733D6E1C8C3B}

@@ -28,7 +28,8 @@
 // the stream), and waitFrame, told through `frameMutex_`, copies it once, straight into the
 // sample, under the loop's lock, then queues it back. The stream and the link are made and
 // destroyed by the streaming thread under the loop's lock. The controls are read and set on the
-// user-interface thread, each through a bounded round trip.
+// user-interface thread; the reads of one request (a value, a whole controls page) share one
+// bounded wait.
 //
 // Waits: the opening (connecting, the formats, the controls) ends within kPipeWireWait of its
 // start, and so does startStreaming (the stream's node, the link).
@@ -58,12 +59,14 @@ class PipeWireDeviceSource final : public ControlDeviceSource, private DeviceCon
 
  private:
   PipeWireDeviceSource() = default;
-  void readControls(PipeWireDeadline deadline);
+  void listControls(PipeWireDeadline deadline);
   const PipeWireControl* findControl(std::uint32_t id) const;
-  // DeviceControlAccess: the node's Props and PropInfo, read afresh.
+  // DeviceControlAccess: the node's Props and PropInfo, read afresh. Each read, of one control
+  // or of a batch (a whole controls page), waits for the daemon within one kPipeWireWait.
   HRESULT readControl(std::uint32_t id, std::int32_t* value) const override;
   HRESULT writeControl(std::uint32_t id, std::int32_t value) override;
   HRESULT describeControl(std::uint32_t id, DeviceControl* now) const override;
+  void readControls(std::vector<ControlReading>* readings) const override;
   static void onProcess(void* data);
   static void onRemoveBuffer(void* data, pw_buffer* buffer);
   // Copies the frame of a buffer into the sample as the current mode wants it; 0 when it holds

@@ -7,6 +7,7 @@
 
 #include <QSlider>
 #include <QWidget>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "platform/dshow/pages/video_format_page.h"
 #include "platform/dshow/pipewire/pipewire_controls.h"
 #include "platform/dshow/pipewire/pipewire_device_provider.h"
+#include "platform/dshow/pipewire/pipewire_session.h"
 #include "tests/support/pipewire/pipewire_daemon.h"
 
 namespace {
@@ -187,6 +189,39 @@ TEST_F(PipeWireControlsTest, TheNodesPropertiesAreSetAndReadOnTheControlsPage) {
             props->Set(PROPSETID_TarneloV4l2Control, V4L2_CID_HFLIP, nullptr, 0, &on, sizeof(on)));
   EXPECT_TRUE(waitUntil([&] { return value(V4L2_CID_HFLIP) == 1; }));
   EXPECT_EQ(value(V4L2_CID_BRIGHTNESS), 200);
+}
+
+// A daemon that stops answering as the page opens (SIGSTOP): the page reads every control in
+// one batch with one bound, so it opens about one kPipeWireWait later instead of several waits
+// per control, which froze the window for many seconds. Not a speed figure: a page that waited
+// per control would take at least three kPipeWireWait (the producer has more controls than
+// that); the test only tells one bound from many.
+TEST_F(PipeWireControlsTest, ThePageOpensWithinOneWaitWhenTheDaemonStopsAnswering) {
+  ASSERT_NO_FATAL_FAILURE(open({"--controls", "yes"}));
+  ComPtr<IPropertyPage> page;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TarneloCameraControlsPage, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IPropertyPage, page.ReleaseAndGetVoidAddress()));
+  IUnknown* object = static_cast<IBaseFilter*>(filter_.Get());
+  ASSERT_EQ(S_OK, page->SetObjects(1, &object));
+
+  daemon_.pause();
+  QWidget host;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(S_OK, page->Activate(&host));
+  const auto spent = std::chrono::steady_clock::now() - start;
+  page->Deactivate();
+  daemon_.resume();
+  EXPECT_LT(spent, 2 * kPipeWireWait)
+      << "the page took " << std::chrono::duration_cast<std::chrono::milliseconds>(spent).count()
+      << " ms to open";
+
+  // Answering again, the daemon gives the page every value in its one read.
+  ASSERT_EQ(S_OK, page->Activate(&host));
+  auto* brightness = host.findChild<QSlider*>("Brightness");
+  ASSERT_NE(nullptr, brightness);
+  EXPECT_EQ(brightness->value(), 128);
+  EXPECT_NE(nullptr, host.findChild<QWidget*>("Horizontal Flip"));
+  page->Deactivate();
 }
 
 TEST_F(PipeWireControlsTest, ANodeWithoutPropertiesHasNoControlsPage) {
