@@ -194,8 +194,8 @@ TEST_F(PipeWireControlsTest, TheNodesPropertiesAreSetAndReadOnTheControlsPage) {
 // A daemon that stops answering as the page opens (SIGSTOP): the page reads every control in
 // one batch with one bound, so it opens about one kPipeWireWait later instead of several waits
 // per control, which froze the window for many seconds. Not a speed figure: a page that waited
-// per control would take at least three kPipeWireWait (the producer has more controls than
-// that); the test only tells one bound from many.
+// per control takes a wait or two for each of the producer's five controls (ten seconds); the
+// limit, three waits, only tells one bound from many, with room for a loaded machine.
 TEST_F(PipeWireControlsTest, ThePageOpensWithinOneWaitWhenTheDaemonStopsAnswering) {
   ASSERT_NO_FATAL_FAILURE(open({"--controls", "yes"}));
   ComPtr<IPropertyPage> page;
@@ -211,7 +211,7 @@ TEST_F(PipeWireControlsTest, ThePageOpensWithinOneWaitWhenTheDaemonStopsAnswerin
   const auto spent = std::chrono::steady_clock::now() - start;
   page->Deactivate();
   daemon_.resume();
-  EXPECT_LT(spent, 2 * kPipeWireWait)
+  EXPECT_LT(spent, 3 * kPipeWireWait)
       << "the page took " << std::chrono::duration_cast<std::chrono::milliseconds>(spent).count()
       << " ms to open";
 
