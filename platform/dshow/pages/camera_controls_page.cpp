@@ -15,9 +15,11 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/dshow/pages/camera_controls_page.h"
@@ -52,7 +54,10 @@ QString controlName(const char (&name)[32]) {
 // Thread-bound to the user-interface thread.
 class CameraControlsPage final : public PropertyPage<IKsPropertySet> {
  public:
-  CameraControlsPage() : PropertyPage(u"Camera Controls") {}
+  CameraControlsPage() : PropertyPage(u"Camera Controls") {
+    showTold_.setSingleShot(true);
+    QObject::connect(&showTold_, &QTimer::timeout, [this] { showTold(); });
+  }
   ~CameraControlsPage() override { stopFollowing(); }
 
   HRESULT Apply() override {
@@ -137,15 +142,28 @@ class CameraControlsPage final : public PropertyPage<IKsPropertySet> {
   }
 
   void stopFollowing() {
+    showTold_.stop();
+    told_.clear();
     if (!notify_) return;
     notify_->Unadvise(cookie_);
     notify_.Clear();
   }
 
+  // The ids come one call each, in batches (the first batch names every control): those told
+  // before the user-interface thread is next idle are read together, in one read.
   void showChange(DWORD id) {
     if (std::none_of(rows_.begin(), rows_.end(), [id](const Row& r) { return r.info.id == id; }))
       return;
-    show(readStates(id));
+    if (std::find(told_.begin(), told_.end(), id) == told_.end()) told_.push_back(id);
+    if (!showTold_.isActive()) showTold_.start(0);
+  }
+
+  void showTold() {
+    const std::vector<DWORD> told = std::exchange(told_, {});
+    if (told.size() == 1)
+      show(readStates(told.front()));
+    else if (!told.empty())
+      refresh();
   }
 
   // The description and value of every control (id 0), or of one, in one read; empty when
@@ -327,6 +345,9 @@ class CameraControlsPage final : public PropertyPage<IKsPropertySet> {
   // The device's notification while the page is open, and the page's cookie with it.
   ComPtr<IControlChangeNotify> notify_;
   DWORD cookie_ = 0;
+  // The ids told and not yet read again, and what reads them once the batch has been told.
+  std::vector<DWORD> told_;
+  QTimer showTold_;
 };
 
 }  // namespace
