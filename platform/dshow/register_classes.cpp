@@ -15,11 +15,11 @@
 #include "platform/dshow/graph/null_renderer.h"
 #include "platform/dshow/graph/sample_grabber.h"
 #include "platform/dshow/graph/video_renderer.h"
+#include "platform/dshow/pages/camera_controls_page.h"
 #include "platform/dshow/pages/property_frame_dialog.h"
 #include "platform/dshow/pages/video_controls_page.h"
 #include "platform/dshow/pages/video_format_page.h"
 #include "platform/dshow/pipewire/pipewire_device_provider.h"
-#include "platform/dshow/v4l2/v4l2_controls_page.h"
 #include "platform/dshow/v4l2/v4l2_device_provider.h"
 #include "platform/dshow/v4l2/v4l2_kernel.h"
 #include "platform/dshow/virtual_camera/virtual_camera.h"
@@ -52,7 +52,7 @@ void directShowRegisterClasses() {
     CoRegisterClass(CLSID_VideoRenderer, create<VideoRenderer>);
     CoRegisterClass(CLSID_VideoControlsPage, createVideoControlsPage);
     CoRegisterClass(CLSID_VideoFormatPage, createVideoFormatPage);
-    CoRegisterClass(CLSID_TarneloV4l2ControlsPage, createV4l2ControlsPage);
+    CoRegisterClass(CLSID_TarneloCameraControlsPage, createCameraControlsPage);
     const char* choice = std::getenv("TARNELO_CAMERA_SOURCE");
     if (cameraSourceEnabled(choice, "v4l2"))
       registerDeviceProvider(std::make_shared<V4l2DeviceProvider>(systemV4l2Kernel()),

@@ -1,4 +1,4 @@
-// Opens the V4L2 controls page in the property frame dialog, as the viewer shows it, and
+// Opens the camera controls page in the property frame dialog, as the viewer shows it, and
 // measures what the user sees when it opens.
 #pragma once
 
@@ -13,8 +13,8 @@
 #include <functional>
 
 #include "platform/com/com_ptr.h"
+#include "platform/dshow/pages/camera_controls_page.h"
 #include "platform/dshow/pages/property_frame_dialog.h"
-#include "platform/dshow/v4l2/v4l2_controls_page.h"
 
 struct ControlsPageView {
   bool opened = false;
@@ -31,7 +31,7 @@ inline ControlsPageView measureControlsPage(IUnknown* object,
   PropertyFrameRequest request;
   request.caption = u"Controls";
   request.objects.push_back(ComPtr<IUnknown>(object));
-  request.pages = {CLSID_TarneloV4l2ControlsPage};
+  request.pages = {CLSID_TarneloCameraControlsPage};
   QTimer probe;
   probe.setInterval(10);
   QObject::connect(&probe, &QTimer::timeout, [&] {

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dshow/device/control_changes.h"
 #include "platform/dshow/device/device_source.h"
 #include "platform/dshow/graph/base_filter.h"
 #include "platform/dshow/graph/media_sample.h"
+#include "platform/dshow/pages/control_changes.h"
 
 class CaptureFilter;
 

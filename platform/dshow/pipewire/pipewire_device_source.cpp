@@ -57,8 +57,10 @@ HRESULT PipeWireDeviceSource::Open(const PipeWireNodeInfo& node,
                                  [&](const PipeWireMode& m) { return sameFrames(*running, m); });
     if (it != s->modes_.end()) std::rotate(s->modes_.begin(), it, it + 1);
   }
-  s->readControls(deadline);
+  s->listControls(deadline);
   s->watch_ = std::make_unique<PipeWirePropsWatch>(*s->session_, node.id, s->nodeControls_);
+  // The node's properties as a V4L2 camera's controls: the amplifier, the sets and the page.
+  s->useControls(*s, s->controls_, s->watch_.get());
   s->session_->onNodesChanged([p = s.get()] { p->wake(); });
   *out = std::move(s);
   return S_OK;
@@ -70,7 +72,7 @@ PipeWireDeviceSource::~PipeWireDeviceSource() {
   if (session_) session_->onNodesChanged(nullptr);
 }
 
-void PipeWireDeviceSource::readControls(PipeWireDeadline deadline) {
+void PipeWireDeviceSource::listControls(PipeWireDeadline deadline) {
   for (const auto& param : session_->nodeParams(node_.id, SPA_PARAM_PropInfo, deadline)) {
     auto control = controlOfPropInfo(reinterpret_cast<const spa_pod*>(param.data()));
     if (!control || findControl(control->control.id)) continue;
@@ -86,20 +88,11 @@ const PipeWireControl* PipeWireDeviceSource::findControl(std::uint32_t id) const
 }
 
 HRESULT PipeWireDeviceSource::readControl(std::uint32_t id, std::int32_t* value) const {
-  const PipeWireControl* control = findControl(id);
-  if (!control) return E_PROP_ID_UNSUPPORTED;
-  if (!session_->nodePresent(node_.id)) return kNotConnected;
-  for (const auto& param : session_->nodeParams(node_.id, SPA_PARAM_Props)) {
-    if (auto v = valueInProps(reinterpret_cast<const spa_pod*>(param.data()), *control)) {
-      *value = *v;
-      return S_OK;
-    }
-  }
-  // A node that does not publish the value: the one its description gives now.
-  DeviceControl now;
-  if (FAILED(describeControl(id, &now))) return E_FAIL;
-  *value = now.defaultValue;
-  return S_OK;
+  std::vector<ControlReading> one(1);
+  one[0].id = id;
+  readControls(&one);
+  if (SUCCEEDED(one[0].read)) *value = one[0].value;
+  return one[0].read;
 }
 
 HRESULT PipeWireDeviceSource::writeControl(std::uint32_t id, std::int32_t value) {
@@ -114,19 +107,54 @@ HRESULT PipeWireDeviceSource::writeControl(std::uint32_t id, std::int32_t value)
 }
 
 HRESULT PipeWireDeviceSource::describeControl(std::uint32_t id, DeviceControl* now) const {
-  for (const auto& param : session_->nodeParams(node_.id, SPA_PARAM_PropInfo)) {
-    const auto control = controlOfPropInfo(reinterpret_cast<const spa_pod*>(param.data()));
-    if (control && control->control.id == id) {
-      *now = control->control;
-      return S_OK;
-    }
-  }
-  return E_FAIL;
+  std::vector<ControlReading> one(1);
+  one[0].id = id;
+  one[0].wantValue = false;
+  readControls(&one);
+  if (SUCCEEDED(one[0].described)) *now = std::move(one[0].now);
+  return one[0].described;
 }
 
-std::vector<CLSID> PipeWireDeviceSource::filterPropertyPages() const {
-  if (controls_.empty()) return {};
-  return {CLSID_TarneloV4l2ControlsPage};
+void PipeWireDeviceSource::readControls(std::vector<ControlReading>* readings) const {
+  // The values and descriptions of every control asked for come from one Props and one
+  // PropInfo read, and both waits share one deadline: a slow daemon holds a whole controls page
+  // one kPipeWireWait at most, not one per control.
+  const PipeWireDeadline deadline = pipeWireDeadline();
+  const bool present = session_->nodePresent(node_.id);
+  const bool values = std::any_of(readings->begin(), readings->end(),
+                                  [](const ControlReading& r) { return r.wantValue; });
+  std::vector<std::vector<std::uint8_t>> props, infos;
+  if (present && values) props = session_->nodeParams(node_.id, SPA_PARAM_Props, deadline);
+  if (present) infos = session_->nodeParams(node_.id, SPA_PARAM_PropInfo, deadline);
+  for (ControlReading& r : *readings) {
+    const PipeWireControl* control = findControl(r.id);
+    if (!control || !present) {
+      r.described = r.read = control ? kNotConnected : E_PROP_ID_UNSUPPORTED;
+      continue;
+    }
+    r.described = r.read = E_FAIL;
+    for (const auto& param : infos) {
+      auto now = controlOfPropInfo(reinterpret_cast<const spa_pod*>(param.data()));
+      if (now && now->control.id == r.id) {
+        r.now = std::move(now->control);
+        r.described = S_OK;
+        break;
+      }
+    }
+    if (!r.wantValue) continue;
+    for (const auto& param : props) {
+      if (auto v = valueInProps(reinterpret_cast<const spa_pod*>(param.data()), *control)) {
+        r.value = *v;
+        r.read = S_OK;
+        break;
+      }
+    }
+    // A node that does not publish the value: the one its description gives now.
+    if (FAILED(r.read) && SUCCEEDED(r.described)) {
+      r.value = r.now.defaultValue;
+      r.read = S_OK;
+    }
+  }
 }
 
 std::vector<CLSID> PipeWireDeviceSource::pinPropertyPages() const {

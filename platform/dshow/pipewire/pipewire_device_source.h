@@ -13,9 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dshow/device/control_proc_amp.h"
-#include "platform/dshow/device/control_sets.h"
-#include "platform/dshow/device/device_source.h"
+#include "platform/dshow/device/control_device_source.h"
 #include "platform/dshow/pipewire/pipewire_controls.h"
 #include "platform/dshow/pipewire/pipewire_formats.h"
 #include "platform/dshow/pipewire/pipewire_props_watch.h"
@@ -34,7 +32,7 @@
 // through `frameMutex_`, copies the held buffer once, straight into the sample, under the
 // loop's lock, then queues it back. The stream and the link are made and destroyed by the
 // streaming thread under the loop's lock. The controls are read and set on the user-interface
-// thread, each through a bounded round trip.
+// thread; the reads of one request (a value, a whole controls page) share one bounded wait.
 //
 // Waits: the opening (connecting, the formats, the controls, the format another program runs
 // the node in) ends within kPipeWireWait of its start, and so does startStreaming (the stream's
@@ -44,7 +42,7 @@
 // format that sends nothing.
 inline constexpr std::chrono::seconds kPipeWireFirstFrameWait{4};
 
-class PipeWireDeviceSource final : public DeviceSource, private DeviceControlAccess {
+class PipeWireDeviceSource final : public ControlDeviceSource, private DeviceControlAccess {
  public:
   // Connects to the daemon and reads the node's formats. On failure returns its code and says
   // in *error what failed, naming the camera.
@@ -64,40 +62,7 @@ class PipeWireDeviceSource final : public DeviceSource, private DeviceControlAcc
   void stopStreaming() override;
   void interrupt() override;
 
-  // The amplifier over the node's properties, mapped as a V4L2 camera's controls are.
-  bool hasVideoProcAmp() const override { return procAmp_.any(); }
-  HRESULT procAmpRange(LONG property, ProcAmpRange* out) const override {
-    return procAmp_.range(property, out);
-  }
-  HRESULT getProcAmp(LONG property, LONG* value, LONG* flags) const override {
-    return procAmp_.get(property, value, flags);
-  }
-  HRESULT setProcAmp(LONG property, LONG value, LONG flags) override {
-    return procAmp_.set(property, value, flags);
-  }
-
-  bool hasKsProperties() const override { return !controls_.empty(); }
-  HRESULT getKsProperty(REFGUID set, DWORD id, void* data, DWORD size,
-                        DWORD* returned) const override {
-    return sets_.get(set, id, data, size, returned);
-  }
-  HRESULT setKsProperty(REFGUID set, DWORD id, const void* data, DWORD size) override {
-    return sets_.set(set, id, data, size);
-  }
-  HRESULT queryKsProperty(REFGUID set, DWORD id, DWORD* support) const override {
-    return sets_.query(set, id, support);
-  }
-
-  // Values another program sets are told through the node's Props (PipeWirePropsWatch).
-  bool watchesControls() const override { return !controls_.empty(); }
-  HRESULT adviseControlChanges(std::function<void(DWORD id)> changed, DWORD* cookie) override {
-    return watch_->advise(std::move(changed), cookie);
-  }
-  HRESULT unadviseControlChanges(DWORD cookie) override { return watch_->unadvise(cookie); }
-
-  // The controls page when the node has controls (none otherwise, as for a V4L2 camera
-  // without any), and the capture format page.
-  std::vector<CLSID> filterPropertyPages() const override;
+  // The capture format page.
   std::vector<CLSID> pinPropertyPages() const override;
 
   // The PipeWire format of the current format.
@@ -111,12 +76,14 @@ class PipeWireDeviceSource final : public DeviceSource, private DeviceControlAcc
 
  private:
   PipeWireDeviceSource() = default;
-  void readControls(PipeWireDeadline deadline);
+  void listControls(PipeWireDeadline deadline);
   const PipeWireControl* findControl(std::uint32_t id) const;
-  // DeviceControlAccess: the node's Props and PropInfo, read afresh.
+  // DeviceControlAccess: the node's Props and PropInfo, read afresh. Each read, of one control
+  // or of a batch (a whole controls page), waits for the daemon within one kPipeWireWait.
   HRESULT readControl(std::uint32_t id, std::int32_t* value) const override;
   HRESULT writeControl(std::uint32_t id, std::int32_t value) override;
   HRESULT describeControl(std::uint32_t id, DeviceControl* now) const override;
+  void readControls(std::vector<ControlReading>* readings) const override;
   static void onProcess(void* data);
   static void onRemoveBuffer(void* data, pw_buffer* buffer);
   // Copies the frame of a buffer into the sample as the current mode wants it; 0 when it holds
@@ -146,9 +113,7 @@ class PipeWireDeviceSource final : public DeviceSource, private DeviceControlAcc
   // the sets read them.
   std::vector<PipeWireControl> nodeControls_;
   std::vector<DeviceControl> controls_;
-  DeviceControlSets sets_{*this, controls_};
-  ControlProcAmp procAmp_{*this, controls_};
-  // Made with the session, destroyed before it.
+  // Tells the values another program sets. Made with the session, destroyed before it.
   std::unique_ptr<PipeWirePropsWatch> watch_;
 
   // Streaming thread (made and destroyed under the loop's lock).

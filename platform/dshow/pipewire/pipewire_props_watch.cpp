@@ -7,21 +7,7 @@
 #include <utility>
 
 PipeWirePropsWatch::~PipeWirePropsWatch() {
-  stop();
-}
-
-HRESULT PipeWirePropsWatch::advise(std::function<void(DWORD id)> changed, DWORD* cookie) {
-  if (!changed || !cookie) return E_POINTER;
-  if (relay_.empty()) {
-    if (HRESULT hr = start(); FAILED(hr)) return hr;
-  }
-  return relay_.add(std::move(changed), cookie);
-}
-
-HRESULT PipeWirePropsWatch::unadvise(DWORD cookie) {
-  if (HRESULT hr = relay_.remove(cookie); FAILED(hr)) return hr;
-  if (relay_.empty()) stop();
-  return S_OK;
+  end();
 }
 
 void PipeWirePropsWatch::setting(std::uint32_t id, std::int32_t value) {
@@ -37,7 +23,6 @@ HRESULT PipeWirePropsWatch::start() {
     e.param = onParam;
     return e;
   }();
-  relay_.open();
   pw_thread_loop_lock(session_.loop());
   known_.clear();
   first_ = true;
@@ -67,9 +52,8 @@ void PipeWirePropsWatch::stop() {
   proxy_ = nullptr;
   if (registry_) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
   registry_ = nullptr;
-  pw_thread_loop_unlock(session_.loop());
   // Nothing posts any more: the listener is gone.
-  relay_.close();
+  pw_thread_loop_unlock(session_.loop());
 }
 
 void PipeWirePropsWatch::onParam(void* data, int, std::uint32_t id, std::uint32_t, std::uint32_t,
@@ -89,5 +73,5 @@ void PipeWirePropsWatch::onParam(void* data, int, std::uint32_t id, std::uint32_
     w->known_[c.control.id] = *value;
   }
   w->first_ = false;
-  w->relay_.post(std::move(changed));
+  w->post(std::move(changed));
 }

@@ -4,12 +4,10 @@
 #include <pipewire/pipewire.h>
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <vector>
 
-#include "platform/dshow/device/control_change_relay.h"
-#include "platform/dshow/dshow_types.h"
+#include "platform/dshow/device/control_watch.h"
 #include "platform/dshow/pipewire/pipewire_controls.h"
 #include "platform/dshow/pipewire/pipewire_session.h"
 
@@ -22,41 +20,31 @@
 // the caller's own reading and the subscription is not missed. A value the program sets itself
 // (setting) is known before the node publishes it, and so is not told.
 //
-// Threads: constructed, used and destroyed on the user-interface thread, which runs every
-// member and every callback; the session's loop thread runs the proxy's events and posts from
-// there. The proxy, its listener and the known values are guarded by the loop's lock. Removing
-// the last callback, and the destructor, remove the listener and destroy the proxy under the
-// lock before the relay is closed. Destroy it before the session.
-class PipeWirePropsWatch {
+// Threads: as ControlWatch says; the session's loop thread runs the proxy's events and posts
+// from there. The first callback binds the node (a node that cannot be bound fails with
+// HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED)). The proxy, its listener and the known values
+// are guarded by the loop's lock. Removing the last callback, and the destructor, remove the
+// listener and destroy the proxy under the lock. Destroy it before the session.
+class PipeWirePropsWatch final : public ControlWatch {
  public:
   PipeWirePropsWatch(PipeWireSession& session, std::uint32_t node,
                      const std::vector<PipeWireControl>& controls)
       : session_(session), node_(node), controls_(controls) {}
-  ~PipeWirePropsWatch();
-  PipeWirePropsWatch(const PipeWirePropsWatch&) = delete;
-  PipeWirePropsWatch& operator=(const PipeWirePropsWatch&) = delete;
-
-  // Calls `changed` with the id of each control changed elsewhere until unadvise(*cookie). The
-  // first callback binds the node; a node that cannot be bound fails with
-  // HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED).
-  HRESULT advise(std::function<void(DWORD id)> changed, DWORD* cookie);
-  // E_INVALIDARG for a cookie that is not advised.
-  HRESULT unadvise(DWORD cookie);
+  ~PipeWirePropsWatch() override;
 
   // The program itself sets the control `id` to `value`: the node publishing it tells nothing.
   // Call before the value is sent.
   void setting(std::uint32_t id, std::int32_t value);
 
  private:
-  HRESULT start();
-  void stop();
+  HRESULT start() override;
+  void stop() override;
   static void onParam(void* data, int seq, std::uint32_t id, std::uint32_t index,
                       std::uint32_t next, const spa_pod* param);
 
   PipeWireSession& session_;
   const std::uint32_t node_;
   const std::vector<PipeWireControl>& controls_;
-  ControlChangeRelay relay_;
   // Guarded by the loop's lock.
   pw_registry* registry_ = nullptr;
   pw_node* proxy_ = nullptr;

@@ -22,21 +22,7 @@ V4l2ControlWatch::V4l2ControlWatch(const V4l2Node& node, const std::vector<V4l2C
     : node_(node), controls_(controls) {}
 
 V4l2ControlWatch::~V4l2ControlWatch() {
-  stop();
-}
-
-HRESULT V4l2ControlWatch::advise(std::function<void(DWORD id)> changed, DWORD* cookie) {
-  if (!changed || !cookie) return E_POINTER;
-  if (relay_.empty()) {
-    if (HRESULT hr = start(); FAILED(hr)) return hr;
-  }
-  return relay_.add(std::move(changed), cookie);
-}
-
-HRESULT V4l2ControlWatch::unadvise(DWORD cookie) {
-  if (HRESULT hr = relay_.remove(cookie); FAILED(hr)) return hr;
-  if (relay_.empty()) stop();
-  return S_OK;
+  end();
 }
 
 HRESULT V4l2ControlWatch::start() {
@@ -64,7 +50,6 @@ HRESULT V4l2ControlWatch::start() {
   }
   wake_ = V4l2Fd(node_.kernel, wake);
   stopping_.store(false, std::memory_order_relaxed);
-  relay_.open();
   thread_ = std::thread([this] { run(); });
   return S_OK;
 }
@@ -79,7 +64,6 @@ void V4l2ControlWatch::stop() {
   all.type = V4L2_EVENT_ALL;
   node_.ioctl(VIDIOC_UNSUBSCRIBE_EVENT, &all);
   wake_.reset();
-  relay_.close();
 }
 
 void V4l2ControlWatch::run() {
@@ -99,6 +83,6 @@ void V4l2ControlWatch::run() {
       if (event.type == V4L2_EVENT_CTRL && std::find(ids.begin(), ids.end(), event.id) == ids.end())
         ids.push_back(event.id);
     }
-    relay_.post(std::move(ids));
+    post(std::move(ids));
   }
 }

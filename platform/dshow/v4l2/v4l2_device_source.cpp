@@ -5,7 +5,6 @@
 
 #include "platform/dshow/device/diagnostics.h"
 #include "platform/dshow/pages/video_format_page.h"
-#include "platform/dshow/v4l2/v4l2_controls_page.h"
 #include "platform/dshow/v4l2/v4l2_error.h"
 #include "platform/dshow/v4l2/v4l2_formats.h"
 
@@ -102,11 +101,6 @@ HRESULT V4l2DeviceSource::useDevicePixelFormat(std::uint32_t pixelFormat) {
   if (describePixelFormat(pixelFormat).code != format_.compression) return E_INVALIDARG;
   pixelFormat_ = pixelFormat;
   return S_OK;
-}
-
-std::vector<CLSID> V4l2DeviceSource::filterPropertyPages() const {
-  if (controls_.empty()) return {};
-  return {CLSID_TarneloV4l2ControlsPage};
 }
 
 std::vector<CLSID> V4l2DeviceSource::pinPropertyPages() const {

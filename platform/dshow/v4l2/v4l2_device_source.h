@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dshow/device/control_proc_amp.h"
-#include "platform/dshow/device/control_sets.h"
-#include "platform/dshow/device/device_source.h"
+#include "platform/dshow/device/control_device_source.h"
 #include "platform/dshow/v4l2/v4l2_capabilities.h"
 #include "platform/dshow/v4l2/v4l2_capture_stream.h"
 #include "platform/dshow/v4l2/v4l2_control_access.h"
@@ -18,8 +16,8 @@
 #include "platform/dshow/v4l2/v4l2_controls.h"
 #include "platform/dshow/v4l2/v4l2_node.h"
 
-// One opened V4L2 capture node: its formats, its controls (through IAMVideoProcAmp and
-// IKsPropertySet) and its property pages, and a run of memory-mapped streaming at a time.
+// One opened V4L2 capture node: its formats, its controls (ControlDeviceSource answers them)
+// and its property pages, and a run of memory-mapped streaming at a time.
 //
 // Threads: as DeviceSource says. The capabilities and the list of controls are read when the
 // device is opened and never change (a control's value, flags and, for the controls page, its
@@ -29,7 +27,7 @@
 // two. The stream itself belongs to the streaming thread; interrupt() reaches it through an atomic
 // flag and the wake-up descriptor. Failures are kept (lastError) under a mutex: the streaming
 // thread writes them, any thread reads them.
-class V4l2DeviceSource final : public DeviceSource {
+class V4l2DeviceSource final : public ControlDeviceSource {
  public:
   // Opens the node at `path` and reads its formats and controls. On failure returns its code
   // and says in *error what failed, naming the device; a device another program captures from
@@ -48,37 +46,6 @@ class V4l2DeviceSource final : public DeviceSource {
   void stopStreaming() override;
   void interrupt() override;
 
-  bool hasVideoProcAmp() const override { return procAmp_.any(); }
-  HRESULT procAmpRange(LONG property, ProcAmpRange* out) const override {
-    return procAmp_.range(property, out);
-  }
-  HRESULT getProcAmp(LONG property, LONG* value, LONG* flags) const override {
-    return procAmp_.get(property, value, flags);
-  }
-  HRESULT setProcAmp(LONG property, LONG value, LONG flags) override {
-    return procAmp_.set(property, value, flags);
-  }
-
-  bool hasKsProperties() const override { return !controls_.empty(); }
-  HRESULT getKsProperty(REFGUID set, DWORD id, void* data, DWORD size,
-                        DWORD* returned) const override {
-    return ks_.get(set, id, data, size, returned);
-  }
-  HRESULT setKsProperty(REFGUID set, DWORD id, const void* data, DWORD size) override {
-    return ks_.set(set, id, data, size);
-  }
-  HRESULT queryKsProperty(REFGUID set, DWORD id, DWORD* support) const override {
-    return ks_.query(set, id, support);
-  }
-
-  // Controls another program or the driver changes are told through control events.
-  bool watchesControls() const override { return !controls_.empty(); }
-  HRESULT adviseControlChanges(std::function<void(DWORD id)> changed, DWORD* cookie) override {
-    return watch_.advise(std::move(changed), cookie);
-  }
-  HRESULT unadviseControlChanges(DWORD cookie) override { return watch_.unadvise(cookie); }
-
-  std::vector<CLSID> filterPropertyPages() const override;
   std::vector<CLSID> pinPropertyPages() const override;
 
   const std::string& path() const { return node_.path; }
@@ -100,11 +67,10 @@ class V4l2DeviceSource final : public DeviceSource {
   int droppedFrames() const { return dropped_.load(std::memory_order_relaxed); }
 
  private:
-  V4l2DeviceSource()
-      : access_(node_),
-        procAmp_(access_, controls_),
-        ks_(access_, controls_),
-        watch_(node_, controls_) {}
+  // Controls another program or the driver changes are told through control events.
+  V4l2DeviceSource() : access_(node_), watch_(node_, controls_) {
+    useControls(access_, controls_, &watch_);
+  }
   void chooseStartFormat();
   void fail(const std::string& error);
 
@@ -113,8 +79,6 @@ class V4l2DeviceSource final : public DeviceSource {
   std::vector<V4l2Capability> caps_;
   std::vector<V4l2Control> controls_;
   V4l2ControlAccess access_;
-  ControlProcAmp procAmp_;
-  DeviceControlSets ks_;
   // Declared after the node and the controls: its thread is joined before they go.
   V4l2ControlWatch watch_;
 

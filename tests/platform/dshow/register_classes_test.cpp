@@ -7,9 +7,9 @@
 #include "platform/com/com_api.h"
 #include "platform/com/com_ptr.h"
 #include "platform/dshow/dshow.h"
+#include "platform/dshow/pages/camera_controls_page.h"
 #include "platform/dshow/pages/video_controls_page.h"
 #include "platform/dshow/pages/video_format_page.h"
-#include "platform/dshow/v4l2/v4l2_controls_page.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ TEST(Registration, EveryClassAndPageIsCreatableFromTheStart) {
       {"video renderer", CLSID_VideoRenderer},
       {"image controls page", CLSID_VideoControlsPage},
       {"capture format page", CLSID_VideoFormatPage},
-      {"V4L2 camera controls page", CLSID_TarneloV4l2ControlsPage},
+      {"V4L2 camera controls page", CLSID_TarneloCameraControlsPage},
   };
   for (const Case& c : cases) {
     ComPtr<IUnknown> object;

@@ -5,11 +5,14 @@
 #include <spa/param/props.h>
 #include <spa/pod/builder.h>
 
+#include <QCoreApplication>
 #include <QSlider>
 #include <QWidget>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/com/com_api.h"
@@ -17,6 +20,7 @@
 #include "platform/dshow/pages/video_format_page.h"
 #include "platform/dshow/pipewire/pipewire_controls.h"
 #include "platform/dshow/pipewire/pipewire_device_provider.h"
+#include "platform/dshow/pipewire/pipewire_session.h"
 #include "tests/support/pipewire/pipewire_daemon.h"
 
 namespace {
@@ -144,6 +148,14 @@ class PipeWireControlsTest : public ::testing::Test {
     return v;
   }
 
+  // The controls page, given the opened camera's filter.
+  void openPage(ComPtr<IPropertyPage>* page) {
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TarneloCameraControlsPage, nullptr, CLSCTX_INPROC_SERVER,
+                                     IID_IPropertyPage, page->ReleaseAndGetVoidAddress()));
+    IUnknown* object = static_cast<IBaseFilter*>(filter_.Get());
+    ASSERT_EQ(S_OK, (*page)->SetObjects(1, &object));
+  }
+
   PipeWireDaemon daemon_;
   std::unique_ptr<ChildProcess> producer_;
   DeviceSource* source_ = nullptr;
@@ -152,17 +164,14 @@ class PipeWireControlsTest : public ::testing::Test {
 
 TEST_F(PipeWireControlsTest, TheNodesPropertiesAreSetAndReadOnTheControlsPage) {
   ASSERT_NO_FATAL_FAILURE(open({"--controls", "yes"}));
-  EXPECT_EQ(source_->filterPropertyPages(), std::vector<CLSID>{CLSID_TarneloV4l2ControlsPage});
+  EXPECT_EQ(source_->filterPropertyPages(), std::vector<CLSID>{CLSID_TarneloCameraControlsPage});
   EXPECT_EQ(source_->pinPropertyPages(), std::vector<CLSID>{CLSID_VideoFormatPage});
   EXPECT_EQ(value(V4L2_CID_BRIGHTNESS), 128);
   EXPECT_EQ(value(V4L2_CID_CONTRAST), 50);
   EXPECT_EQ(value(V4L2_CID_HFLIP), 0);
 
   ComPtr<IPropertyPage> page;
-  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TarneloV4l2ControlsPage, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_IPropertyPage, page.ReleaseAndGetVoidAddress()));
-  IUnknown* object = static_cast<IBaseFilter*>(filter_.Get());
-  ASSERT_EQ(S_OK, page->SetObjects(1, &object));
+  ASSERT_NO_FATAL_FAILURE(openPage(&page));
   QWidget host;
   ASSERT_EQ(S_OK, page->Activate(&host));
   auto* brightness = host.findChild<QSlider*>("Brightness");
@@ -189,12 +198,69 @@ TEST_F(PipeWireControlsTest, TheNodesPropertiesAreSetAndReadOnTheControlsPage) {
   EXPECT_EQ(value(V4L2_CID_BRIGHTNESS), 200);
 }
 
+// A daemon that stops answering as the page opens (SIGSTOP): the page reads every control in
+// one batch with one bound, so it opens about one kPipeWireWait later instead of several waits
+// per control, which froze the window for many seconds. Not a speed figure: a page that waited
+// per control takes a wait or two for each of the producer's five controls (ten seconds); the
+// limit, three waits, only tells one bound from many, with room for a loaded machine.
+TEST_F(PipeWireControlsTest, ThePageOpensWithinOneWaitWhenTheDaemonStopsAnswering) {
+  ASSERT_NO_FATAL_FAILURE(open({"--controls", "yes"}));
+  ComPtr<IPropertyPage> page;
+  ASSERT_NO_FATAL_FAILURE(openPage(&page));
+
+  daemon_.pause();
+  QWidget host;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(S_OK, page->Activate(&host));
+  const auto spent = std::chrono::steady_clock::now() - start;
+  page->Deactivate();
+  daemon_.resume();
+  EXPECT_LT(spent, 3 * kPipeWireWait)
+      << "the page took " << std::chrono::duration_cast<std::chrono::milliseconds>(spent).count()
+      << " ms to open";
+
+  // Answering again, the daemon gives the page every value in its one read.
+  ASSERT_EQ(S_OK, page->Activate(&host));
+  auto* brightness = host.findChild<QSlider*>("Brightness");
+  ASSERT_NE(nullptr, brightness);
+  EXPECT_EQ(brightness->value(), 128);
+  EXPECT_NE(nullptr, host.findChild<QWidget*>("Horizontal Flip"));
+  page->Deactivate();
+}
+
+// Following begins with the node telling every control once; the page reads the told
+// controls again together, in one read, not one read (and one wait on a stopped daemon) each.
+// The told batch is left waiting while the daemon stops; then no single turn of the event loop
+// may hold the window for longer than about one wait (five controls read one by one: five).
+TEST_F(PipeWireControlsTest, ControlsToldTogetherAreReadAgainTogether) {
+  ASSERT_NO_FATAL_FAILURE(open({"--controls", "yes"}));
+  ComPtr<IPropertyPage> page;
+  ASSERT_NO_FATAL_FAILURE(openPage(&page));
+  QWidget host;
+  ASSERT_EQ(S_OK, page->Activate(&host));
+  // The node's first Props arrives on PipeWire's thread and is posted, not yet handled.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  daemon_.pause();
+  std::chrono::steady_clock::duration longest{};
+  const auto end = std::chrono::steady_clock::now() + 2 * kPipeWireWait;
+  while (std::chrono::steady_clock::now() < end) {
+    const auto start = std::chrono::steady_clock::now();
+    QCoreApplication::processEvents();
+    longest = std::max(longest, std::chrono::steady_clock::now() - start);
+  }
+  page->Deactivate();
+  daemon_.resume();
+  EXPECT_LT(longest, 3 * kPipeWireWait)
+      << "one turn of the event loop took "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
+}
+
 TEST_F(PipeWireControlsTest, ANodeWithoutPropertiesHasNoControlsPage) {
   ASSERT_NO_FATAL_FAILURE(open({}));
   EXPECT_TRUE(source_->filterPropertyPages().empty());
   // As for a V4L2 camera without controls: the page refuses the filter.
   ComPtr<IPropertyPage> page;
-  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TarneloV4l2ControlsPage, nullptr, CLSCTX_INPROC_SERVER,
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TarneloCameraControlsPage, nullptr, CLSCTX_INPROC_SERVER,
                                    IID_IPropertyPage, page.ReleaseAndGetVoidAddress()));
   IUnknown* object = static_cast<IBaseFilter*>(filter_.Get());
   EXPECT_EQ(E_NOINTERFACE, page->SetObjects(1, &object));

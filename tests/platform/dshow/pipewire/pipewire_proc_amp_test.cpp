@@ -13,7 +13,7 @@
 #include "frames/video_image.h"
 #include "platform/com/com_api.h"
 #include "platform/dshow/device/capture_filter.h"
-#include "platform/dshow/device/control_changes.h"
+#include "platform/dshow/pages/control_changes.h"
 #include "platform/dshow/pipewire/pipewire_device_provider.h"
 #include "platform/dshow/v4l2/v4l2_device_source.h"
 #include "platform/vcl/system.h"
@@ -157,7 +157,7 @@ TEST_F(PipeWireProcAmpTest, AnOpenControlsPageFollowsValuesAnotherProgramSets) {
   ASSERT_EQ(S_OK, theirs->QueryInterface(IID_IAMVideoProcAmp, theirAmp.ReleaseAndGetVoidAddress()));
 
   ComPtr<IPropertyPage> page;
-  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TarneloV4l2ControlsPage, nullptr, CLSCTX_INPROC_SERVER,
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TarneloCameraControlsPage, nullptr, CLSCTX_INPROC_SERVER,
                                    IID_IPropertyPage, page.ReleaseAndGetVoidAddress()));
   IUnknown* object = static_cast<IBaseFilter*>(ours.Get());
   ASSERT_EQ(S_OK, page->SetObjects(1, &object));

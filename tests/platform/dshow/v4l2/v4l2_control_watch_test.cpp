@@ -16,8 +16,8 @@
 
 #include "platform/com/com_api.h"
 #include "platform/dshow/device/capture_filter.h"
-#include "platform/dshow/device/control_changes.h"
-#include "platform/dshow/v4l2/v4l2_controls_page.h"
+#include "platform/dshow/pages/camera_controls_page.h"
+#include "platform/dshow/pages/control_changes.h"
 #include "platform/dshow/v4l2/v4l2_device_source.h"
 #include "tests/support/fake_v4l2_kernel.h"
 #include "tests/support/qt_wait.h"
@@ -117,7 +117,7 @@ TEST_F(V4l2ControlWatchTest, ChangesElsewhereAreToldOnTheUserInterfaceThreadUnti
 
 TEST_F(V4l2ControlWatchTest, TheOpenControlsPageFollowsValuesRangesAndFlagsChangedElsewhere) {
   ComPtr<IPropertyPage> page;
-  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TarneloV4l2ControlsPage, nullptr, CLSCTX_INPROC_SERVER,
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TarneloCameraControlsPage, nullptr, CLSCTX_INPROC_SERVER,
                                    IID_IPropertyPage, page.ReleaseAndGetVoidAddress()));
   IUnknown* object = static_cast<IBaseFilter*>(filter_.Get());
   ASSERT_EQ(S_OK, page->SetObjects(1, &object));

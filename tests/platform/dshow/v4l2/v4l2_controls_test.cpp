@@ -1,6 +1,7 @@
 // V4L2 controls behind IAMVideoProcAmp and IKsPropertySet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/dshow/device/capture_filter.h"
@@ -290,6 +291,61 @@ TEST_F(V4l2ControlsTest, MenusListTheirItems) {
   EXPECT_STREQ("60 Hz", items[2].name);
   EXPECT_EQ(E_PROP_ID_UNSUPPORTED, source_->getKsProperty(PROPSETID_TarneloV4l2ControlMenu,
                                                           V4L2_CID_GAIN, nullptr, 0, &needed));
+}
+
+// The state set, which the controls page reads: every control's description and value in one
+// Get, as the per-control sets give them.
+TEST_F(V4l2ControlsTest, StatesGiveEveryControlsDescriptionAndValueInOneRead) {
+  DWORD needed = 0;
+  ASSERT_EQ(S_OK,
+            source_->getKsProperty(PROPSETID_TarneloV4l2ControlState, 0, nullptr, 0, &needed));
+  const std::size_t count = fullCamera().controls.size();
+  ASSERT_EQ(count * sizeof(TarneloV4l2ControlState), needed);
+  std::vector<TarneloV4l2ControlState> states(count);
+  DWORD returned = 0;
+  EXPECT_EQ(kHresultMoreData,
+            source_->getKsProperty(PROPSETID_TarneloV4l2ControlState, 0, states.data(),
+                                   DWORD(sizeof(TarneloV4l2ControlState)), &returned));
+  EXPECT_EQ(needed, returned);
+  source_->setProcAmp(VideoProcAmp_Gain, 10, VideoProcAmp_Flags_Manual);
+  ASSERT_EQ(S_OK, source_->getKsProperty(PROPSETID_TarneloV4l2ControlState, 0, states.data(),
+                                         needed, &returned));
+  EXPECT_EQ(needed, returned);
+
+  DWORD next = kTarneloV4l2NextControl;
+  for (const TarneloV4l2ControlState& state : states) {
+    SCOPED_TRACE(state.info.name);
+    TarneloV4l2ControlInfo info{};
+    ASSERT_EQ(S_OK, source_->getKsProperty(PROPSETID_TarneloV4l2ControlInfo, next, &info,
+                                           sizeof(info), &returned));
+    next = kTarneloV4l2NextControl | info.id;
+    EXPECT_EQ(0, std::memcmp(&info, &state.info, sizeof(info)));
+    LONG value = 0;
+    const HRESULT read = source_->getKsProperty(PROPSETID_TarneloV4l2Control, info.id, &value,
+                                                sizeof(value), &returned);
+    EXPECT_EQ(read, state.valueResult);
+    if (SUCCEEDED(read)) {
+      EXPECT_EQ(value, state.value);
+    }
+  }
+  // The values and flags of now: gain set by hand, its automatic mode off.
+  const auto gain = std::find_if(states.begin(), states.end(),
+                                 [](const auto& s) { return s.info.id == V4L2_CID_GAIN; });
+  ASSERT_NE(gain, states.end());
+  EXPECT_EQ(10, gain->value);
+  EXPECT_FALSE(gain->info.flags & V4L2_CTRL_FLAG_INACTIVE);
+
+  // One control by its id; an id the device lacks, and a write, are refused.
+  TarneloV4l2ControlState one{};
+  ASSERT_EQ(S_OK, source_->getKsProperty(PROPSETID_TarneloV4l2ControlState, V4L2_CID_PRIVATE_BASE,
+                                         &one, sizeof(one), &returned));
+  EXPECT_STREQ("Reset", one.info.name);
+  EXPECT_EQ(E_PROP_ID_UNSUPPORTED, one.valueResult);  // a button has no value
+  EXPECT_EQ(E_PROP_ID_UNSUPPORTED,
+            source_->getKsProperty(PROPSETID_TarneloV4l2ControlState, V4L2_CID_ZOOM_ABSOLUTE, &one,
+                                   sizeof(one), &returned));
+  EXPECT_EQ(E_PROP_ID_UNSUPPORTED, source_->setKsProperty(PROPSETID_TarneloV4l2ControlState,
+                                                          V4L2_CID_GAIN, &one, sizeof(one)));
 }
 
 TEST_F(V4l2ControlsTest, DriversWithoutNextControlStillListTheirUserControls) {

@@ -13,8 +13,8 @@
 
 #include "platform/com/com_api.h"
 #include "platform/dshow/device/capture_filter.h"
+#include "platform/dshow/pages/camera_controls_page.h"
 #include "platform/dshow/pages/video_format_page.h"
-#include "platform/dshow/v4l2/v4l2_controls_page.h"
 #include "platform/dshow/v4l2/v4l2_device_source.h"
 #include "tests/support/controls_page_probe.h"
 #include "tests/support/fake_v4l2_kernel.h"
@@ -70,12 +70,12 @@ class V4l2PagesTest : public ::testing::Test {
 };
 
 TEST_F(V4l2PagesTest, TheDeviceListsOnePageForTheFilterAndOneForThePin) {
-  EXPECT_EQ(std::vector<CLSID>{CLSID_TarneloV4l2ControlsPage}, source_->filterPropertyPages());
+  EXPECT_EQ(std::vector<CLSID>{CLSID_TarneloCameraControlsPage}, source_->filterPropertyPages());
   EXPECT_EQ(std::vector<CLSID>{CLSID_VideoFormatPage}, source_->pinPropertyPages());
 }
 
 TEST_F(V4l2PagesTest, TheControlsPageShowsEveryControlAsItsKindOfWidget) {
-  auto page = activate(CLSID_TarneloV4l2ControlsPage, static_cast<IBaseFilter*>(filter_.Get()));
+  auto page = activate(CLSID_TarneloCameraControlsPage, static_cast<IBaseFilter*>(filter_.Get()));
   PROPPAGEINFO info;
   ASSERT_EQ(S_OK, page->GetPageInfo(&info));
   EXPECT_EQ(u"Camera Controls", info.pszTitle);
@@ -105,7 +105,7 @@ TEST_F(V4l2PagesTest, TheControlsPageShowsEveryControlAsItsKindOfWidget) {
 }
 
 TEST_F(V4l2PagesTest, ChangesReachTheDeviceAtOnceAndAreUndoneWithoutApply) {
-  auto page = activate(CLSID_TarneloV4l2ControlsPage, static_cast<IBaseFilter*>(filter_.Get()));
+  auto page = activate(CLSID_TarneloCameraControlsPage, static_cast<IBaseFilter*>(filter_.Get()));
   EXPECT_EQ(S_FALSE, page->IsPageDirty());
   host_.findChild<QSlider*>("Brightness")->setValue(200);
   EXPECT_EQ(200, value(V4L2_CID_BRIGHTNESS));
@@ -151,7 +151,7 @@ ComPtr<CaptureFilter> filterOf(const std::shared_ptr<FakeV4l2Kernel>& kernel,
   return makeComObject<CaptureFilter>(std::move(source));
 }
 
-TEST(V4l2ControlsPageStates, InactiveAndReadOnlyControlsAreGreyedAndFollowTheDriver) {
+TEST(CameraControlsPageStates, InactiveAndReadOnlyControlsAreGreyedAndFollowTheDriver) {
   FakeV4l2DeviceConfig camera = pagesCamera();
   FakeV4l2Control readOnly = fakeInteger(V4L2_CID_PRIVATE_BASE + 1, "Sensor Level", 0, 99, 1, 7);
   readOnly.query.flags |= V4L2_CTRL_FLAG_READ_ONLY;
@@ -193,7 +193,7 @@ TEST(V4l2ControlsPageStates, InactiveAndReadOnlyControlsAreGreyedAndFollowTheDri
 }
 
 TEST_F(V4l2PagesTest, AppliedChangesStay) {
-  auto page = activate(CLSID_TarneloV4l2ControlsPage, static_cast<IBaseFilter*>(filter_.Get()));
+  auto page = activate(CLSID_TarneloCameraControlsPage, static_cast<IBaseFilter*>(filter_.Get()));
   host_.findChild<QSlider*>("Brightness")->setValue(10);
   ASSERT_EQ(S_OK, page->Apply());
   EXPECT_EQ(S_FALSE, page->IsPageDirty());
@@ -202,7 +202,7 @@ TEST_F(V4l2PagesTest, AppliedChangesStay) {
 }
 
 TEST_F(V4l2PagesTest, SlidersKeepToTheControlsSteps) {
-  auto page = activate(CLSID_TarneloV4l2ControlsPage, static_cast<IBaseFilter*>(filter_.Get()));
+  auto page = activate(CLSID_TarneloCameraControlsPage, static_cast<IBaseFilter*>(filter_.Get()));
   host_.findChild<QSlider*>("Sharpness")->setValue(67);
   EXPECT_EQ(70, value(V4L2_CID_SHARPNESS));
   EXPECT_EQ(70, host_.findChild<QSlider*>("Sharpness")->value());
@@ -211,7 +211,7 @@ TEST_F(V4l2PagesTest, SlidersKeepToTheControlsSteps) {
 }
 
 TEST_F(V4l2PagesTest, ButtonsPressTheirControl) {
-  auto page = activate(CLSID_TarneloV4l2ControlsPage, static_cast<IBaseFilter*>(filter_.Get()));
+  auto page = activate(CLSID_TarneloCameraControlsPage, static_cast<IBaseFilter*>(filter_.Get()));
   host_.findChild<QPushButton*>("Restore Defaults")->click();
   EXPECT_EQ(std::make_pair(std::uint32_t(V4L2_CID_PRIVATE_BASE), 1),
             kernel_->state("video0").controlWrites.back());
@@ -220,7 +220,7 @@ TEST_F(V4l2PagesTest, ButtonsPressTheirControl) {
 
 TEST_F(V4l2PagesTest, TheControlsPageRefusesObjectsWithoutV4l2Controls) {
   ComPtr<IPropertyPage> page;
-  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TarneloV4l2ControlsPage, nullptr, CLSCTX_INPROC_SERVER,
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TarneloCameraControlsPage, nullptr, CLSCTX_INPROC_SERVER,
                                    IID_IPropertyPage, page.ReleaseAndGetVoidAddress()));
   // The capture pin answers IKsPropertySet, but only for the pin category.
   ComPtr<IPin> pin(filter_->pin(0));
@@ -246,7 +246,7 @@ FakeV4l2DeviceConfig manyControlsCamera() {
   return c;
 }
 
-TEST(V4l2ControlsPageSize, OpensWideEnoughForEveryNameAndTallEnoughForAboutTwelveControls) {
+TEST(CameraControlsPageSize, OpensWideEnoughForEveryNameAndTallEnoughForAboutTwelveControls) {
   ComPtr<CaptureFilter> filter = filterOf(std::make_shared<FakeV4l2Kernel>(), manyControlsCamera());
   ASSERT_NE(nullptr, filter);
   const ControlsPageView view = measureControlsPage(static_cast<IBaseFilter*>(filter.Get()));

@@ -1,5 +1,5 @@
-// The controls page of V4L2 devices: one widget per control, through IKsPropertySet.
-#include "platform/dshow/v4l2/v4l2_controls_page.h"
+// The controls page of every camera: one widget per control, through IKsPropertySet.
+#include "platform/dshow/pages/camera_controls_page.h"
 
 #include <linux/videodev2.h>
 
@@ -15,13 +15,15 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
-#include "platform/dshow/device/control_changes.h"
-#include "platform/dshow/device/control_sets.h"
+#include "platform/dshow/pages/camera_controls_page.h"
+#include "platform/dshow/pages/control_changes.h"
 #include "platform/dshow/pages/property_page.h"
 
 namespace {
@@ -50,10 +52,13 @@ QString controlName(const char (&name)[32]) {
 }
 
 // Thread-bound to the user-interface thread.
-class V4l2ControlsPage final : public PropertyPage<IKsPropertySet> {
+class CameraControlsPage final : public PropertyPage<IKsPropertySet> {
  public:
-  V4l2ControlsPage() : PropertyPage(u"Camera Controls") {}
-  ~V4l2ControlsPage() override { stopFollowing(); }
+  CameraControlsPage() : PropertyPage(u"Camera Controls") {
+    showTold_.setSingleShot(true);
+    QObject::connect(&showTold_, &QTimer::timeout, [this] { showTold(); });
+  }
+  ~CameraControlsPage() override { stopFollowing(); }
 
   HRESULT Apply() override {
     // The device already has the values: they become the ones to keep.
@@ -77,8 +82,7 @@ class V4l2ControlsPage final : public PropertyPage<IKsPropertySet> {
   // IKsPropertySet for its category alone).
   bool accepts(IKsPropertySet* props) override {
     DWORD support = 0;
-    return SUCCEEDED(
-        props->QuerySupported(PROPSETID_TarneloV4l2ControlInfo, kTarneloV4l2NextControl, &support));
+    return SUCCEEDED(props->QuerySupported(PROPSETID_TarneloV4l2ControlState, 0, &support));
   }
 
   void releaseObject() override {
@@ -98,18 +102,17 @@ class V4l2ControlsPage final : public PropertyPage<IKsPropertySet> {
     auto* form = new QFormLayout(content);
     scroll->setWidget(content);
 
-    DWORD next = kTarneloV4l2NextControl;
-    TarneloV4l2ControlInfo info;
-    while (readInfo(next, &info)) {
-      next = kTarneloV4l2NextControl | info.id;
-      if (!shown(info.type)) continue;
+    // Every control in one read: a camera behind a slow daemon opens its page within one wait.
+    for (const TarneloV4l2ControlState& state : readStates(0)) {
+      if (!shown(state.info.type)) continue;
+      if (hasValue(state.info) && FAILED(state.valueResult)) continue;
       Row row;
-      row.info = info;
-      if (hasValue(info) && FAILED(readValue(info.id, &row.value))) continue;
-      row.original = row.value;
+      row.info = state.info;
+      row.value = row.original = hasValue(state.info) ? state.value : 0;
       addRow(form, content, std::move(row));
     }
-    refresh();
+    for (Row& r : rows_)
+      display(r);
     // Every name and value fits beside the vertical scroll bar, so no horizontal one shows;
     // the height is the scroll area's own, room for about twelve controls.
     scroll->setMinimumWidth(content->sizeHint().width() +
@@ -139,26 +142,45 @@ class V4l2ControlsPage final : public PropertyPage<IKsPropertySet> {
   }
 
   void stopFollowing() {
+    showTold_.stop();
+    told_.clear();
     if (!notify_) return;
     notify_->Unadvise(cookie_);
     notify_.Clear();
   }
 
+  // The ids come one call each, in batches (the first batch names every control): those told
+  // before the user-interface thread is next idle are read together, in one read.
   void showChange(DWORD id) {
-    for (Row& r : rows_)
-      if (r.info.id == id) show(r);
+    if (std::none_of(rows_.begin(), rows_.end(), [id](const Row& r) { return r.info.id == id; }))
+      return;
+    if (std::find(told_.begin(), told_.end(), id) == told_.end()) told_.push_back(id);
+    if (!showTold_.isActive()) showTold_.start(0);
   }
 
-  bool readInfo(DWORD id, TarneloV4l2ControlInfo* info) const {
-    DWORD returned = 0;
-    return object()->Get(PROPSETID_TarneloV4l2ControlInfo, id, nullptr, 0, info, sizeof(*info),
-                         &returned) == S_OK;
+  void showTold() {
+    const std::vector<DWORD> told = std::exchange(told_, {});
+    if (told.size() == 1)
+      show(readStates(told.front()));
+    else if (!told.empty())
+      refresh();
   }
 
-  HRESULT readValue(DWORD id, LONG* value) const {
+  // The description and value of every control (id 0), or of one, in one read; empty when
+  // they cannot be read.
+  std::vector<TarneloV4l2ControlState> readStates(DWORD id) const {
+    DWORD needed = 0;
+    if (FAILED(
+            object()->Get(PROPSETID_TarneloV4l2ControlState, id, nullptr, 0, nullptr, 0, &needed)))
+      return {};
+    std::vector<TarneloV4l2ControlState> states(needed / sizeof(TarneloV4l2ControlState));
     DWORD returned = 0;
-    return object()->Get(PROPSETID_TarneloV4l2Control, id, nullptr, 0, value, sizeof(*value),
-                         &returned);
+    if (states.empty() ||
+        FAILED(object()->Get(PROPSETID_TarneloV4l2ControlState, id, nullptr, 0, states.data(),
+                             DWORD(states.size() * sizeof(TarneloV4l2ControlState)), &returned)))
+      return {};
+    states.resize(returned / sizeof(TarneloV4l2ControlState));
+    return states;
   }
 
   std::vector<std::pair<DWORD, QString>> menu(DWORD id) const {
@@ -267,23 +289,27 @@ class V4l2ControlsPage final : public PropertyPage<IKsPropertySet> {
     refresh();
   }
 
-  // Reads every value, range and flag again and shows them.
-  void refresh() {
-    for (Row& r : rows_)
-      show(r);
+  // Reads every value, range and flag again, in one read, and shows them.
+  void refresh() { show(readStates(0)); }
+
+  // Shows the controls' values, ranges and flags as read.
+  void show(const std::vector<TarneloV4l2ControlState>& states) {
+    for (const TarneloV4l2ControlState& now : states) {
+      for (Row& r : rows_) {
+        if (r.info.id != now.info.id) continue;
+        r.info.flags = now.info.flags;
+        r.info.minimum = now.info.minimum;
+        r.info.maximum = now.info.maximum;
+        r.info.step = now.info.step;
+        r.info.defaultValue = now.info.defaultValue;
+        if (hasValue(r.info) && SUCCEEDED(now.valueResult)) r.value = now.value;
+        display(r);
+      }
+    }
   }
 
-  // Reads one control's value, range and flags again and shows them.
-  void show(Row& r) {
-    TarneloV4l2ControlInfo now;
-    if (readInfo(r.info.id, &now)) {
-      r.info.flags = now.flags;
-      r.info.minimum = now.minimum;
-      r.info.maximum = now.maximum;
-      r.info.step = now.step;
-      r.info.defaultValue = now.defaultValue;
-    }
-    if (hasValue(r.info)) readValue(r.info.id, &r.value);
+  // Shows one control's value, range and flags as the row holds them.
+  void display(Row& r) {
     if (!r.widget) return;
     const bool enabled = !(r.info.flags & (V4L2_CTRL_FLAG_READ_ONLY | V4L2_CTRL_FLAG_INACTIVE |
                                            V4L2_CTRL_FLAG_GRABBED));
@@ -319,10 +345,13 @@ class V4l2ControlsPage final : public PropertyPage<IKsPropertySet> {
   // The device's notification while the page is open, and the page's cookie with it.
   ComPtr<IControlChangeNotify> notify_;
   DWORD cookie_ = 0;
+  // The ids told and not yet read again, and what reads them once the batch has been told.
+  std::vector<DWORD> told_;
+  QTimer showTold_;
 };
 
 }  // namespace
 
-HRESULT createV4l2ControlsPage(REFIID riid, void** ppv) {
-  return makeComObject<V4l2ControlsPage>()->QueryInterface(riid, ppv);
+HRESULT createCameraControlsPage(REFIID riid, void** ppv) {
+  return makeComObject<CameraControlsPage>()->QueryInterface(riid, ppv);
 }
