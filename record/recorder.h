@@ -28,11 +28,11 @@ enum class RecordingEnd {
   kFailed,         // the file could not be written: failure() says why
 };
 
-// Threads: made, finished and destroyed on one thread (the user-interface thread). push runs
-// on one other thread, the camera's streaming thread, and never waits for the worker: a frame
-// that finds the queue full is dropped and counted. The counters and state may be read from
-// any thread. The worker writes the file; finish() returns at once, and the worker ends after
-// it has written the frames queued before. The destructor waits for the worker.
+// Threads: made and destroyed on one thread (the user-interface thread). push runs on one
+// other thread, the camera's streaming thread, and never waits for the worker: a frame that
+// finds the queue full is dropped and counted. finish may be called from either. The counters and
+// state may be read from any thread. The worker writes the file; finish() returns at once, and the
+// worker ends after it has written the frames queued before. The destructor waits for the worker.
 class Recorder {
  public:
   struct Options {
