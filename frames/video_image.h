@@ -35,7 +35,8 @@ struct TVideoFrame {
   SampleFormatTag Format;
   // When the camera captured it, in microseconds of the monotonic clock (as FrameCaptureTime).
   std::int64_t CaptureTime = 0;
-  // Its place in capture order: 1 for the first frame the object received, one more for each.
+  // Its place in capture order: 1 for the first frame a tap saw, one more for each frame after
+  // it that a tap saw (frames delivered while no tap was set are not counted).
   std::uint64_t Sequence = 0;
 };
 
