@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
     qputenv("QT_ENABLE_HIGHDPI_SCALING", QByteArray("0"));
 
+  // A file size limit fails a recording's write with its cause instead of ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   TApplication application(argc, argv);
   application.Initialize();
   // Read once the application object has taken out Qt's own options (-platform, ...).

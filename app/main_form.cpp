@@ -27,7 +27,10 @@ TForm1::TForm1() {
     move(screen->availableGeometry().center() - rect().center());
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  endRecording();
+  endedRecorders_.clear();  // waits for their files to be finished
+}
 
 void TForm1::ConnectEvents() {
   const auto click = [this](QAbstractButton& button, void (TForm1::*handler)(QObject*)) {
@@ -84,6 +87,7 @@ void TForm1::graphNotify() {
   } else if (failed) {
     showFailure();
   }
+  updateRecordEntry();
 }
 
 void TForm1::FormCreate(QObject*) {
@@ -166,6 +170,8 @@ void TForm1::AlignControls() {
 
 void TForm1::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
+  // The file is finished; the capture goes on, as closing the window leaves it.
+  endRecording();
   // Closing the main form ends the application.
   if (Application && Application->MainForm() == this && !Application->Terminated())
     Application->Terminate();

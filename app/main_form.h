@@ -11,11 +11,13 @@
 #include <QRect>
 #include <QShortcut>
 #include <QSize>
+#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/action_sync.h"
 #include "app/bitmap_button.h"
@@ -26,6 +28,7 @@
 #include "platform/vcl/bitmap.h"
 #include "platform/vcl/paint_box.h"
 #include "platform/win/windows.h"
+#include "record/recorder.h"
 
 class QCloseEvent;
 class QEvent;
@@ -45,6 +48,7 @@ class QShowEvent;
 class TForm1 : public QWidget {
  public:
   TForm1();
+  // Finishes a running recording (waiting for its file) while the capture goes on.
   ~TForm1() override;
 
   TPaintBox PaintBox1{this};
@@ -66,9 +70,11 @@ class TForm1 : public QWidget {
   // The window handle that the capture layer sends and posts its messages to.
   HWND Handle() const { return handle_; }
 
-  // The folder "Save Image" writes webcam.bmp into instead of the program's own; empty for
-  // the program's folder. The folder is taken as it is: none is created.
+  // The folder "Save Image" writes webcam.bmp into (and "Record video" its recordings) instead
+  // of the program's own; empty for the program's folder. The folder is taken as it is: none is
+  // created.
   void setSnapshotFolder(const QString& folder) { snapshotFolder_ = folder; }
+  QString snapshotFolder() const;
 
   void FormCreate(QObject* Sender);
   void FormActivate(QObject* Sender);
@@ -125,6 +131,23 @@ class TForm1 : public QWidget {
   // no picture). Set at a start and when the picture's size changes, never per frame.
   void describePicture(QSize size);
 
+  // "Record video": every frame the camera sends into webcam-YYYYMMDD-HHMMSS.mkv in the
+  // snapshot folder, the mark over the live view while it runs (main_form_record.cpp).
+  void recordVideoToggled(bool on);
+  void startRecording();
+  // Ends the recording, if one runs: the tap goes, the file is finished by the recorder's worker
+  // (the window does not wait for it), the entry unchecks and the mark goes.
+  void endRecording();
+  // A recorder's worker said its recording ended: the running one (another format, or a write
+  // error, whose cause shows in the middle of the paint box) ends; the ended ones go.
+  void recordingEnded();
+  void showRecordingMark();
+  // The entry is enabled while the camera runs without a failure; a recording ends with the
+  // capture.
+  void updateRecordEntry();
+  // Shows the last failure of the camera, or of the recording when the camera has none.
+  void showAnyFailure();
+
   // ComboBox1 follows the camera chosen in ComboBox2, by name (main_form_cameras.cpp).
   void followChosenCamera(int index);
 
@@ -165,4 +188,14 @@ class TForm1 : public QWidget {
   FrameLog frameLog_;
   QString startedCamera_;  // the camera the last start asked for
   QSize describedSize_;    // the picture size the live picture's description gives
+
+  QAction* recordVideo_ = nullptr;  // an entry of viewMenu_
+  // The running recording, and those ended whose worker still finishes the file: released
+  // once their worker says they ended, and at the latest (waiting for them) when the window
+  // goes, which ends a running one first.
+  std::unique_ptr<record::Recorder> recorder_;
+  std::vector<std::unique_ptr<record::Recorder>> endedRecorders_;
+  QTimer recordingMark_;
+  // Why the last recording failed, shown in the middle until the next start.
+  QString recordingFailure_;
 };

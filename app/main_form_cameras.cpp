@@ -32,5 +32,8 @@ void TForm1::DeviceListChanged(TObject*) {
 void TForm1::followChosenCamera(int index) {
   // By name: equal names start the first of them, as the device request does.
   const QString name = index >= 0 ? ComboBox2.itemText(index) : QString();
+  const QString before = ComboBox1.currentText();
   ComboBox1.setCurrentIndex(ComboBox1.findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive));
+  // Another camera chosen ends the recording of this one.
+  if (ComboBox1.currentText() != before) endRecording();
 }

@@ -5,6 +5,9 @@
 #include "platform/vcl/application.h"
 
 void TForm1::BitBtn_StartClick(QObject*) {
+  // A restart ends the recording of the capture it replaces.
+  endRecording();
+  recordingFailure_.clear();
   Screen->SetCursor(crHourGlass);
   BitBtn_Start.setEnabled(false);
   // Shows the cursor and the disabled button before the start, which can take seconds.
@@ -22,6 +25,7 @@ void TForm1::BitBtn_StartClick(QObject*) {
   BitBtn_StreamProp.setEnabled(true);
   BitBtn_SaveBMP.setEnabled(true);
   Screen->SetCursor(crDefault);
+  updateRecordEntry();
 }
 
 void TForm1::BitBtn_StopClick(QObject*) {
@@ -31,6 +35,8 @@ void TForm1::BitBtn_StopClick(QObject*) {
   BitBtn_Properties.setEnabled(false);
   BitBtn_StreamProp.setEnabled(false);
   BitBtn_SaveBMP.setEnabled(false);
+  // The recording ends after the capture (VideoStop returned): its last frames are in it.
+  updateRecordEntry();
 }
 
 void TForm1::BitBtn_PropertiesClick(QObject*) {
@@ -39,6 +45,7 @@ void TForm1::BitBtn_PropertiesClick(QObject*) {
 
 void TForm1::BitBtn_StreamPropClick(QObject*) {
   fVideoImage->ShowProperty_Stream();
+  updateRecordEntry();
 }
 
 // A button's click action runs whether the button is visible and enabled or not.
@@ -56,8 +63,7 @@ void TForm1::BitBtn_SaveBMPClick(QObject*) {
   snapshot->Assign(fVideoBitmap.get());
   // The program's folder unless the command line named another. Nothing is tried first: a
   // folder that cannot take the file makes SaveToFile raise, and the error names the path.
-  QString folder =
-      snapshotFolder_.isEmpty() ? QCoreApplication::applicationDirPath() : snapshotFolder_;
+  QString folder = snapshotFolder();
   if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
   snapshot->SaveToFile(fromQString(folder) + u"webcam.bmp");
 }

@@ -68,6 +68,15 @@ void TForm1::createViewMenu() {
   // disabled until a start: a snapshot can be saved whenever the visible button saves one.
   command(QStringLiteral("Save actual video image"), QKeySequence(Qt::CTRL | Qt::Key_S), Button2,
           &TForm1::Button2Click);
+  // Enabled while the camera runs without a failure (updateRecordEntry); unchecks when the
+  // recording ends by itself.
+  recordVideo_ =
+      addViewMenuEntry(QStringLiteral("Record video"), QKeySequence(Qt::CTRL | Qt::Key_E));
+  recordVideo_->setCheckable(true);
+  recordVideo_->setEnabled(false);
+  connect(recordVideo_, &QAction::toggled, this,
+          [this](bool on) { runGuarded([&] { recordVideoToggled(on); }); });
+  connect(&recordingMark_, &QTimer::timeout, this, [this] { showRecordingMark(); });
 
   connect(&viewMenu_, &QMenu::aboutToShow, this, [this] { fillSizeMenu(); });
   PaintBox1.setContextMenuPolicy(Qt::CustomContextMenu);
@@ -112,7 +121,11 @@ void TForm1::fillSizeMenu() {
       entry->setChecked(true);
       checked = true;  // a size listed twice (two codes giving one text) is checked once
     }
-    connect(entry, &QAction::triggered, this,
-            [this, i] { runGuarded([&] { fVideoImage->SetResolutionByIndex(i); }); });
+    connect(entry, &QAction::triggered, this, [this, i] {
+      runGuarded([&] {
+        fVideoImage->SetResolutionByIndex(i);
+        updateRecordEntry();
+      });
+    });
   }
 }

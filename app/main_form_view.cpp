@@ -12,7 +12,10 @@ void TForm1::NewVideoFrame(TObject*, std::int32_t, std::int32_t, void*) {
   screenLabels_.hideCameraLost();  // frames arrive again
   // A capture that runs again (after a size switch that failed) takes its failure away; frames
   // still queued from before a failed start come while nothing runs and leave it.
-  if (fVideoImage->VideoRunning()) screenLabels_.hideFailure();
+  // A recording's failure stays until the next recording or start.
+  if (fVideoImage->VideoRunning() &&
+      (recordingFailure_.isEmpty() || screenLabels_.failureText() != recordingFailure_))
+    screenLabels_.hideFailure();
   fVideoImage->GetBitmap(fVideoBitmap.get());
   if (const QSize size(fVideoBitmap->Width(), fVideoBitmap->Height()); size != describedSize_)
     describePicture(size);

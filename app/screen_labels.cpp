@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QStringList>
 #include <algorithm>
 
@@ -16,6 +17,7 @@ constexpr int kLabelMargin = 4;
 constexpr int kFrameRatePoints = 10;
 constexpr int kCameraLostPoints = 16;
 constexpr int kFailurePoints = 12;
+constexpr int kRecordingPoints = 10;
 // The failure's lines are at most this wide, for reading, on a wide window too.
 constexpr int kFailureMaxWidth = 560;
 
@@ -69,6 +71,20 @@ QImage renderLabel(const QString& text, int points) {
   return image;
 }
 
+// The recording's mark: a red dot before `text`, in white on black like the other labels.
+QImage renderRecordingMark(const QString& text, int points) {
+  const QImage words = renderLabel(text, points);
+  const int dot = words.height() - 2 * kLabelMargin;
+  QImage image(words.width() + dot + kLabelMargin, words.height(), QImage::Format_RGB32);
+  image.fill(Qt::black);
+  QPainter painter(&image);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(255, 0, 0));
+  painter.drawEllipse(QRect(kLabelMargin, kLabelMargin, dot, dot).adjusted(2, 2, -2, -2));
+  painter.drawImage(dot + kLabelMargin, 0, words);
+  return image;
+}
+
 // `text` with line breaks at blanks, so that each line is at most `width` wide in a font of
 // `points` (a word wider than that gets a line of its own).
 QString wrapText(const QString& text, int points, int width) {
@@ -108,6 +124,20 @@ ScreenLabels::ScreenLabels(QWidget* parent) : QWidget(parent) {
 
 void ScreenLabels::setFrameRate(const QString& text) {
   setLabel(frameRate_, text, kFrameRatePoints, QPoint(0, 0));
+}
+
+void ScreenLabels::setRecording(const QString& text) {
+  const QRect before = recording_.rect();
+  if (recording_.text != text)
+    recording_.image = text.isEmpty() ? QImage() : renderRecordingMark(text, kRecordingPoints);
+  recording_.text = text;
+  recording_.at = QPoint(width() - recording_.image.width(), 0);
+  update(before | recording_.rect());
+}
+
+void ScreenLabels::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (!recording_.text.isEmpty()) setRecording(recording_.text);
 }
 
 void ScreenLabels::showCameraLost(const QRect& picture) {
@@ -170,7 +200,7 @@ void ScreenLabels::setLabel(Label& label, const QString& text, int points, QPoin
 
 void ScreenLabels::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  for (const Label* label : {&frameRate_, &cameraLost_, &failure_}) {
+  for (const Label* label : {&frameRate_, &recording_, &cameraLost_, &failure_}) {
     const QRect area = label->rect() & event->rect();
     if (!area.isEmpty())
       painter.drawImage(area.topLeft(), label->image, area.translated(-label->at));

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QPaintEvent;
+class QResizeEvent;
 
 // A transparent layer laid over the paint box that shows the screen-only labels, each in white
 // on a black box: the frame rate at the top-left corner, the lost camera's message in the
@@ -21,6 +22,10 @@ class ScreenLabels : public QWidget {
 
   // Shows `text` at the top-left corner; an empty text removes the label.
   void setFrameRate(const QString& text);
+  // Shows the recording's mark at the top-right corner: a red dot and `text` (the time
+  // recorded and the file's size); an empty text removes it. The mark follows the layer's width.
+  void setRecording(const QString& text);
+
   // Shows the lost camera's message centred in `picture` (in the layer's coordinates, clipped
   // to the layer), or removes it.
   void showCameraLost(const QRect& picture);
@@ -34,6 +39,9 @@ class ScreenLabels : public QWidget {
   // The texts shown now; empty when a label is not shown. The failure's as it was given,
   // before it was cut into lines.
   QString frameRateText() const { return frameRate_.text; }
+  QString recordingText() const { return recording_.text; }
+  // Where the recording's mark lies; empty when it is not shown.
+  QRect recordingRect() const { return recording_.rect(); }
   QString cameraLostText() const { return cameraLost_.text; }
   QString failureText() const { return failureMessage_; }
   // The message in the middle, the failure's or the lost camera's; empty when none shows. It is
@@ -57,8 +65,10 @@ class ScreenLabels : public QWidget {
   void setLabel(Label& label, const QString& text, int points, QPoint at);
   // Tells assistive technologies that the message in the middle is no longer `before`.
   void messageChanged(const QString& before);
+  void resizeEvent(QResizeEvent* event) override;
 
   Label frameRate_;
+  Label recording_;
   Label cameraLost_;
   Label failure_;  // its text holds the lines of failureMessage_
   QString failureMessage_;

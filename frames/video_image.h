@@ -25,6 +25,25 @@
 using TNewVideoFrameEvent =
     std::function<void(TObject* Sender, std::int32_t Width, std::int32_t Height, void* DataPtr)>;
 
+// One frame as the camera delivered it, handed to a frame tap. The bytes are borrowed: they are
+// valid only during the call, and a tap that keeps them copies them.
+struct TVideoFrame {
+  // The frame's valid bytes: for a Motion-JPEG frame its own length, not the buffer's size.
+  const BYTE* Data = nullptr;
+  std::int32_t Length = 0;
+  // The format it was captured in (width 0 when the source did not say).
+  SampleFormatTag Format;
+  // When the camera captured it, in microseconds of the monotonic clock (as FrameCaptureTime).
+  std::int64_t CaptureTime = 0;
+  // Its place in capture order: 1 for the first frame a tap saw, one more for each frame after
+  // it that a tap saw (frames delivered while no tap was set are not counted).
+  std::uint64_t Sequence = 0;
+};
+
+// A frame tap: sees every frame the camera delivers, on the streaming thread, before the
+// hand-off decides whether to keep it. An empty function is "no tap".
+using TVideoFrameTap = std::function<void(const TVideoFrame& Frame)>;
+
 // The camera image properties, numbered like the video processing amplifier's.
 enum TVideoProperty : std::uint8_t {
   VP_Brightness = 0,
@@ -117,6 +136,20 @@ class TARNELO_EXPORT TVideoImage : public TObject {
   // running capture is left alone: an unplugged camera's capture still ends with its graph
   // event. An empty function is "no event".
   const TNotifyEvent& OnDeviceListChanged() const { return fOnDeviceListChanged; }
+  // Sets the frame tap, or takes it away with an empty function; user-interface thread, at any
+  // time, also while a capture runs. The tap is called on the streaming thread for every frame
+  // the camera delivers, in capture order, before the hand-off counts, drops or copies it, so
+  // it also sees the frames the hand-off skips. It stays set across stops and starts; the
+  // frames' format tells one stream from the next.
+  // What a tap may do: copy the frame into memory it owns (a bounded queue prepared before),
+  // signal another thread, and return within a small fraction of a frame's time.
+  // What it may not do: block or wait (on a lock another thread holds long, on the user
+  // interface, on a file), allocate on every frame, or call back into this object. An
+  // exception it throws is caught and ignored: the hand-off still gets the frame.
+  // Setting another tap returns once the streaming thread has left the previous one, so the
+  // previous one's objects may be released then. Without a tap the frame path costs one atomic
+  // counter and one load.
+  void SetFrameTap(TVideoFrameTap Tap);
   void SetOnDeviceListChanged(TNotifyEvent event) { fOnDeviceListChanged = std::move(event); }
   double FramesPerSecond() const { return fFPS.load(std::memory_order_relaxed); }
   // Frames dropped since the last start: by the frame callback while the user-interface thread
@@ -164,6 +197,8 @@ class TARNELO_EXPORT TVideoImage : public TObject {
   std::int32_t TranslateVideoProperty(TVideoProperty VP, VideoProcAmpProperty& Prop) const;
 
   void HandleFrameMessage();
+  // Calls the frame tap, if one is set, with this frame; streaming thread.
+  void CallFrameTap(PByteArray pb, std::int32_t Size, const SampleFormatTag& Format);
   // Reads the stream format into fWidth, fHeight, fFourCC and sizes fBitmap; the failure of
   // GetStreamInfo when the format cannot be read (nothing changes then).
   HRESULT ReadStreamFormat();
@@ -222,6 +257,16 @@ class TARNELO_EXPORT TVideoImage : public TObject {
   UINT fMsgNewFrame = 0;
   TNewVideoFrameEvent fOnNewFrame;
   TNotifyEvent fOnDeviceListChanged;
+  // The frame tap. The user-interface thread owns it in frameTapOwner_ and publishes it in
+  // frameTap_; the streaming thread counts itself into frameTapCallers_ before it loads
+  // frameTap_ and out after the call. Sequentially consistent: SetFrameTap stores the new
+  // pointer and then loads the count, the streaming thread increases the count and then loads
+  // the pointer, so once the count reads 0 after the store no call can still use the old tap.
+  std::unique_ptr<TVideoFrameTap> frameTapOwner_;
+  std::atomic<TVideoFrameTap*> frameTap_{nullptr};
+  std::atomic<std::int32_t> frameTapCallers_{0};
+  // Streaming thread only: the capture order of the frames the tap saw.
+  std::uint64_t tapSequence_ = 0;
   // The message window's registration for capture devices' WM_DEVICECHANGE.
   HDEVNOTIFY fDeviceNotify = nullptr;
   std::unique_ptr<TApplicationEvents> AppEvent;

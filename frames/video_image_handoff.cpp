@@ -3,12 +3,23 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "frames/video_image.h"
 #include "frames/video_image_slot_reader.h"
 
+namespace {
+
+// The frame's own bytes at the buffer's start, where the sample says how long it is.
+std::int32_t validLength(std::int32_t size, const SampleFormatTag& format) {
+  return format.dataLength > 0 ? std::min<std::int32_t>(format.dataLength, size) : size;
+}
+
+}  // namespace
+
 void TVideoImage::NewFrameCallBack(PByteArray pb, std::int32_t& Size,
                                    const SampleFormatTag& Format) {
+  CallFrameTap(pb, Size, Format);
   try {
     std::int32_t frames = fFrameCnt.fetch_add(1, std::memory_order_relaxed) + 1;
     DWORD now = timeGetTime();
@@ -45,8 +56,7 @@ void TVideoImage::NewFrameCallBack(PByteArray pb, std::int32_t& Size,
     // Only the valid data where the sample says how long it is: the rest of a compressed
     // frame's buffer holds nothing of this frame, and copying it would cost a frame's worth
     // of raw pixels per Motion-JPEG frame.
-    const std::int32_t valid =
-        Format.dataLength > 0 ? std::min<std::int32_t>(Format.dataLength, Size) : Size;
+    const std::int32_t valid = validLength(Size, Format);
     std::memcpy(fImagePtr[idx].get(), pb, static_cast<std::size_t>(valid));
     // The only writer: a load and a store, no read-modify-write.
     const std::uint64_t sequence = nextSequence_.load(std::memory_order_relaxed) + 1;
@@ -62,6 +72,30 @@ void TVideoImage::NewFrameCallBack(PByteArray pb, std::int32_t& Size,
   } catch (...) {
     // Nothing may leave the streaming thread's callback; a frame that fails is lost.
   }
+}
+
+void TVideoImage::CallFrameTap(PByteArray pb, std::int32_t Size, const SampleFormatTag& Format) {
+  frameTapCallers_.fetch_add(1, std::memory_order_seq_cst);
+  if (TVideoFrameTap* tap = frameTap_.load(std::memory_order_seq_cst)) {
+    const TVideoFrame frame{pb, validLength(Size, Format), Format, Format.captureTime,
+                            ++tapSequence_};
+    try {
+      (*tap)(frame);
+    } catch (...) {
+      // The tap's failure is its own: the hand-off below still gets the frame.
+    }
+  }
+  frameTapCallers_.fetch_sub(1, std::memory_order_release);
+}
+
+void TVideoImage::SetFrameTap(TVideoFrameTap Tap) {
+  std::unique_ptr<TVideoFrameTap> next =
+      Tap ? std::make_unique<TVideoFrameTap>(std::move(Tap)) : nullptr;
+  frameTap_.store(next.get(), std::memory_order_seq_cst);
+  // A call that loaded the previous tap is still counted; a tap runs in bounded time.
+  while (frameTapCallers_.load(std::memory_order_seq_cst) != 0)
+    std::this_thread::yield();
+  frameTapOwner_ = std::move(next);
 }
 
 void TVideoImage::HandleFrameMessage() {

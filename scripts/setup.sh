@@ -9,7 +9,7 @@ packages=(
   libjpeg62-turbo-dev libturbojpeg0-dev libjpeg-turbo-progs libudev-dev
   libpipewire-0.3-dev libspa-0.2-dev pipewire pipewire-bin libspa-0.2-modules dbus-daemon
   libgtest-dev libgmock-dev libbenchmark-dev gdb
-  libyuv-dev libswscale-dev libavcodec-dev libavutil-dev
+  libyuv-dev libswscale-dev libavcodec-dev libavutil-dev libavformat-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick x11-utils libxcb1-dev
   at-spi2-core python3-pyatspi qt6-wayland weston

@@ -14,4 +14,8 @@ struct TForm1TestPeer {
   static QString Failure(const TForm1& f) { return f.screenLabels_.failureText(); }
   // The frame rate's text as the window shows it; empty when it does not.
   static QString FrameRateText(const TForm1& f) { return f.screenLabels_.frameRateText(); }
+  // The recording's mark as the window shows it, and where; empty when it does not.
+  static QString RecordingText(const TForm1& f) { return f.screenLabels_.recordingText(); }
+  static QRect RecordingRect(const TForm1& f) { return f.screenLabels_.recordingRect(); }
+  static QAction& RecordEntry(TForm1& f) { return *f.recordVideo_; }
 };

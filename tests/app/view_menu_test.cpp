@@ -42,7 +42,7 @@ std::vector<Line> menuLines(QMenu& menu) {
 }
 
 // The menu with the capture stopped (before the first start and after a stop) or running.
-// Saving follows "Save Image", which is always enabled.
+// Saving follows "Save Image", which is always enabled; recording needs a running camera.
 std::vector<Line> expectedLines(bool running) {
   return {
       {"Start Video", "Ctrl+R", !running, false},
@@ -58,6 +58,7 @@ std::vector<Line> expectedLines(bool running) {
       {"Show frame rate", "Ctrl+I", true, true},
       {"-", "", true, false},
       {"Save actual video image", "Ctrl+S", true, false},
+      {"Record video", "Ctrl+E", running, true},
   };
 }
 

@@ -130,6 +130,15 @@ check "the library's dependencies: Qt 6 Widgets and libjpeg, no development pack
 for p in libtarnelo-dev tarnelo tarnelo-grab; do
   check "$p depends on $lib (= $version)" bash -c "[[ '$(depends "$p")' == *'$lib (= $version)'* ]]"
 done
+# The recorder's FFmpeg libraries are the programs' dependencies, never the library's.
+for p in "$lib" libtarnelo-dev; do
+  check "$p does not pull FFmpeg in" bash -c "[[ '$(depends "$p")' != *libav* &&
+    '$(depends "$p")' != *libswscale* ]]"
+done
+for p in tarnelo tarnelo-grab; do
+  check "$p depends on FFmpeg's libraries for recording" bash -c "[[ '$(depends "$p")' == *libavformat* &&
+    '$(depends "$p")' == *libavcodec* ]]"
+done
 check "libtarnelo-dev depends on Qt 6's development files" \
   bash -c "[[ '$(depends libtarnelo-dev)' == *qt6-base-dev* ]]"
 check "the library package's shlibs file names it at its exact version" \

@@ -1,8 +1,8 @@
 // Tests of tarnelo-grab, the real program on the virtual camera: the listings with the frame
 // rates, every FourCC's picture against the camera's own, frames that cannot be decoded skipped,
 // per-frame names, PNG and JPEG files, the cross-hair and the mirror, and every exit status with
-// its message, leaving no file behind on a failure; the help and the man page against the
-// options and exit statuses.
+// its message, leaving no file behind on a failure; recordings read back with FFmpeg; the help
+// and the man page against the options and exit statuses.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/dshow/virtual_camera/test_picture.h"
+#include "tests/record/movie_file.h"
 #include "tests/tools/grab_run.h"
 
 namespace {
@@ -351,6 +352,32 @@ TEST_F(GrabTest, EveryFailureHasItsStatusAndOneLineNamingTheCauseAndWritesNothin
       {"time-out far too long", {"--timeout", "1e300", "--output", "OUT"}, 2, {"--timeout"}},
       {"no such folder", {"--output", "OUT/missing/x.bmp"}, 5, {"missing/x.bmp"}},
       {"png in no such folder", {"--output", "OUT/missing/x.png"}, 5, {"missing/x.png"}},
+      {"a recording with a picture's file",
+       {"--record", "OUT.mkv", "--frames", "3", "--output", "OUT"},
+       2,
+       {"--record goes without --output", "usage:"}},
+      {"a recording with the cross-hair",
+       {"--cross-hair", "--record", "OUT.mkv", "--frames", "3"},
+       2,
+       {"--record goes without --cross-hair", "usage:"}},
+      {"a recording mirrored",
+       {"--record", "OUT.mkv", "--duration", "1", "--mirror"},
+       2,
+       {"--record goes without --mirror", "usage:"}},
+      {"a recording without an end", {"--record", "OUT.mkv"}, 2, {"--duration S or --frames N"}},
+      {"a recording of no container", {"--record", "OUT", "--frames", "3"}, 2, {".mkv or .mp4"}},
+      {"a duration without a recording",
+       {"--duration", "2", "--output", "OUT"},
+       2,
+       {"--duration goes with --record", "usage:"}},
+      {"a duration of nothing",
+       {"--record", "OUT.mkv", "--duration", "0"},
+       2,
+       {"--duration wants seconds above 0"}},
+      {"a recording in no such folder",
+       {"--record", "OUT/missing/x.mkv", "--frames", "3"},
+       5,
+       {"missing/x.mkv", "No such file or directory"}},
   };
   for (const Failure& f : failures) {
     SCOPED_TRACE(f.what);
@@ -371,11 +398,12 @@ TEST_F(GrabTest, EveryFailureHasItsStatusAndOneLineNamingTheCauseAndWritesNothin
 
 // Each option that shapes a grab, with each listing: bad usage naming the option.
 TEST_F(GrabTest, OptionsOfAGrabAreRefusedWithTheListings) {
-  const std::vector<QStringList> grabOnly = {{"--format", "MJPG"}, {"--size", "320x240"},
-                                             {"--frames", "2"},    {"--timeout", "5"},
-                                             {"--cross-hair"},     {"--mirror"},
-                                             {"--output", "OUT"},  {"-o", "OUT"},
-                                             {"--verbose"},        {"-v"}};
+  const std::vector<QStringList> grabOnly = {{"--format", "MJPG"},    {"--size", "320x240"},
+                                             {"--frames", "2"},       {"--timeout", "5"},
+                                             {"--cross-hair"},        {"--mirror"},
+                                             {"--output", "OUT"},     {"-o", "OUT"},
+                                             {"--verbose"},           {"-v"},
+                                             {"--record", "OUT.mkv"}, {"--duration", "1"}};
   for (const char* listing : {"--list", "--formats"}) {
     for (const QStringList& option : grabOnly) {
       SCOPED_TRACE(std::string(listing) + " " + option.join(' ').toStdString());
@@ -409,6 +437,67 @@ TEST_F(GrabTest, VerboseSaysTheRateIsNotKnownBeforeItIsMeasured) {
   // A start-up slower than 2 s would let the library measure a rate: a positive one.
   EXPECT_TRUE(rate.captured(1) == QStringLiteral("n/a") || rate.captured(1).toDouble() > 0)
       << rate.captured(1).toStdString();
+}
+
+// --record: every frame the camera sent in a file FFmpeg reads, for --frames and --duration;
+// the frames written and dropped with --verbose.
+TEST_F(GrabTest, RecordWritesTheCamerasFramesIntoAVideoFile) {
+  struct Case {
+    const char* what;
+    QStringList args;
+    const char* codec;
+    int frames;      // the frames in the file, or 0 for about `seconds` of them
+    double seconds;  // the file's duration
+  };
+  const Case cases[] = {
+      {"Motion-JPEG into Matroska as it came",
+       {"--format", "MJPG", "--size", "320x240", "--frames", "30", "--record", "a.mkv"},
+       "mjpeg",
+       30,
+       1.0},
+      {"YUY2 into MP4 for 1.5 seconds",
+       {"--format", "YUY2", "--size", "320x240", "--duration", "1.5", "--record", "b.mp4"},
+       "h264",
+       0,
+       1.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QStringList args = c.args;
+    const QString name = args.takeLast();
+    args << file(name) << QStringLiteral("-v");
+    GrabRun run = grab(args);
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const Movie movie = readMovie(file(name).toStdString());
+    EXPECT_EQ(movie.codec, c.codec);
+    EXPECT_EQ(movie.width, 320);
+    EXPECT_FALSE(movie.truncated);
+    const int frames = int(movie.packets.size());
+    if (c.frames > 0)
+      EXPECT_EQ(frames, c.frames);
+    else
+      EXPECT_NEAR(frames, c.seconds * 30, 2);
+    // The camera's clock runs on a loaded machine too: within two frames of the time asked.
+    EXPECT_NEAR(double(movie.duration) / 1e6, c.seconds, 2 / 30.0);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("frames written: %1\n").arg(frames)))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("frames dropped: 0\n"))) << run.err.toStdString();
+  }
+}
+
+// A camera lost while recording: exit status 4, and the file holds the frames until then.
+TEST_F(GrabTest, ACameraLostEndsTheRecordingWithAPlayableFile) {
+  GrabRun run =
+      grab({QStringLiteral("--format"), QStringLiteral("MJPG"), QStringLiteral("--frames"),
+            QStringLiteral("50"), QStringLiteral("--record"), file(QStringLiteral("lost.mkv"))},
+           QStringLiteral("1"), QString(), {QStringLiteral("TARNELO_VIRTUAL_CAMERA_LOST_AFTER=5")});
+  EXPECT_EQ(run.status, 4) << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains(QStringLiteral("the camera was lost after 5 frames")))
+      << run.err.toStdString();
+  const Movie movie = readMovie(file(QStringLiteral("lost.mkv")).toStdString());
+  EXPECT_EQ(movie.codec, "mjpeg");
+  EXPECT_FALSE(movie.truncated);
+  EXPECT_EQ(movie.packets.size(), 5u);
 }
 
 TEST_F(GrabTest, AnUnwritableFolderGetsNoFileNorATemporaryOne) {
@@ -462,8 +551,9 @@ TEST_F(GrabTest, HelpAndManPageNameEveryOptionAndExitStatus) {
   QString man = QString::fromUtf8(manFile.readAll());
   man.replace(QStringLiteral("\\-"), QStringLiteral("-"));
   man.remove(QRegularExpression(QStringLiteral("\\\\f[BIR]")));
-  const QStringList longOnly = {"--list",   "--formats", "--device",     "--format", "--size",
-                                "--frames", "--timeout", "--cross-hair", "--mirror", "--version"};
+  const QStringList longOnly = {"--list",   "--formats", "--device",  "--format",
+                                "--size",   "--frames",  "--timeout", "--cross-hair",
+                                "--mirror", "--version", "--record",  "--duration"};
   for (const QString& option : longOnly) {
     EXPECT_TRUE(help.out.contains(option)) << option.toStdString();
     EXPECT_TRUE(man.contains(option)) << option.toStdString();

@@ -13,6 +13,16 @@ constexpr std::chrono::milliseconds kGraphEventPoll{50};
 
 }  // namespace
 
+std::optional<FrameWaitResult::End> takeCaptureEnd(TVideoImage& video) {
+  std::optional<FrameWaitResult::End> end;
+  LONG code = 0;
+  while (video.nextGraphEvent(code)) {
+    if (code == EC_DEVICE_LOST && !end) end = FrameWaitResult::End::kDeviceLost;
+    if (code == EC_ERRORABORT && !end) end = FrameWaitResult::End::kCaptureError;
+  }
+  return end;
+}
+
 FrameWaitResult waitForFrames(TVideoImage& video, int wanted, std::chrono::milliseconds timeout,
                               const FrameHandler& handler) {
   video.SetOnNewVideoFrame({});
@@ -52,11 +62,7 @@ FrameWaitResult waitForFrames(TVideoImage& video, int wanted, std::chrono::milli
   QObject::connect(&deadline, &QTimer::timeout, [&] { finish(FrameWaitResult::End::kTimedOut); });
   QTimer graphEvents;
   QObject::connect(&graphEvents, &QTimer::timeout, [&] {
-    LONG code = 0;
-    while (video.nextGraphEvent(code)) {
-      if (code == EC_DEVICE_LOST) finish(FrameWaitResult::End::kDeviceLost);
-      if (code == EC_ERRORABORT) finish(FrameWaitResult::End::kCaptureError);
-    }
+    if (const auto end = takeCaptureEnd(video)) finish(*end);
   });
   deadline.start(timeout);
   graphEvents.start(kGraphEventPoll);

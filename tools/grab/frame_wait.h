@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <tarnelo/frames/video_image.h>
@@ -14,6 +15,10 @@ struct FrameWaitResult {
   int undecodable = 0;  // frames skipped because the library did not decode them
   std::string error;    // kRejected: what the frame handler said
 };
+
+// Takes the running camera's graph events; kDeviceLost or kCaptureError when one says the
+// capture ended, nullopt otherwise.
+std::optional<FrameWaitResult::End> takeCaptureEnd(TVideoImage& video);
 
 // Called with each decoded frame (counted from 1); returns an error text to stop the wait.
 using FrameHandler = std::function<std::string(int frame, TBitmap& picture)>;

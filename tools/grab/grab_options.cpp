@@ -1,6 +1,8 @@
 // The grabber's command line: what it asks for, read from the arguments.
 #include "grab_options.h"
 
+#include "record/movie_writer.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -9,8 +11,11 @@
 namespace {
 
 // The options that shape a grab and mean nothing to a listing.
-constexpr std::array kGrabOnly = {"--format", "--size",   "--frames", "--timeout", "--cross-hair",
-                                  "--mirror", "--output", "-o",       "--verbose", "-v"};
+constexpr std::array kGrabOnly = {"--format",     "--size",   "--frames", "--timeout",
+                                  "--cross-hair", "--mirror", "--output", "-o",
+                                  "--verbose",    "-v",       "--record", "--duration"};
+// The options that shape a picture file and mean nothing to a recording.
+constexpr std::array kPictureOnly = {"--output", "-o", "--cross-hair", "--mirror"};
 
 bool parseInt(const std::string& text, int& value) {
   const char* end = text.data() + text.size();
@@ -43,7 +48,9 @@ GrabOptionsResult parseGrabOptions(const std::vector<std::string>& args) {
   bool formats = false;
   bool help = false;
   bool version = false;
-  std::string grabOnly;  // the first option given that only a grab takes
+  std::string grabOnly;     // the first option given that only a grab takes
+  std::string pictureOnly;  // the first option given that only a picture file takes
+  bool timeoutGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
     std::optional<std::string> inlineValue;
@@ -69,6 +76,9 @@ GrabOptionsResult parseGrabOptions(const std::vector<std::string>& args) {
 
     if (grabOnly.empty() && std::find(kGrabOnly.begin(), kGrabOnly.end(), name) != kGrabOnly.end())
       grabOnly = name;
+    if (pictureOnly.empty() &&
+        std::find(kPictureOnly.begin(), kPictureOnly.end(), name) != kPictureOnly.end())
+      pictureOnly = name;
     bool ok = true;
     if (name == "--list") {
       ok = flag(list);
@@ -85,7 +95,8 @@ GrabOptionsResult parseGrabOptions(const std::vector<std::string>& args) {
     } else if (name == "--verbose" || name == "-v") {
       ok = flag(o.verbose);
     } else if (name == "--device" || name == "--format" || name == "--size" || name == "--frames" ||
-               name == "--timeout" || name == "--output" || name == "-o") {
+               name == "--timeout" || name == "--output" || name == "-o" || name == "--record" ||
+               name == "--duration") {
       if (!takeValue()) return {std::nullopt, name + " needs a value"};
       if (name == "--device") {
         o.device = value;
@@ -98,13 +109,20 @@ GrabOptionsResult parseGrabOptions(const std::vector<std::string>& args) {
       } else if (name == "--frames") {
         if (!parseInt(value, o.frames) || o.frames < 1)
           return {std::nullopt, "--frames wants a number from 1, not \"" + value + "\""};
-      } else if (name == "--timeout") {
-        if (!parseSeconds(value, o.timeoutSeconds) || o.timeoutSeconds <= 0)
-          return {std::nullopt, "--timeout wants seconds above 0, not \"" + value + "\""};
-        if (o.timeoutSeconds > kMaxTimeoutSeconds)
-          return {std::nullopt, "--timeout wants at most " +
+        o.framesGiven = true;
+      } else if (name == "--timeout" || name == "--duration") {
+        double& seconds = name == "--timeout" ? o.timeoutSeconds : o.durationSeconds;
+        if (!parseSeconds(value, seconds) || seconds <= 0)
+          return {std::nullopt, name + " wants seconds above 0, not \"" + value + "\""};
+        if (seconds > kMaxTimeoutSeconds)
+          return {std::nullopt, name + " wants at most " +
                                     std::to_string(static_cast<int>(kMaxTimeoutSeconds)) +
                                     " seconds, not \"" + value + "\""};
+        if (name == "--timeout") timeoutGiven = true;
+      } else if (name == "--record") {
+        if (!record::containerFor(value))
+          return {std::nullopt, "--record wants a .mkv or .mp4 file, not \"" + value + "\""};
+        o.record = value;
       } else {
         if (value.empty()) return {std::nullopt, "--output needs a file name"};
         o.output = value;
@@ -128,8 +146,20 @@ GrabOptionsResult parseGrabOptions(const std::vector<std::string>& args) {
               grabOnly + " goes with a grab, not with " + (list ? "--list" : "--formats")};
     if (list && !o.device.empty()) return {std::nullopt, "--list takes no --device"};
     o.action = list ? GrabOptions::Action::kList : GrabOptions::Action::kFormats;
+  } else if (!o.record.empty()) {
+    if (!pictureOnly.empty()) return {std::nullopt, "--record goes without " + pictureOnly};
+    if (o.durationSeconds == 0 && !o.framesGiven)
+      return {std::nullopt, "--record needs --duration S or --frames N"};
+    if (!timeoutGiven) o.timeoutSeconds = std::min(defaultRecordTimeout(o), kMaxTimeoutSeconds);
+  } else if (o.durationSeconds > 0) {
+    return {std::nullopt, "--duration goes with --record"};
   } else if (o.output.empty()) {
     return {std::nullopt, "--output FILE is missing"};
   }
   return {o, {}};
+}
+
+double defaultRecordTimeout(const GrabOptions& o) {
+  const double frames = o.framesGiven ? o.frames / 5.0 : 0;
+  return 10 + std::max(o.durationSeconds, frames);
 }

@@ -8,6 +8,8 @@
 inline constexpr const char* kGrabUsage =
     "usage: tarnelo-grab [--device D] [--format FOURCC] [--size WxH] [--frames N] [--timeout S]\n"
     "                    [--cross-hair] [--mirror] [-v|--verbose] -o|--output FILE\n"
+    "       tarnelo-grab [--device D] [--format FOURCC] [--size WxH] [--timeout S]\n"
+    "                    [-v|--verbose] --record FILE.mkv|FILE.mp4 --duration S|--frames N\n"
     "       tarnelo-grab --list | --formats [--device D] | -h|--help | --version";
 
 // The longest time-out: the timer counts milliseconds in an int (about 24.8 days).
@@ -22,6 +24,10 @@ struct GrabOptions {
   int height = 0;
   int frames = 1;
   double timeoutSeconds = 10;
+  // Recording: the file, and how long: a time recorded (0: not asked) or --frames frames.
+  std::string record;
+  double durationSeconds = 0;
+  bool framesGiven = false;
   bool crossHair = false;
   bool mirror = false;
   bool verbose = false;
@@ -32,6 +38,10 @@ struct GrabOptionsResult {
   std::optional<GrabOptions> options;  // empty on a usage error
   std::string error;                   // what is wrong with the command line
 };
+
+// The time-out of a recording when --timeout is not given: 10 seconds more than the
+// recording should take (--frames counted at 5 frames per second, a dark camera's rate).
+double defaultRecordTimeout(const GrabOptions& o);
 
 // Reads the arguments after the program's name. Options take their value as the next argument
 // or after "=" (--frames=5).

@@ -4,6 +4,7 @@
 #include <QtGlobal>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "frame_wait.h"
 #include "grab_options.h"
 #include "grab_output.h"
+#include "grab_record.h"
 
 namespace {
 
@@ -49,15 +51,24 @@ void printHelp() {
       "  --mirror           mirror the picture left to right\n"
       "  -o, --output FILE  24-bit BMP, or PNG or JPEG by its ending; %%d stands for the frame\n"
       "                     number and writes every frame\n"
+      "  --record FILE      record video instead: every frame the camera sends, into a\n"
+      "                     Matroska (.mkv) or MP4 (.mp4) file; Motion-JPEG goes into .mkv as\n"
+      "                     it came, everything else is encoded to H.264; with --frames N (N\n"
+      "                     frames) or --duration S, or both (whichever comes first); the\n"
+      "                     time-out is then 10 seconds more than the recording should take\n"
+      "  --duration S       record S seconds of the camera's time\n"
       "  -v, --verbose      tell the device, format, size, frames, frame rate and the frames\n"
-      "                     skipped on standard error\n"
+      "                     skipped on standard error; with --record the frames written and\n"
+      "                     dropped and the time recorded\n"
       "  -h, --help         this text\n"
       "  --version          the version\n\n"
-      "Only --device goes with --formats, and nothing with --list.\n\n"
+      "Only --device goes with --formats, and nothing with --list. --record goes without\n"
+      "--output, --cross-hair and --mirror: the recording holds the camera's pictures as\n"
+      "they came.\n\n"
       "Exit status: 0 done (also --list with no camera), 2 bad usage, 3 no such camera or\n"
       "format, 4 the capture failed (the camera could not be started, was lost or reported an\n"
-      "error, or too few decoded frames arrived before the time-out), 5 the file could not be\n"
-      "written.\n",
+      "error, changed its format while recording, or too few decoded frames arrived before the\n"
+      "time-out), 5 the file could not be written.\n",
       kGrabUsage, static_cast<int>(kMaxTimeoutSeconds));
 }
 
@@ -175,6 +186,39 @@ int grab(TVideoImage& video, const std::string& camera, const GrabOptions& o) {
   return kExitDone;
 }
 
+int recordCamera(TVideoImage& video, const std::string& camera, const GrabOptions& o) {
+  const auto timeout = std::chrono::milliseconds(std::llround(o.timeoutSeconds * 1000));
+  const RecordResult result =
+      recordVideo(video, o.record, o.framesGiven ? o.frames : 0, o.durationSeconds, timeout);
+  if (o.verbose && result.end != RecordResult::End::kFileFailed)
+    std::fprintf(stderr,
+                 "device: %s\nformat: %s\nsize: %dx%d\nframes written: %llu\n"
+                 "frames dropped: %llu\nseconds recorded: %.3f\n",
+                 camera.c_str(), streamCode(video).c_str(), video.VideoWidth(), video.VideoHeight(),
+                 static_cast<unsigned long long>(result.written),
+                 static_cast<unsigned long long>(result.dropped), result.seconds);
+  const std::string frames = std::to_string(result.written) + " frames";
+  using End = RecordResult::End;
+  switch (result.end) {
+    case End::kDone:
+      return kExitDone;
+    case End::kFileFailed:
+      return fail(kExitWriteFailed, result.error);
+    case End::kDeviceLost:
+      return fail(kExitCaptureFailed, camera + ": the camera was lost after " + frames);
+    case End::kCaptureError:
+      return fail(
+          kExitCaptureFailed,
+          failureText(video, camera + ": the capture stopped with an error after " + frames));
+    case End::kFormatChanged:
+      return fail(kExitCaptureFailed,
+                  camera + ": the camera changed its format or size after " + frames);
+    case End::kTimedOut:
+      break;
+  }
+  return fail(kExitCaptureFailed, camera + ": " + frames + " recorded before the time-out");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -194,6 +238,8 @@ int main(int argc, char** argv) {
     return kExitDone;
   }
 
+  // A file size limit fails the write with its cause, instead of ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   // No display is needed: unless the user chose a platform, Qt draws off screen.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
@@ -223,7 +269,8 @@ int main(int argc, char** argv) {
       if (o.action == GrabOptions::Action::kFormats)
         status = listFormats(video, cameras[index]);
       else if ((status = switchFormat(video, cameras[index], o)) == kExitDone)
-        status = grab(video, cameras[index], o);
+        status = o.record.empty() ? grab(video, cameras[index], o)
+                                  : recordCamera(video, cameras[index], o);
     }
     video.VideoStop();
   }
