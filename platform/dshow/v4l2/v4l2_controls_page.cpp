@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The controls page of V4L2 devices: one widget per control, through IKsPropertySet.
 #include "platform/dshow/v4l2/v4l2_controls_page.h"
 

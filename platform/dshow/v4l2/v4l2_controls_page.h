@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The controls page of V4L2 devices, and of PipeWire nodes with controls: every control.
 #pragma once
 
