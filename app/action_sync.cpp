@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Keeps menu entries in step with the controls whose commands they repeat.
 #include "app/action_sync.h"
 

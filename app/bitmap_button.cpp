@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // A push button with a glyph beside its caption that shows the button's state.
 #include "app/bitmap_button.h"
 

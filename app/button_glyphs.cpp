@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The small pictures on the main window's bitmap buttons, drawn at start-up.
 #include "app/button_glyphs.h"
 

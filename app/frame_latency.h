@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The viewer's capture-to-screen latency: the frame-rate text that shows it, and the log that
 // TARNELO_LATENCY_LOG asks for.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // FrameLog: one line per 30 frames shown.
 #include "app/frame_log.h"
 

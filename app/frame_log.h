@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // FrameLog: the viewer's figures written to a file for measuring scripts.
 #pragma once
 

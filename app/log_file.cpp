@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // LogFile: opened from the environment, written a line at a time.
 #include "app/log_file.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // LogFile: a text file named by an environment variable, into which the viewer writes figures
 // for measuring scripts.
 #pragma once

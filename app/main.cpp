@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Program entry of the viewer: the application object, the main window and the message loop.
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // TForm1: construction, the creation and activation handlers, alignment and closing.
 #include "app/main_form.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // TForm1: the camera lists follow cameras plugged in and out after the first activation.
 #include <QSignalBlocker>
 

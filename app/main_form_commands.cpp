@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // TForm1's commands: start and stop live video, the camera's dialogs, and the snapshot.
 #include <QCoreApplication>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // TForm1's design: positions, sizes, captions, states and tab order of the window's controls.
 #include <QApplication>
 #include <QFont>

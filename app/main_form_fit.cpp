@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // TForm1's "Fit picture to window": the working bitmap, cross-hair included, scaled to the
 // largest size that fits the paint box, centred on the window's face colour, optionally
 // mirrored. The working bitmap, and so the snapshot, is never scaled.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // TForm1's context menu on the live view: the commands and options of the hidden panel, the
 // capture sizes and the frame rate, each with a shortcut.
 #include <QCursor>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // TForm1's new-frame handler: the frame into the working bitmap, the cross-hair, the mirror,
 // and what only the screen shows over the picture (the frame rate, a lost camera, a failure).
 #include <QRect>

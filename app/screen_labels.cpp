@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // ScreenLabels: the labels drawn once into pictures of their own, and shown over the live view.
 #include "app/screen_labels.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // ScreenLabels: the layer over the live view that shows texts the picture never contains.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The frame callback slot: storing a callback pair for the streaming thread to read.
 #include "capture/callback_slot.h"
 

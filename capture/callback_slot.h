@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The frame callback slot that the user-interface thread writes while the streaming thread reads.
 #pragma once
 

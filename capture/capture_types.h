@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Types shared by the capture graph layer: play state, frame callback, capture format entry,
 // failure.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Capture device enumeration: walking the video input category by moniker and friendly name.
 #include "capture/device_enum.h"
 

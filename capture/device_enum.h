@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Capture device enumeration: the list of friendly names and the selection of one device.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Device requests: trimming, ASCII-only case folding and the name-or-position match.
 #include "capture/device_request.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Failure texts: why a camera could not start, or why its capture stopped, in the user's words.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Capture format texts: the FourCC characters of a subtype and the text of a format entry.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Percent views of a video processing amplifier value: value to percent and percent to value.
 #pragma once
 

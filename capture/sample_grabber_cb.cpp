@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The callback bridge's two methods, run on the graph's streaming thread.
 #include "capture/sample_grabber_cb.h"
 

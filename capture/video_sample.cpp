@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // TVideoSample: building the graph's fixed members, and taking the graph apart again.
 #include "capture/video_sample.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // TVideoSample: property pages, device dialogs, amplifier and kernel-streaming properties.
 #include "capture/video_sample.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // TVideoSample: the device's capture formats, the current stream format and switching formats.
 #include "capture/video_sample.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // TVideoSample: selecting the device, connecting and running the graph, and the play states.
 #include "capture/video_sample.h"
 

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
+# SPDX-FileCopyrightText: 2026 The Tarnelo developers
 # Install helpers for files as Debian packages want them.
 
 # tarnelo_install_compressed(SOURCE file DESTINATION dir COMPONENT name [CONFIGURE])

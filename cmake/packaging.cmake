@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
+# SPDX-FileCopyrightText: 2026 The Tarnelo developers
 # The Debian packages, made by `cpack -G DEB` in a build configured with
 # -DCMAKE_INSTALL_PREFIX=/usr (where GNUInstallDirs picks the multiarch library folder and the
 # programs carry no run path); each install component becomes one package:

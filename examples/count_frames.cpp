@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Counts a camera's frames: prints the frame rate and the skipped frames once a second for N
 // seconds, then saves the last picture as last.bmp.
 //   count_frames [CAMERA [SECONDS]]   (CAMERA: a name or #n; default #1 for 5 seconds)

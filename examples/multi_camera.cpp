@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Shows four cameras at once in one process: opens four video image objects at 1920 x 1080
 // Motion-JPEG, decodes every frame of each, and prints each camera's frames, frame rate and
 // skipped frames and the process's processor share, every ten seconds and at the end.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The red cross-hair a viewer draws into the picture: two lines and three circles.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // TVideoImage: the camera facade a viewer holds for its whole life.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // TVideoImage: starting, stopping, pausing and resuming a camera, and its dialogs.
 #include "frames/video_image.h"
 

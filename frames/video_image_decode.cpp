@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // TVideoImage: decoding the newest raw frame into the 24-bit bitmap.
 #include <algorithm>
 #include <cstring>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // TVideoImage: the frame callback on the streaming thread and the frame message on the
 // user-interface thread.
 #include <algorithm>

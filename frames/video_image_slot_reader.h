@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // TVideoImage::SlotReader: the user-interface thread's mark on the ring slot it reads.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // YUV frame converters: walk the frame's rows and pick the fastest row converters at run time.
 #include "frames/yuv_convert.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // YUV to 24-bit BGR frame converters: planar 4:2:0 (I420, IYUV, YV12) and packed 4:2:2 (YUY2).
 #pragma once
 

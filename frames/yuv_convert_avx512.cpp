@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // AVX-512 VBMI row converters: luma terms by byte permutes, chroma terms by closed forms, 64
 // pixels a step.
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Row converters behind the YUV frame converters, one set for each YuvPath.
 #pragma once
 

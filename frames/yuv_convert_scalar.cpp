@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Table-driven row converters: every output byte is a clip-table read of a sum of table entries.
 #include "frames/yuv_convert_rows.h"
 

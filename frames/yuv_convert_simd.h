@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The arithmetic of the SSSE3 and AVX2 row converters, written once for 16-byte and 32-byte
 // vectors. Include it only from the file of one path, which is compiled for its instruction
 // set: everything here has internal linkage, so no function compiled for one instruction set

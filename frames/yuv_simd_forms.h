@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Exact 16-bit forms of the colour conversion tables that the SSSE3 and AVX2 converters evaluate.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Fills the colour conversion tables of the YUV decoders.
 #include "frames/yuv_tables.h"
 

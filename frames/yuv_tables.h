@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Colour conversion tables of the YUV decoders: five coefficient tables and the clip table.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Runs a fuzz target once over every file of its corpus, without libFuzzer: the regression
 // test of every input the fuzzer kept or found. Usage: <target>_replay DIR_OR_FILE...
 #include <algorithm>

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 The Tarnelo developers
 # Compares the viewer's processor use with a plain GStreamer viewer showing the same pictures:
 # 1920 x 1080 at 30 frames a second, Motion-JPEG and YUY2. The virtual camera's own frames are
 # written to files (bench/platform/dshow/camera_pictures) and GStreamer reads them in a loop:

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 The Tarnelo developers
 # Helpers shared by the measuring scripts (sourced, not run): processor time from /proc, a free
 # X display with its Xvfb, the viewer started on it with the virtual camera, and a table written
 # into docs/performance.md between markers.

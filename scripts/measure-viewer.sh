@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 The Tarnelo developers
 # Measures the real viewer's processor use and latency: `tarnelo` in a virtual X server (Xvfb)
 # with the virtual camera at 1920 x 1080 and 30 frames a second, window at the frame's size,
 # once per format. After a warm-up it reads the user-interface thread's and the whole process's

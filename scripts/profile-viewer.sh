@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 The Tarnelo developers
 # Where the viewer's processor time goes: runs the release program in Xvfb with the virtual
 # camera at 1920 x 1080, 30 frames a second, window 1920 x 1080, profiles it and its X server with
 # perf (Debian's linux-perf, installed when missing) for SECONDS seconds, and prints the

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 The Tarnelo developers
 # Sets up, builds and starts the viewer. Without a camera it uses the built-in virtual
 # camera; without a display it says how to run it under a virtual X server.
 set -euo pipefail

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 The Tarnelo developers
 # Takes the README's pictures of the viewer in a virtual X server with the virtual camera: the
 # live view's context menu (docs/context-menu.png) and the frame rate (docs/frame-rate.png).
 #

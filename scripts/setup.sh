@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 The Tarnelo developers
 # Installs the Debian packages Tarnelo needs to build, test and run. Idempotent: quiet when
 # everything is present, and runs `apt-get update` only when something is missing.
 set -euo pipefail
@@ -13,7 +15,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick x11-utils libxcb1-dev
   at-spi2-core python3-pyatspi qt6-wayland weston
-  fonts-dejavu-core desktop-file-utils librsvg2-bin lintian appstream
+  fonts-dejavu-core desktop-file-utils librsvg2-bin lintian appstream reuse
   qemu-system-x86 kmod make xz-utils udev
 )
 

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 The Tarnelo developers
 # Long runs that do not belong in the test command: start/stop cycles under ThreadSanitizer and
 # AddressSanitizer, a long capture in every format at 1920 x 1080 (memory, torn frames, frame
 # order, FramesSkipped), the real program closed while capturing 100 times (ASan build, under

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 The Tarnelo developers
 # Sets up, builds and runs every test: a normal build (warnings are errors), the same suite
 # under AddressSanitizer with UndefinedBehaviorSanitizer, and the threading tests under
 # ThreadSanitizer, then the integration tests with real kernel drivers (vivid, v4l2loopback) in

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 The Tarnelo developers
 # Runs the integration tests that need real kernel drivers (tests/vm) in one boot of the test
 # VM (tests/vm/run-in-vm):
 #   - v4l2_vivid_tests: the V4L2 source against two vivid devices, the first a webcam (capture

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Benchmark of the viewer's work per frame on its user-interface thread: the frame message,
 // decoding, the cross-hair, the plain or mirrored copy to the paint box and Qt's paint of the
 // window into its backing store (offscreen platform), for every decoder at 640 x 480 and

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Benchmarks of the YUV frame decoders (I420 and YUY2, every path) at three frame sizes, next to
 // libyuv, FFmpeg's swscale and a memcpy of the output, with their ratios printed at the end.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Helpers of the decoder benchmarks: frame sizes, the bottom-up output bitmap, registration.
 #pragma once
 

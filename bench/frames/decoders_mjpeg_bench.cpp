@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Benchmarks of Motion-JPEG decoding into the bottom-up 24-bit bitmap at three frame sizes: the
 // libjpeg API with its defaults, TurboJPEG, and FFmpeg's decoder with swscale, with their ratios
 // to each other and to the memcpy of the output (decoders_bench.cpp) printed at the end.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Benchmarks of the frame access layer: the frame callback next to a plain memcpy of the
 // frame, a Motion-JPEG frame's decode into the bitmap, and the whole pipeline (virtual camera
 // unthrottled -> hand-off -> decode) in frames per second for every format at 1920 x 1080.

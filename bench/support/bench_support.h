@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Helpers for benchmarks: a Qt application on demand, and a report of time ratios printed
 // when the benchmark program ends.
 #pragma once

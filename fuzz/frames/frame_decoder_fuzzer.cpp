@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Fuzz target of the YUV frame converters: arbitrary bytes as a frame header and payload,
 // decoded on every path this processor runs; the paths must agree byte for byte and leave
 // everything outside their pixels untouched.

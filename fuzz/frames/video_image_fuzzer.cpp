@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Fuzz target: arbitrary frames of every FourCC and arbitrary stream sizes through the video
 // image object's frame callback and decoder, as a camera's frames arrive. Crashes, sanitizer
 // reports and leaks are findings; a mark on the bitmap is an expected outcome.

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 The Tarnelo developers
 # Run by cpack after the packages are built (CPACK_POST_BUILD_SCRIPTS). CPack writes maintainer
 # scripts that call ldconfig into a package with a library below /usr/lib; Debian runs ldconfig
 # from the trigger the library package declares instead, and lintian warns about the scripts.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // COM apartments, the class registry and task memory.
 #include "platform/com/com_api.h"
 

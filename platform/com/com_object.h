@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // ComObject: the base for our reference-counted implementations of COM interfaces.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // ComPtr: our reference-counting smart pointer for COM interfaces.
 #pragma once
 

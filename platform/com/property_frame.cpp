@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The property frame entry point and its replaceable presenter.
 #include "platform/com/property_frame.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // OleCreatePropertyFrame: the modal dialog that shows property pages for objects.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // A minimal VARIANT: empty, or holding a string (what property bags hand out).
 #pragma once
 

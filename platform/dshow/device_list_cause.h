@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Why the list of video capture devices is empty: Tarnelo's own addition beside the DirectShow
 // interfaces, which give no way to say why a category has no device.
 #pragma once

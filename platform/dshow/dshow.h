@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Everything Tarnelo's capture layer needs of DirectShow: types, identifiers, interfaces.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // DirectShow's media type helpers: freeing, copying and creating AM_MEDIA_TYPE.
 #include <cstring>
 

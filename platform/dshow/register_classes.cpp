@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Registers the DirectShow stand-in's classes, pages and device providers when the program
 // starts.
 #include "platform/dshow/register_classes.h"

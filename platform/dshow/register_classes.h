@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The one place where the DirectShow stand-in registers its classes and device providers.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Building video formats and converting them to and from media types.
 #include "platform/dshow/video_format.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // VideoFormat: one uncompressed or Motion-JPEG video format, and its media type form.
 #pragma once
 

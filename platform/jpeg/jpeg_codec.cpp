@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The libjpeg wrapper's decoder and encoder. The decoder reads a header, then either lets
 // libjpeg make the pixels or takes its raw planes through the fused pass (jpeg_fused.h),
 // with restart-interval strips (jpeg_strips.h) decoded on the worker threads.

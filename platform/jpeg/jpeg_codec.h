@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The one libjpeg wrapper: a reusable decoder, whole-picture decoding and encoding.
 //
 // One error idiom throughout: a call that fails returns false and, when `error` is not null,

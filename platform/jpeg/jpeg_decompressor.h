@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // libjpeg behind one error idiom, for the files of platform/jpeg. libjpeg reports an error by
 // calling a function that must not return; ours formats libjpeg's message and jumps back with
 // longjmp into small step functions that call libjpeg and own no C++ objects. The message

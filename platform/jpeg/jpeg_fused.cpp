@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The band driver of the fused pass and its scalar reference kernels.
 #include "platform/jpeg/jpeg_fused.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Chroma upsampling and YCbCr -> RGB conversion of decoded JPEG planes in one pass, giving
 // exactly the pixels libjpeg gives with its defaults: "fancy" (triangle filter) upsampling
 // for 2:1 horizontal and 2:1 horizontal + vertical chroma, and libjpeg's integer colour

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // AVX2 row kernels of the fused pass: the same integer arithmetic as the scalar ones, 16
 // samples a step. Colour terms use libjpeg's constants split so that every multiplier fits
 // 16 bits: 1.402 = 1 + 26345/65536, 1.772 = 2 - 14942/65536, 0.71414 = 1 - 18734/65536,

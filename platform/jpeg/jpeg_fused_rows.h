@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The row kernels behind convertYccRows, one set per instruction set. Internal to
 // platform/jpeg.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Cutting one baseline JPEG with restart markers into stand-alone JPEG streams of whole MCU
 // rows ("strips"), so that each can be decoded by its own decompressor. The strips' pixels
 // are exactly the picture's: every restart interval starts afresh (DC predictors reset), and

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The application object over QApplication, the screen cursor, message boxes, idle events.
 #pragma once
 

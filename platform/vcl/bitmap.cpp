@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // TBitmap: pixel memory shared on Assign and copied on the first write, sizing, scan lines and
 // its canvas.
 #include "platform/vcl/bitmap.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // TBitmap: a 24-bit device-independent bitmap (blue, green, red; rows padded to four
 // bytes; stored bottom-up) with a canvas, and saving as a Windows bitmap file.
 #pragma once

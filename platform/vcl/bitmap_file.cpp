@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // TBitmap::SaveToFile: a Windows bitmap file, written under a temporary name and renamed
 // over the old file.
 #include <dirent.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The canvas: lines, ellipses and fills by our own spans, text through Qt, pictures and
 // stretched copies through our own pixel copies.
 #include "platform/vcl/canvas.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The drawing surface of bitmaps and paint boxes: pen, brush, font, lines, ellipses, text,
 // pictures and stretched copies.
 #pragma once

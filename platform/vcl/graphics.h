@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Colours, rectangles and the base class of pictures that a canvas can draw.
 #pragma once
 

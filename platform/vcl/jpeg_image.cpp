@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // TJPEGImage over the libjpeg wrapper: a failed decode becomes an Exception with libjpeg's
 // message, and the image is left empty.
 #include "platform/vcl/jpeg_image.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // TJPEGImage: a JPEG picture decoded by libjpeg into 24-bit pixels, drawn on a canvas.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // TMemoryStream over one growable buffer.
 #include "platform/vcl/memory_stream.h"
 

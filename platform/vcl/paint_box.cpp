@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // TPaintBox: the retained picture, its canvas, the kept copy, and showing them.
 #include "platform/vcl/paint_box.h"
 

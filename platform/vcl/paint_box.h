@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // TPaintBox: a widget whose canvas draws into a picture that the widget keeps and shows.
 #pragma once
 

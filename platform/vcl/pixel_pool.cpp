@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The pixel block pool: a short list of returned blocks, reused by exact size.
 #include "platform/vcl/pixel_pool.h"
 

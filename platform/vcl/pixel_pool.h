@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Pixel memory from a small pool, so that pictures of one size taken and given back frame
 // after frame cost no allocation.
 #pragma once

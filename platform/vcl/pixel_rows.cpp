@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // 24-bit to 32-bit row conversions: scalar, SSSE3 (4 pixels a step) and AVX2 (8 pixels a step).
 #include "platform/vcl/pixel_rows.h"
 

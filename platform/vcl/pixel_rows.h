@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Row conversions from 24-bit blue, green, red pixels to 32-bit pixels, plain and mirrored, for
 // each instruction set level.
 #pragma once

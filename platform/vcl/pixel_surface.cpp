@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Copies, fills and stretches between 24-bit and 32-bit pixel rows.
 #include "platform/vcl/pixel_surface.h"
 

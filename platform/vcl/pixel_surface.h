@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Views of pixel memory and the copies, fills and stretches the canvas does on them.
 #pragma once
 

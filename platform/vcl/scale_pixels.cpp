@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The fitted rectangle, the area filter's taps, the scalar row passes, the choice of path and
 // the scaling of a whole picture.
 #include "platform/vcl/scale_pixels.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Filtered scaling of 24-bit pictures onto 32-bit or 24-bit surfaces: the geometry of a
 // picture fitted into a box, the area filter's taps, and its row passes for each instruction
 // set level.

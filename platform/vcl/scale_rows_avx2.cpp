@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The area filter's row passes on AVX2: 32 bytes a step down the columns, 8 pixels a step along
 // a row; the bytes and pixels left over go through the scalar passes. This file alone is
 // compiled with -mavx2.

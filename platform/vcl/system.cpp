@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // String conversions of the VCL stand-in.
 #include "platform/vcl/system.h"
 

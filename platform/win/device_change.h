@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Where WM_DEVICECHANGE comes from: the watcher of a device interface class, installed by the
 // layer that knows the devices, and the call it makes for each change.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // RegisterDeviceNotification: windows registered per device interface class, and the watchers
 // that run while a class has windows.
 #include <map>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Window handles over Qt objects: posting, sending and the send block.
 #include <QCoreApplication>
 #include <QEvent>

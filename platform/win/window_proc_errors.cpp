@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The handler for exceptions that leave a window procedure.
 #include "platform/win/window_proc_errors.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Where exceptions raised by window procedures go: nothing unwinds through the event loop.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Window handles, messages and the millisecond clock: the Windows calls Tarnelo uses.
 #pragma once
 

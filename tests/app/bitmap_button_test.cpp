@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of the bitmap buttons' glyphs: three distinct pictures, and the one shown follows the
 // button's state.
 #include "app/bitmap_button.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of the camera lists following cameras plugged in and out after the first activation:
 // both lists rebuilt together, the choice carried by name, and a start of a camera that is
 // gone.

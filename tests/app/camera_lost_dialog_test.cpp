@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of the main window when the camera is lost while one of its dialogs is open.
 #include <QEventLoop>
 #include <QTimer>

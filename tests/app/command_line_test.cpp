@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of the viewer's command line: --snapshot-folder in both spellings, made absolute, and
 // the mistakes it refuses; --help and --version; other arguments are left alone. The --help
 // text and the man page name the same options and environment variables.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of the installed desktop entry: its command, read as a desktop environment reads it,
 // starts the viewer with the snapshot folder set to the user's pictures folder, else home.
 #include <gtest/gtest.h>

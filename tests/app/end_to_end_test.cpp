@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // End-to-end test: the real program in an X server with the virtual camera, driven with
 // xdotool (mouse, keyboard and the context menu) and photographed with ImageMagick's import.
 // Run it under xvfb-run; TARNELO_PROGRAM names the program.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Why a start failed, told once over the paint box: the commands stay as a failed start sets
 // them, no dialog opens, and a start that works takes the message away.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of "Fit picture to window": the picture, cross-hair included, scaled into the largest
 // centred rectangle of its shape on the face colour, the mirror flipping it whole, and the
 // drawing at its own size back when switched off.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of the new-frame handler: the picture on the paint box, the cross-hair in the working
 // bitmap, the mirror on screen only, and what only the screen shows over the picture (the
 // frame rate, a lost camera).

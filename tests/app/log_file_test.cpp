@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The viewer's log files for measuring scripts: the shared writer and the frame log on it.
 #include <gtest/gtest.h>
 #include <unistd.h>

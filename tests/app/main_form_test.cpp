@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of the main window: layout, first activation with and without cameras, and the
 // capture commands' effect on the controls.
 #include "app/main_form.h"

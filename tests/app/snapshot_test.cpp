@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of the snapshot: "webcam.bmp" beside the executable, before the first frame, replaced
 // by later snapshots, with the cross-hair and without the mirror or the screen's labels, from
 // the menu and its shortcut, a failed save, a read-only program folder, and the folder the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of the live view's context menu and its shortcuts: the entries and their states, the
 // commands they run, the two options in step with their check boxes, and the size list.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of capture device enumeration: the list of names and the selection by request.
 #include "capture/device_enum.h"
 

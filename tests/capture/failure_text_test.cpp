@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The words of a camera's failures: each known cause, and the code of an unknown one.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // A main window for tests of the sample message: records the messages it receives.
 #include "tests/capture/main_window_probe.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of the percent arithmetic of amplifier values.
 #include "capture/prop_amp_percent.h"
 

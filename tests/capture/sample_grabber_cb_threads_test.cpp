@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of the callback bridge across threads: registration racing with samples, the sample
 // message, and graph operations while a sample message waits.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of the device's dialogs and controls: property pages, amplifier, kernel-streaming
 // properties and the grabber's buffer copy.
 #include <gtest/gtest.h>

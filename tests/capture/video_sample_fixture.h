@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // A fixture for tests of TVideoSample: the fake DirectShow world and a capture window.
 #pragma once
 

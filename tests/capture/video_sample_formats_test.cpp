@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of the capture formats: recording them sorted, listing them as text, switching.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of the capture graph object with the DirectShow runtime and the virtual camera: device
 // selection, the graph it builds, formats, controls, and start/stop cycles at a high rate.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Bad frames through the decoder: every code with a frame one byte short or long, empty, or
 // of an absurd size, and damaged Motion-JPEG as cameras send it. Each shows the picture or the
 // "Unknown compression" mark, never a crash, with bounded memory.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of the video image object with the virtual camera: starting, stopping, pausing, the
 // format dialog, the settings facade and the resolution switch.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The capture time of the frame decoded last: the camera's timestamp travels with the frame
 // through the capture graph and the hand-off, from the V4L2 source (fake kernel) and from the
 // virtual camera.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of the video image object's device-list-changed event with virtual cameras plugged in
 // and out by the test.
 #include <gtest/gtest.h>

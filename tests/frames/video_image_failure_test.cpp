@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Why a start failed, and why a running capture stopped: the video image object's last failure,
 // over the V4L2 source on the fake kernel.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of the video image object across size and format switches and restarts with the
 // virtual camera: a frame captured in the previous format is never shown under the new one.
 #include <gtest/gtest.h>

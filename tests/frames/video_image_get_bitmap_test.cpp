@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of GetBitmap's copy: the caller's bitmap shares the decoded picture's pixels, and
 // neither side ever sees the other's later writes, whatever the next decode leaves in place.
 #include <gtest/gtest.h>

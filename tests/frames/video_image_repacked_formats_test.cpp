@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Cameras that send NV12, NV21, UYVY, YVYU or GREY, through the V4L2 source (fake kernel) and
 // the virtual camera: the video image object shows the picture their frames repack into, equal
 // to the reference decode of the frame the camera sent. A camera of H.264 only is listed and

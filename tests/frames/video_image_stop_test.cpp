@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of stopping the video image object against a capture graph whose teardown fails.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Start/stop stress of the video image object with the virtual camera sending 1920 x 1080 (and
 // smaller) frames as fast as they are taken: random pauses, resolution and format switches and
 // idle stretches between the cycles. A watchdog ends the process when no cycle completes for

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of the video image object without a camera: hand-off, frame rate, skipping, ring
 // slots, decoding, the mark, the event and the display canvas.
 #include "frames/video_image.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Test access to TVideoImage: drive the frame callback as the streaming thread would and set
 // the stream format without a camera.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Stress tests of the video image object with the virtual camera: unthrottled frames reach
 // the handler whole and in order, and captures start and stop at a high rate without a hang.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of the YUV frame converters: colours, frame geometry, odd sizes, and the SIMD paths
 // against the table-driven one.
 #include <gtest/gtest.h>

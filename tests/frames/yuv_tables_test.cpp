@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of the colour conversion tables: rounding of the entries, the clip table, and the closed
 // forms that the SIMD converters compute instead of reading the tables.
 #include <gtest/gtest.h>

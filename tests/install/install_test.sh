@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 The Tarnelo developers
 # Installs the build into a temporary prefix, then builds and runs against that prefix alone:
 # the example project (find_package, CMAKE_PREFIX_PATH only) for 2 seconds on the virtual
 # camera, and a small program compiled with `pkg-config --cflags --libs tarnelo`. Both find

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Lists the cameras through the installed library: built by the install and package tests
 // with `pkg-config --cflags --libs tarnelo` against the installed headers alone.
 #include <tarnelo/frames/video_image.h>

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 The Tarnelo developers
 # Builds the Debian packages as a distribution would: a build of the source configured for
 # /usr with Debian's build flags (dpkg-buildflags), then `cpack -G DEB`. Runs lintian on each
 # package (any error or warning fails), checks what each holds and depends on, installs them

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Long capture soak: the video image object captures 1920 x 1080 from the virtual camera in
 // each of five formats, with a new-frame handler that fetches every picture. It samples the
 // resident memory every second, reads the frame number from the picture's top and bottom rows

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Sends a window the window manager's close request, for scripts/soak.sh.
 // Usage: request_close WINDOW_ID (decimal). Exits 0 when the X server took the request.
 #include <cstdint>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The viewer's cross-hair drawn step by step with canvas calls, for the canvas tests and the
 // graphics benchmark (header-only: the benchmarks include it without linking test support).
 #pragma once

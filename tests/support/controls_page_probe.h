@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Opens the camera controls page in the property frame dialog, as the viewer shows it, and
 // measures what the user sees when it opens.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // A hidden window registered for device notifications that counts the WM_DEVICECHANGE it gets.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Fakes of the DirectShow objects the capture layer uses.
 #include "tests/support/fake_dshow.h"
 

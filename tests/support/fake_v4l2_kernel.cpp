@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The fake V4L2 kernel: devices, formats, controls, buffers, frames and unplugging in memory.
 #include "tests/support/fake_v4l2_kernel.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // FakeV4l2Kernel: a V4l2Kernel that models V4L2 capture devices in memory, for tests.
 #pragma once
 

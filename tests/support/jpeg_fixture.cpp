@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // JPEG pictures made in memory by libjpeg's compressor.
 #include "tests/support/jpeg_fixture.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The samples of repacked camera frames written out the plain way, one byte at a time: what
 // the tests compare the device sources' repacks with.
 #pragma once

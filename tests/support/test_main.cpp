@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Test entry point: a Qt application on the offscreen platform and COM on the main thread.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Test helpers: a hand-built graph (virtual camera -> sample grabber -> null renderer) and a
 // sample grabber callback that records what reaches it.
 #pragma once

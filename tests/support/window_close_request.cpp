@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Sends WM_DELETE_WINDOW to an X window over xcb.
 #include "tests/support/window_close_request.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // tarnelo-grab in a sandbox whose camera portal refuses: no camera, as with none attached, and
 // the portal's refusal given as the cause.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Runs tarnelo-grab (TARNELO_GRAB_PROGRAM) as a child process for the grabber's tests.
 #pragma once
 

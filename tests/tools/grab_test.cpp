@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of tarnelo-grab, the real program on the virtual camera: the listings with the frame
 // rates, every FourCC's picture against the camera's own, frames that cannot be decoded skipped,
 // per-frame names, PNG and JPEG files, the cross-hair and the mirror, and every exit status with

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // vivid's default picture, 75 % colour bars, and the check of the bars in a decoded picture.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Block digits: a 5 x 7 font, drawn on the JPEG block grid and read at the blocks' centres.
 #include "tests/vm/frame_number.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // A frame number drawn into a test picture as large block digits, and read back from a decode.
 #pragma once
 

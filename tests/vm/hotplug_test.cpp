@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Cameras plugged in and out while the library runs, inside the test VM: vivid unloaded and
 // loaded again (rmmod, modprobe), noticed with inotify on /dev where no udev daemon runs, and
 // with udev's monitor once the test has started systemd-udevd.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The Motion-JPEG producer: pictures, TurboJPEG encoding, the damage, writes to v4l2loopback.
 #include "tests/vm/mjpeg_producer.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // A Motion-JPEG camera for the tests: a thread that writes numbered JPEG frames into the output
 // side of a v4l2loopback device.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Integration tests of the Motion-JPEG path through a kernel driver: the test's own producer
 // writes JPEG frames into v4l2loopback, the viewer's video image captures them. Inside the test
 // VM only (scripts/vm-tests.sh loads v4l2loopback with the card label below).

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Integration tests of the PipeWire source against vivid, inside the test VM: a private PipeWire
 // daemon (pipewire-vivid.conf) offers vivid's first device, /dev/video0, through PipeWire's own
 // V4L2 plugin, and tarnelo-grab lists and captures cameras through the library with each

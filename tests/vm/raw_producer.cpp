@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The raw producer: pictures, their camera format, writes to v4l2loopback.
 #include "tests/vm/raw_producer.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // A camera of raw frames for the tests: a thread that writes numbered pictures in one of the
 // formats the V4L2 source repacks (NV12, UYVY, YVYU, GREY; v4l2loopback takes no NV21) into
 // the output side of a v4l2loopback device.

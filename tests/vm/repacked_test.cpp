@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Integration tests of the formats the V4L2 source repacks, through a kernel driver: the test's
 // own producer writes NV12, UYVY, YVYU or GREY frames into v4l2loopback, the viewer's
 // video image captures them, and each picture must be exactly the reference decode of the frame

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Integration tests of the V4L2 source against the kernel's vivid driver, inside the test VM.
 //
 // scripts/vm-tests.sh runs them with two vivid devices: the first a webcam (one capture

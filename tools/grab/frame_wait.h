@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Waiting for decoded frames of a running camera, with a time-out and the camera's failures.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The grabber's command line: what it asks for, read from the arguments.
 #include "grab_options.h"
 

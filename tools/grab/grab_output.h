@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Writing a grabbed picture: the file names, the file kinds and the marks drawn on it.
 #pragma once
 

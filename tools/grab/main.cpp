@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // tarnelo-grab: lists cameras and their formats, and writes a camera's frames to files, with
 // no display (Qt's offscreen platform).
 #include <QByteArray>

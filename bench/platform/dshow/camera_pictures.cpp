@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Writes the frames the environment's virtual camera sends (TARNELO_VIRTUAL_CAMERA,
 // TARNELO_VIRTUAL_CAMERA_FORMAT, TARNELO_VIRTUAL_CAMERA_SIZE, as the viewer reads them) to files,
 // byte for byte, so that another program can be fed the same pictures:

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Benchmarks of the repacks of camera formats (NV12, NV21, UYVY, YVYU, GREY) on every path at
 // three frame sizes, next to a memcpy of the camera's frame, with their ratios printed at the
 // end.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The virtual camera unthrottled at 1920 x 1080: frames per second from the device source
 // alone, and through a running graph (camera -> sample grabber -> null renderer) to a
 // callback, next to a copy of the same number of bytes.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Benchmarks of a 1920 x 1080 frame: TBitmap::Assign (which shares the pixels) and Assign
 // followed by a write (which copies them), drawing it on a shown paint box and painting the
 // window (plain and mirrored, the whole frame or a part exposed), its row conversions on each

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Fuzz target of the bitmap file writer: the picture's size comes from outside (a camera's
 // stream format sizes the bitmap that "Save Image" writes), so arbitrary sizes are set and the
 // picture saved. A size is refused with an Exception or written whole: the file's length is

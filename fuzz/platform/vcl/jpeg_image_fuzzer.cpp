@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Fuzz target: arbitrary bytes loaded as a TJPEGImage and drawn on a bitmap, the way the
 // frame decoder treats a Motion-JPEG frame. Any exception is an expected refusal; crashes,
 // sanitizer reports, leaks and runaway memory are findings.

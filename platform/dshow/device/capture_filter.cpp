@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The generic capture source filter: pins, stream configuration, controls and streaming.
 #include "platform/dshow/device/capture_filter.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // CaptureFilter: the DirectShow source filter that wraps any DeviceSource.
 #pragma once
 

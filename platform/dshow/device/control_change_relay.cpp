@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Changed control ids posted from a device's thread and told on the user-interface thread.
 #include "platform/dshow/device/control_change_relay.h"
 

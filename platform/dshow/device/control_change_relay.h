@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // ControlChangeRelay: the callbacks IControlChangeNotify advises, and the hand-over of the ids
 // of changed controls from the thread that learns of them to the user-interface thread.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Video processing amplifier properties mapped to V4L2 controls and their automatic modes.
 #include "platform/dshow/device/control_proc_amp.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The video processing amplifier (IAMVideoProcAmp) over a camera's controls in V4L2's terms.
 #pragma once
 

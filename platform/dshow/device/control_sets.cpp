@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // IKsPropertySet access to a camera's controls: values, descriptions and menus.
 #include "platform/dshow/device/control_sets.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tarnelo's kernel-streaming property sets (pages/camera_controls_page.h) answered over a
 // camera's controls. V4L2 cameras answer them with their own controls, PipeWire nodes with the
 // properties PipeWire's V4L2 support gives them.

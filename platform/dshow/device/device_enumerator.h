@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The system device enumerator (CLSID_SystemDeviceEnum) with its monikers and property bags.
 #pragma once
 

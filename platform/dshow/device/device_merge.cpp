@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Folding the shared entries of a V4L2 node into its direct entry.
 #include "platform/dshow/device/device_merge.h"
 #include "platform/dshow/device/diagnostics.h"

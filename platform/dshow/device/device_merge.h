@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // One camera, one entry: a V4L2 node listed both directly and through a media server becomes
 // one entry that opens the node directly and, when it is busy, through the server.
 #pragma once

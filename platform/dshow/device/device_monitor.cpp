@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The device monitor's thread: poll the watches, gather a burst, post one notification.
 #include "platform/dshow/device/device_monitor.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The device monitor: one thread that watches every provider's list and tells the windows
 // registered for capture devices, once per burst of changes.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The registry of device providers behind the system device enumerator and the device monitor.
 #include <array>
 #include <mutex>

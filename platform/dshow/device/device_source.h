@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The seam between the graph runtime and capture devices: DeviceSource, DeviceEntry and
 // DeviceProvider. The virtual camera and the V4L2 source implement it; the generic capture
 // filter (capture_filter.h) wraps any DeviceSource as a DirectShow source filter.

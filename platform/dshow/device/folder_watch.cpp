@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // FolderWatch: entries created, removed and renamed in one folder, through inotify.
 #include "platform/dshow/device/folder_watch.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // FolderWatch: inotify on one folder, for devices that show as entries appearing and going.
 #pragma once
 

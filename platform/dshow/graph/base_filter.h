@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // BaseFilter: state, graph membership and pins shared by the runtime's filters (IBaseFilter).
 #pragma once
 

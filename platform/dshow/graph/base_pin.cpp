@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The connection logic shared by the runtime's pins.
 #include "platform/dshow/graph/base_pin.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The capture graph builder: RenderStream and FindInterface.
 #include "platform/dshow/graph/capture_graph_builder.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // CaptureGraphBuilder: connects capture pins through to renderers (CLSID_CaptureGraphBuilder2).
 #pragma once
 

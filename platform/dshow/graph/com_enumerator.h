@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // ComEnumerator: an IEnumPins / IEnumFilters / IEnumMoniker over a snapshot of objects.
 #pragma once
 

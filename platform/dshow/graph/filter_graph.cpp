@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The filter graph manager: filters, state changes, graph events and window forwarding.
 #include "platform/dshow/graph/filter_graph.h"
 

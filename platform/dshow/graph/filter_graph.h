@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // FilterGraph: the filter graph manager (CLSID_FilterGraph).
 #pragma once
 

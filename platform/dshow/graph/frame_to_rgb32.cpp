@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Display conversion of RGB24, planar and packed YUV and Motion-JPEG frames (BT.601).
 #include "platform/dshow/graph/frame_to_rgb32.h"
 

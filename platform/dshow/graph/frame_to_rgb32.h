@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Converting a frame of any supported format into a 32-bit picture for showing it.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // InputPin: an input pin that receives samples (IPin + IMemInputPin) for its filter.
 #pragma once
 

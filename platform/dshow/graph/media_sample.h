@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // MediaSample: a sample buffer that a source fills and hands downstream (IMediaSample).
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // NullRenderer: accepts any video and drops every sample (CLSID_NullRenderer).
 #pragma once
 

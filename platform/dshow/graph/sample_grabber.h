@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // SampleGrabber: the filter that shows each passing sample to a callback (CLSID_SampleGrabber).
 #pragma once
 

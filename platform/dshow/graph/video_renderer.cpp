@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The default video renderer and its widget.
 #include "platform/dshow/graph/video_renderer.h"
 

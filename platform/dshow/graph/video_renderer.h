@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // VideoRenderer: the default video renderer, showing frames in a Qt widget (CLSID_VideoRenderer).
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The controls page of every camera: one widget per control, through IKsPropertySet.
 #include "platform/dshow/pages/camera_controls_page.h"
 

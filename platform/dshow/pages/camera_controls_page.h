@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The controls page of every camera (a V4L2 device's controls, a PipeWire node's properties as
 // such controls), and the property sets through which it reads and writes them.
 #pragma once

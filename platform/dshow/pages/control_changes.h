@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // IControlChangeNotify: how a page learns that a device's controls changed outside it.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The modal property frame dialog.
 #include "platform/dshow/pages/property_frame_dialog.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The property frame's default presenter: a modal Qt dialog with one tab per page.
 #pragma once
 

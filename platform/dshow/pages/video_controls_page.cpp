@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The image controls page: a slider per amplifier property.
 #include "platform/dshow/pages/video_controls_page.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // PipeWire node properties as V4L2 controls.
 #include "platform/dshow/pipewire/pipewire_controls.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // A PipeWire node's controls: its PropInfo parameters in V4L2's terms, their values in its
 // Props parameter, and the Props parameter that sets one.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Listing PipeWire's Video/Source nodes and opening them as device sources.
 #include "platform/dshow/pipewire/pipewire_device_provider.h"
 

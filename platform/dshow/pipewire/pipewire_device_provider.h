@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // PipeWireDeviceProvider: the PipeWire daemon's Video/Source nodes as devices of the system
 // enumerator.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // A PipeWire node streamed through a pw_stream linked to it.
 #include "platform/dshow/pipewire/pipewire_device_source.h"
 

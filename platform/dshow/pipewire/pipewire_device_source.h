@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // PipeWireDeviceSource: a PipeWire Video/Source node as a DeviceSource.
 #pragma once
 

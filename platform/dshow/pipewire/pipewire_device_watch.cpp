@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Following the daemon's Video/Source nodes, and the daemon's socket, for the device monitor.
 #include "platform/dshow/pipewire/pipewire_device_watch.h"
 

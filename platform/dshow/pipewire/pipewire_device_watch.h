@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // PipeWireDeviceWatch: the daemon's Video/Source nodes coming and going, and the daemon itself
 // starting and stopping, as a DeviceWatch for the device monitor.
 #pragma once

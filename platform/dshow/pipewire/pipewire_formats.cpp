@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // PipeWire video formats: reading a node's EnumFormat, asking for one, copying its frames.
 #include "platform/dshow/pipewire/pipewire_formats.h"
 

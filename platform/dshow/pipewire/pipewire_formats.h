@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The video formats of a PipeWire node as capabilities, the format a stream asks for, and the
 // copy of a PipeWire frame into a sample.
 #pragma once

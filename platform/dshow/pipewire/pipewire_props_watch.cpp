@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Following a PipeWire node's Props: a subscribed proxy of the node, and the changed values
 // told on the user-interface thread.
 #include "platform/dshow/pipewire/pipewire_props_watch.h"

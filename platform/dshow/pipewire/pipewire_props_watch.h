@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // PipeWirePropsWatch: the properties of a PipeWire camera that another program changes.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Connecting to the PipeWire daemon and following its Video/Source nodes.
 #include "platform/dshow/pipewire/pipewire_session.h"
 

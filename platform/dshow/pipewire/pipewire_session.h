@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // PipeWireSession: one connection to the PipeWire daemon with its own loop thread, and the
 // Video/Source nodes it sees.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The camera portal's exchange: is a camera present, may the program use it, and the PipeWire
 // connection it hands out.
 #include "platform/dshow/pipewire/portal_camera.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The desktop's camera portal: how a sandboxed program is given its connection to PipeWire.
 #pragma once
 

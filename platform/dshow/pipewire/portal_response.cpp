@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The answer of one portal request, handed from the bus's delivery thread to the waiting one.
 #include "platform/dshow/pipewire/portal_response.h"
 

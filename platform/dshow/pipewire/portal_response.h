@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // PortalResponse: the answer of one portal request (org.freedesktop.portal.Request.Response).
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Frame repacks: walk the camera frame's rows and pick the fastest row operations at run time.
 #include "platform/dshow/repack/frame_repack.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Lossless repacking of camera formats the decoders do not read into ones they do: NV12 and
 // NV21 into I420, UYVY and YVYU into YUY2, GREY into I420 with neutral chroma.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // AVX2 row operations of the repacks: byte shuffles within 128-bit lanes and one cross-lane
 // permute, 64 bytes a step. This file alone is compiled with -mavx2.
 #include <immintrin.h>

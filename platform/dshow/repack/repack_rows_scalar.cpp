@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The plain row operations of the repacks, a byte at a time.
 #include "platform/dshow/repack/repack_rows.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // SSE2 row operations of the repacks: 16-bit masks, shifts and packs, 32 bytes a step. This
 // file alone is compiled with -msse2 (every x86-64 processor runs it).
 #include <emmintrin.h>

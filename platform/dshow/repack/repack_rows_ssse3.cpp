@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // SSSE3 row operations of the repacks: one byte shuffle per 16 bytes, 32 bytes a step. This
 // file alone is compiled with -mssse3.
 #include <tmmintrin.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Enumeration of formats, frame sizes and frame intervals into capabilities.
 #include "platform/dshow/v4l2/v4l2_capabilities.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Listing the capture formats of a V4L2 device as the source's capabilities.
 #pragma once
 

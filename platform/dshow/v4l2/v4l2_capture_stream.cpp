@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Starting, reading and stopping a V4L2 stream of memory-mapped buffers.
 #include "platform/dshow/v4l2/v4l2_capture_stream.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // V4l2CaptureStream: one run of a V4L2 device with memory-mapped buffers.
 #pragma once
 

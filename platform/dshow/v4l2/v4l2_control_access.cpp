@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The V4L2 controls behind the control sets and the amplifier.
 #include "platform/dshow/v4l2/v4l2_control_access.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // A V4L2 device's controls as the device seam reaches them (DeviceControlAccess), for the
 // kernel-streaming property sets and the amplifier.
 #pragma once

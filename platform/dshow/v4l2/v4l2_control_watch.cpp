@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Following V4L2 controls changed elsewhere: control events, a waiting thread, and callbacks on
 // the user-interface thread.
 #include "platform/dshow/v4l2/v4l2_control_watch.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Reading the controls of a V4L2 device.
 #include "platform/dshow/v4l2/v4l2_controls.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Listing /dev/video* capture nodes and opening them as device sources.
 #include "platform/dshow/v4l2/v4l2_device_provider.h"
 

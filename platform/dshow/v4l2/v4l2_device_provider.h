@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // V4l2DeviceProvider: the V4L2 capture nodes of /dev as devices of the system enumerator.
 #pragma once
 

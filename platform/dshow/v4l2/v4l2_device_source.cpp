@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The V4L2 device source: opening, formats, streaming runs and failures.
 #include "platform/dshow/v4l2/v4l2_device_source.h"
 

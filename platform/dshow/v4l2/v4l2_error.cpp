@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Translating errno values of the V4L2 source into result codes and messages.
 #include "platform/dshow/v4l2/v4l2_error.h"
 

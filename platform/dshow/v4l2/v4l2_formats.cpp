@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Pixel format mapping, the common frame sizes and frame interval arithmetic.
 #include "platform/dshow/v4l2/v4l2_formats.h"
 

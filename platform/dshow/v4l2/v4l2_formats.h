@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // How V4L2 pixel formats, frame sizes and frame intervals become the source's video formats.
 #pragma once
 

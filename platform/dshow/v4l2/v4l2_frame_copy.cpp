@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Frame copies: padding removed, RGB24 turned into bottom-up blue, green, red, NV12, NV21,
 // UYVY, YVYU and GREY repacked.
 #include "platform/dshow/v4l2/v4l2_frame_copy.h"

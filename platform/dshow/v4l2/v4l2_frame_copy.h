@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Copying a frame from a V4L2 buffer into a sample of the format the source offers.
 #pragma once
 

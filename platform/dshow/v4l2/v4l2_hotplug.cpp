@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // V4L2 nodes plugged in and out: the udev monitor, and the choice between it and inotify.
 #include "platform/dshow/v4l2/v4l2_hotplug.h"
 

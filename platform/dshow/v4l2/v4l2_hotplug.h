@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // How V4L2 devices plugged in and out show: udev's monitor where a udev daemon runs, inotify on
 // the device folder where none does.
 #pragma once

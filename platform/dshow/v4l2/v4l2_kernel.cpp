@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The real V4l2Kernel: the system calls themselves.
 #include "platform/dshow/v4l2/v4l2_kernel.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // V4l2Kernel: the system calls of the V4L2 device source, behind one interface tests replace.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Opening a V4L2 node and reading its capabilities.
 #include "platform/dshow/v4l2/v4l2_node.h"
 

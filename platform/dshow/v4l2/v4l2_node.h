@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // V4l2Node: one opened V4L2 device node, with the names that identify it in messages.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The camera formats that are repacked, made from the formats they are repacked into.
 #include "platform/dshow/virtual_camera/camera_frames.h"
 

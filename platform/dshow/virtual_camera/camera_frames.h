@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Frames in the camera formats the device sources repack (NV12, NV21, UYVY, YVYU, GREY), as a
 // camera sending them would: the virtual camera sends these and repacks them like a real one.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Damage to Motion-JPEG frames: garbage after the end, a huge declared size, no Huffman tables.
 #include "platform/dshow/virtual_camera/jpeg_faults.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Damage the virtual camera does to a Motion-JPEG frame on request: what real cameras send.
 #pragma once
 

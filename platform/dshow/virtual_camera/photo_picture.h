@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The virtual camera's photograph-like picture: what a camera pointed at a scene sends, for
 // measuring decoders on realistic data (flat colour bars compress and decode far faster).
 // Chosen with TARNELO_VIRTUAL_CAMERA_PICTURE=photo; the colour bars stay the default.

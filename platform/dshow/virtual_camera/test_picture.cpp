@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The virtual camera's test picture and its conversion into every uncompressed format.
 #include "platform/dshow/virtual_camera/test_picture.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The virtual camera's test picture: a pure function of the frame number, in every format.
 //
 // The picture, top row first, W × H pixels (W and H even):

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The virtual camera: a capture device that needs no hardware, configured in code by tests.
 #pragma once
 

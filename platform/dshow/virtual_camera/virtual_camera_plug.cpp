@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Plugging the environment's virtual cameras in and out with a file, for scripts.
 #include <unistd.h>
 

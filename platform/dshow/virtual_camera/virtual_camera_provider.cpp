@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Listing the virtual cameras: from TARNELO_VIRTUAL_CAMERA, or as a test scope sets them.
 #include <algorithm>
 #include <array>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The virtual camera as a DeviceSource: formats, test picture, controls, faults and pacing.
 #include <algorithm>
 #include <array>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of the registration: every class and property page can be created as soon as the
 // program runs, before any device was opened.
 #include "platform/dshow/register_classes.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of the libjpeg wrapper: both byte orders, libjpeg's messages kept on failure, the
 // damage policy, and a decoder reused across failures.
 #include "platform/jpeg/jpeg_codec.h"

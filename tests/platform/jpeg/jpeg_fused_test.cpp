@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The fused path (raw planes, our upsampling and colour pass) and its restart-interval strips
 // give libjpeg's own pixels byte for byte, and every stream they do not take stays on
 // libjpeg's path.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of TBitmap::SaveToFile: the file as an independent reader sees it, and failures that
 // leave the old file alone.
 #include <gtest/gtest.h>

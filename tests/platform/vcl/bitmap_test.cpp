@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of TBitmap: memory layout, sizing, Assign and the canvas's hold on the memory.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of TCanvas on a bitmap and on a paint box: lines, ellipses, fills, text, pictures,
 // stretched and mirrored copies, defaults and the lock count.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of the red cross-hair drawn into a frame: lines along the centre, circles of radius
 // H/8, 2H/8 and 3H/8, and small pictures.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of TJPEGImage: pixels equal to libjpeg-turbo's own djpeg, drawing at a point, decoding
 // straight into a bitmap, and refusal of bad or oversized data.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of TPaintBox: the retained picture that its canvas draws into and the widget shows.
 #include <gtest/gtest.h>
 

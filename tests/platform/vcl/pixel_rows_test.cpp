@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of the 24-bit to 32-bit row conversions on every instruction set level this processor
 // runs: each pixel, in order and mirrored, at widths around the vector steps.
 #include <gtest/gtest.h>

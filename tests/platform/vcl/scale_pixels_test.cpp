@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of the filtered scaling: the fitted rectangle, the area filter's taps, exact pixels of
 // small pictures (reduced, enlarged, mirrored, clipped), and every instruction set level
 // writing the scalar level's bytes.

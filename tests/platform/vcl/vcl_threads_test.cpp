@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of the canvas lock between threads, and of a paint box drawn on from a worker.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of RegisterDeviceNotification: which windows hear of a change, and when the watcher of
 // a device class runs.
 #include <gtest/gtest.h>

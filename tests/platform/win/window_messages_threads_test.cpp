@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of window messages crossing threads: posting order, blocking sends, the send block.
 #include <gtest/gtest.h>
 

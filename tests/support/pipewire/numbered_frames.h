@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The frames the test producer publishes: frame n of a format is a pattern that depends on n,
 // with n itself in the first four bytes, so a consumer can rebuild the frame it received.
 #pragma once

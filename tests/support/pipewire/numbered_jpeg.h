@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The Motion-JPEG frames the test producer publishes: frame n is the JPEG of the numbered
 // pattern (numbered_frames.h) read as R, G, B pixels, with n in a comment segment right after
 // the start-of-image marker, so a consumer can rebuild the frame it received.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // A private PipeWire daemon for a test (daemon.conf in a folder of its own, found through
 // PIPEWIRE_RUNTIME_DIR, which the fixture sets for the test's process and the programs it
 // starts), and the test producer (test_producer.cpp) publishing a camera on it.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // tarnelo-pw-test-consumer: a second program on a camera. Opens the PipeWire camera of the
 // given name through Tarnelo's PipeWire source, takes --frames frames and checks that each is
 // the test producer's numbered frame exactly (producer format YUY2, sent as it is).

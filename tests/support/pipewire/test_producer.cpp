@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // tarnelo-pw-test-producer: publishes numbered frames (numbered_frames.h, numbered_jpeg.h for
 // MJPG) as a Video/Source stream on the PipeWire daemon the environment names, until it is
 // killed or has sent --count frames. With --controls yes the node offers properties as

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // waitFrame with a watchdog, for tests of sources that stream from a daemon: interrupted after
 // five seconds so that a frame or a loss that never comes fails the test (kInterrupted) instead
 // of holding it.

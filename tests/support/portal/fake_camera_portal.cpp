@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // tarnelo-fake-camera-portal: a stand-in for the desktop's camera portal
 // (org.freedesktop.portal.Desktop, org.freedesktop.portal.Camera) on the session bus that
 // DBUS_SESSION_BUS_ADDRESS names, for tests.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // A private session bus for a test (dbus-daemon with session-bus.conf, its socket in a folder
 // of its own, named by DBUS_SESSION_BUS_ADDRESS for the test's process and the programs it
 // starts), and the fake camera portal (fake_camera_portal.cpp) on it.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Fuzz target of the V4L2 source: a device of the fake kernel with an arbitrary pixel format,
 // frame size, row padding and size ranges is opened (the format mapping), one of its formats
 // is chosen and started, and an arbitrary frame with arbitrary flags and length is captured

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of the capture filter's streaming loop with a device source that fails in every way a
 // run can end.
 #include "platform/dshow/device/capture_filter.h"

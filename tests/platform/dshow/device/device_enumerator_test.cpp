@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of the system device enumerator: device order, friendly names, binding and faults.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Why the device list is empty: the causes the providers give when no provider lists a device,
 // none as soon as one does.
 #include <gtest/gtest.h>

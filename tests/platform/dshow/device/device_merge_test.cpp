@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // One camera, one entry: the direct and shared entries of one V4L2 node listed once by the
 // system device enumerator, and the busy node opened the shared way inside the bind.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of the device monitor with the virtual camera: plugged in and out by a test in code,
 // and by a script through its switch file.
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of the graph runtime: hand-built graphs, the capture graph builder, format changes,
 // pausing, graph events and taking a graph apart.
 #include <gtest/gtest.h>

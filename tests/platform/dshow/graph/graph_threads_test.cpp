@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The streaming threads against the user-interface thread: run/stop cycles, callbacks that
 // send to the user-interface thread, format changes between runs, releasing running graphs.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of property pages: what the virtual camera offers, the image controls page, the source
 // dialog and the default property frame dialog.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of the capture format page with the virtual camera: its lists, a choice made in code,
 // the frame rates offered and the interval Apply sets.
 #include "platform/dshow/pages/video_format_page.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // A PipeWire node's properties as the camera's controls: reading PropInfo parameters, and the
 // test producer's properties on the controls page, set and read back through the node.
 #include <gtest/gtest.h>

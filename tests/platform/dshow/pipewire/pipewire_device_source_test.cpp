@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The PipeWire device source against a private daemon: listing, each format's frames compared
 // with the producer's, the producer vanishing mid-stream, and no daemon at all.
 #include <gtest/gtest.h>

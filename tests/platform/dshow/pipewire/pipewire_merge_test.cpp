@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The PipeWire cameras beside the V4L2 ones against a private daemon: a node PipeWire's V4L2
 // support would make for a camera is listed once with that V4L2 camera, and shows its picture
 // when the camera is busy.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // A PipeWire camera's image properties through the library (the amplifier over the node's
 // properties), and an open controls page following the values another program sets.
 #include <gtest/gtest.h>

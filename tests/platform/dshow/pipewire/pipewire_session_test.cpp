@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The session's waits on the daemon against a private daemon stopped with SIGSTOP: each wait
 // ends at its task's deadline, so the waits of one listing or opening share one.
 #include <gtest/gtest.h>

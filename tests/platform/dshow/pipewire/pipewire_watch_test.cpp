@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // PipeWire cameras plugged in and out while the program runs, and the daemon itself starting
 // and stopping, against a private daemon: the provider's watch (its own connection and loop
 // thread, or the runtime folder while there is no daemon) tells the device monitor, which tells

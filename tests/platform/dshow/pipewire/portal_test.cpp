@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The camera portal's path against a fake portal on a private session bus: granted, the
 // PipeWire cameras come through the connection the portal hands out and stream; refused, ended,
 // with no camera, with no portal or no bus, the list is empty and says why, down to the

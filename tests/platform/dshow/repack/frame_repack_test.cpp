@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Repacking NV12, NV21, UYVY, YVYU and GREY frames: known bytes, every path against the plain
 // reference at sizes that end in every kind of tail, padded rows, sizes and codes.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // V4L2 formats, frame sizes and frame intervals as capabilities and media types.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Controls changed outside the program (another program's descriptor, the driver itself):
 // control events told on the user-interface thread, and the open controls page following them.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The V4L2 device source against the fake kernel: formats, runs, dropped frames, failures.
 #include <gtest/gtest.h>
 

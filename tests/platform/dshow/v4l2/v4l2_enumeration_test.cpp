@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Listing V4L2 nodes: which nodes are capture devices, their order and names, and how the
 // system device enumerator shows them.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Copying V4L2 frames into samples: RGB row order, padding, short and oversized frames.
 #include <gtest/gtest.h>
 

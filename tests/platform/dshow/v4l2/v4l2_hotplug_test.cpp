@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Cameras plugged in and out of a /dev of the test's own: inotify on the folder tells the
 // device monitor, the fake kernel has the devices; and where udev's monitor is used instead.
 #include <linux/videodev2.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The property pages of a V4L2 device: every control as a widget, live changes, and the
 // capture format page with the device's sizes and frame rates.
 #include <gtest/gtest.h>

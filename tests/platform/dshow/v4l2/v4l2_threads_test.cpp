@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The V4L2 source with its streaming thread against the user-interface thread: interrupting a
 // wait, a device unplugged or failing while a graph runs, controls set while frames flow.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // The virtual camera's photograph-like picture: deterministic, panning, varied like a photo
 // yet smooth, with the frame counters of the test picture.
 #include "platform/dshow/virtual_camera/photo_picture.h"

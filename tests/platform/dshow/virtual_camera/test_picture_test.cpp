@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of the virtual camera's test picture: its layout, its counter and every format's bytes.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 The Tarnelo developers
 // Tests of the virtual camera: its capabilities, controls, property set, pacing and faults,
 // through the device source and through its capture filter.
 #include <gtest/gtest.h>
