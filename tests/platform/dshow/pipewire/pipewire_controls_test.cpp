@@ -221,12 +221,15 @@ TEST_F(PipeWireControlsTest, ThePageOpensWithinOneWaitWhenTheDaemonStopsAnswerin
       << "the page took " << std::chrono::duration_cast<std::chrono::milliseconds>(spent).count()
       << " ms to open";
 
-  // Answering again, the daemon gives the page every value in its one read.
-  ASSERT_EQ(S_OK, page->Activate(&host));
-  auto* brightness = host.findChild<QSlider*>("Brightness");
+  // Answering again, the daemon gives the page every value in its one read. A page is
+  // activated on a fresh parent each time, as the property frame does: its widgets and their
+  // layout go with their parent.
+  QWidget again;
+  ASSERT_EQ(S_OK, page->Activate(&again));
+  auto* brightness = again.findChild<QSlider*>("Brightness");
   ASSERT_NE(nullptr, brightness);
   EXPECT_EQ(brightness->value(), 128);
-  EXPECT_NE(nullptr, host.findChild<QWidget*>("Horizontal Flip"));
+  EXPECT_NE(nullptr, again.findChild<QWidget*>("Horizontal Flip"));
   page->Deactivate();
 }
 
