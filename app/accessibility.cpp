@@ -49,20 +49,21 @@ class ShownChildren : public QAccessibleWidget {
 };
 
 // The layer of screen-only texts as an alert: its name is the message in the middle of the
-// picture, and it is invisible (so left out of the paint box's children) while there is none.
+// picture (or, while none shows, the last announcement: a recording's start or end), and it is
+// invisible (so left out of the paint box's children) while there is none.
 class ScreenLabelsAlert : public QAccessibleWidget {
  public:
   explicit ScreenLabelsAlert(ScreenLabels* labels)
       : QAccessibleWidget(labels, QAccessible::AlertMessage), labels_(labels) {}
 
   QString text(QAccessible::Text t) const override {
-    if (t == QAccessible::Name) return labels_->message();
+    if (t == QAccessible::Name) return labels_->spoken();
     return QAccessibleWidget::text(t);
   }
 
   QAccessible::State state() const override {
     QAccessible::State s = QAccessibleWidget::state();
-    if (labels_->message().isEmpty()) s.invisible = true;
+    if (labels_->spoken().isEmpty()) s.invisible = true;
     return s;
   }
 

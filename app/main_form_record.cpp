@@ -31,6 +31,11 @@ QString sizeText(std::int64_t bytes) {
   return QStringLiteral("%1 GB").arg(double(bytes) / 1e9, 0, 'f', 2);
 }
 
+// The recording's file name, as screen readers announce its start and end.
+QString recordingName(const record::Recorder& recorder) {
+  return QString::fromStdString(recorder.file().filename().string());
+}
+
 }  // namespace
 
 QString TForm1::snapshotFolder() const {
@@ -70,6 +75,7 @@ void TForm1::startRecording() {
       [recorder](const TVideoFrame& frame) { recorder->push(record::viewOfTapped(frame)); });
   recordingMark_.start(kMarkIntervalMs);
   showRecordingMark();
+  screenLabels_.announce(QStringLiteral("Recording video: %1").arg(recordingName(*recorder_)));
 }
 
 void TForm1::endRecording() {
@@ -77,6 +83,7 @@ void TForm1::endRecording() {
   // Once SetFrameTap returns the streaming thread no longer reaches the recorder.
   fVideoImage->SetFrameTap({});
   recorder_->finish();
+  screenLabels_.announce(QStringLiteral("Recording ended: %1").arg(recordingName(*recorder_)));
   endedRecorders_.push_back(std::move(recorder_));
   recordingMark_.stop();
   screenLabels_.setRecording(QString());

@@ -142,8 +142,15 @@ void ScreenLabels::resizeEvent(QResizeEvent* event) {
   if (!recording_.text.isEmpty()) setRecording(recording_.text);
 }
 
+void ScreenLabels::announce(const QString& text) {
+  const QString before = spoken();
+  announcement_ = text;
+  messageChanged(before);
+}
+
 void ScreenLabels::showCameraLost(const QRect& picture) {
-  const QString before = message();
+  const QString before = spoken();
+  announcement_.clear();
   hideFailure();
   const QString text = QStringLiteral("Camera disconnected");
   setLabel(cameraLost_, text, kCameraLostPoints,
@@ -152,11 +159,12 @@ void ScreenLabels::showCameraLost(const QRect& picture) {
 }
 
 void ScreenLabels::showFailure(const QString& text, const QRect& area) {
-  const QString before = message();
+  const QString before = spoken();
   failureMessage_ = text;
   if (text.isEmpty()) {
     setLabel(failure_, QString(), kFailurePoints, QPoint());
   } else {
+    announcement_.clear();
     hideCameraLost();
     const QRect inside = area & rect();
     const int width = std::min(kFailureMaxWidth, inside.width() - 2 * kLabelMargin);
@@ -167,7 +175,7 @@ void ScreenLabels::showFailure(const QString& text, const QRect& area) {
 }
 
 void ScreenLabels::hideCameraLost() {
-  const QString before = message();
+  const QString before = spoken();
   setLabel(cameraLost_, QString(), kCameraLostPoints, QPoint());
   messageChanged(before);
 }
@@ -176,7 +184,7 @@ void ScreenLabels::hideCameraLost() {
 // with its new name, and is raised as an alert once; no message hides it. On AT-SPI, which
 // passes no alert event, the alert becoming shown is what a screen reader presents.
 void ScreenLabels::messageChanged(const QString& before) {
-  const QString now = message();
+  const QString now = spoken();
   if (now == before) return;
   const auto tell = [this](QAccessible::Event type) {
     QAccessibleEvent event(this, type);

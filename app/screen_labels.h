@@ -50,6 +50,12 @@ class ScreenLabels : public QWidget {
   // what assistive technologies read: a new one is announced once, as an alert, and its going
   // is told; the frame rate, which changes all the time, never is.
   QString message() const { return failureMessage_.isEmpty() ? cameraLost_.text : failureMessage_; }
+  // Tells assistive technologies `text` once without showing it (a recording's start or end):
+  // while no message shows, the layer's alert takes it as its name; a message shown later
+  // replaces it.
+  void announce(const QString& text);
+  // What assistive technologies read of the layer: the message, or else the last announcement.
+  QString spoken() const { return message().isEmpty() ? announcement_ : message(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -65,7 +71,7 @@ class ScreenLabels : public QWidget {
   // Replaces `label` by `text` (empty: none; a line break starts a new line) in a font of
   // `points` at `at`, and repaints the area it left and the area it covers now.
   void setLabel(Label& label, const QString& text, int points, QPoint at);
-  // Tells assistive technologies that the message in the middle is no longer `before`.
+  // Tells assistive technologies that what the layer says is no longer `before`.
   void messageChanged(const QString& before);
   void resizeEvent(QResizeEvent* event) override;
 
@@ -74,4 +80,5 @@ class ScreenLabels : public QWidget {
   Label cameraLost_;
   Label failure_;  // its text holds the lines of failureMessage_
   QString failureMessage_;
+  QString announcement_;
 };

@@ -11,8 +11,10 @@
 
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QAction>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -270,6 +272,40 @@ TEST_F(AccessibilityTest, ALostCameraIsAnnouncedOnce) {
   EXPECT_EQ(TimesTold(&labels, QAccessible::ObjectShow, beforeClick), 1);
   EXPECT_EQ(Interface(&labels)->text(QAccessible::Name), QStringLiteral("Camera disconnected"));
   EXPECT_FALSE(Interface(&labels)->state().invisible);
+}
+
+// A recording's start and its end are announced once each, with the file's name; the mark's
+// ticking time and size never are.
+TEST_F(AccessibilityTest, ARecordingsStartAndEndAreAnnouncedOnceAndItsTickingMarkNever) {
+  UseCameras({stillCamera(u"Cam A", 320, 240)});
+  QTemporaryDir dir;
+  TForm1& form = CreateAndActivate();
+  form.setSnapshotFolder(dir.path());
+  ScreenLabels& labels = Labels(form);
+  StartAndWaitForFrame();
+  QAction* record = Entry(QStringLiteral("Record video"));
+  ASSERT_TRUE(record->isEnabled());
+
+  const std::size_t beforeStart = told_.size();
+  record->trigger();
+  ASSERT_TRUE(record->isChecked());
+  const QString started = Interface(&labels)->text(QAccessible::Name);
+  EXPECT_TRUE(started.startsWith(QStringLiteral("Recording video: webcam-")))
+      << started.toStdString();
+  EXPECT_FALSE(Interface(&labels)->state().invisible);
+  ASSERT_TRUE(processEventsUntil(
+      [&] { return labels.recordingText().startsWith(QStringLiteral("0:02")); }));
+  EXPECT_EQ(TimesTold(&labels, QAccessible::Alert, beforeStart), 1);
+  EXPECT_EQ(TimesTold(&labels, QAccessible::NameChanged, beforeStart), 1);
+
+  const std::size_t beforeEnd = told_.size();
+  record->trigger();
+  ASSERT_FALSE(record->isChecked());
+  EXPECT_EQ(TimesTold(&labels, QAccessible::Alert, beforeEnd), 1);
+  EXPECT_EQ(Interface(&labels)->text(QAccessible::Name),
+            QStringLiteral("Recording ended: ") +
+                started.mid(QStringLiteral("Recording video: ").size()));
+  processEventsUntil([] { return false; }, 300);  // the worker finishes the file meanwhile
 }
 
 }  // namespace
